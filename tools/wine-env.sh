@@ -1,0 +1,100 @@
+# Shared by tools/test and tools/run: the build folder, the project's own
+# 32-bit Wine prefixes under it, a private X display and a persistent
+# wineserver. Everything started here is remembered by process id and stopped
+# by wine_env_stop, which the callers run on every way out.
+# shellcheck shell=bash
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
+
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer prompts: the program needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset WINELOADER WINESERVER
+
+started_pids=()
+
+build_program() {
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" >/dev/null &&
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+# Creates a prefix once. Its marker file records that the set-up finished, so
+# an interrupted boot is redone rather than trusted.
+prepare_prefix() {
+  local prefix=$1
+  [[ -f $prefix/.duvantel-ready ]] && return 0
+  rm -rf "$prefix"
+  mkdir -p "$(dirname "$prefix")"
+  echo "preparing Wine prefix $prefix"
+  WINEPREFIX=$prefix wineboot -i >/dev/null 2>&1 || { echo "wineboot failed for $prefix" >&2; return 1; }
+  local reg
+  reg=$(mktemp --suffix=.reg)
+  # A crash dialog would hang an unattended run. A virtual desktop gives the
+  # program a managed desktop of its own, with focus and activation as on
+  # Windows, even on an X server without a window manager.
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"
+REG
+  WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
+  rm -f "$reg"
+  WINEPREFIX=$prefix wineserver -w
+  touch "$prefix/.duvantel-ready"
+}
+
+# The run prefix starts as a copy of a prepared prefix, which is much quicker
+# than booting another.
+prepare_run_prefix() {
+  local prefix=$1 from=$2
+  [[ -f $prefix/.duvantel-ready ]] && return 0
+  rm -rf "$prefix"
+  cp -a "$from" "$prefix"
+}
+
+winepath_of() {
+  WINEPREFIX=$1 winepath -w "$2" 2>/dev/null
+}
+
+# Starts Xvfb on a display it picks itself and exports DISPLAY.
+start_display() {
+  local fifo dir
+  dir=$(mktemp -d)
+  fifo=$dir/display
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  started_pids+=($!)
+  local n
+  read -r -t 20 n <"$fifo" || { echo "Xvfb did not start" >&2; rm -rf "$dir"; return 1; }
+  rm -rf "$dir"
+  export DISPLAY=:$n
+}
+
+# A persistent wineserver for the prefix, so that every Wine process of the
+# run reuses it instead of starting and stopping its own.
+start_wineserver() {
+  local prefix=$1
+  WINEPREFIX=$prefix wineserver -f -p &
+  started_pids+=($!)
+}
+
+wine_env_stop() {
+  local pid
+  for pid in "${started_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${started_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  started_pids=()
+}

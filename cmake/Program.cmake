@@ -15,6 +15,7 @@ if(program_sources)
 
   add_executable(DuvantelExample WIN32
     $<TARGET_OBJECTS:duvantel_program>
+    $<TARGET_OBJECTS:framework_entry>
     ${PROJECT_SOURCE_DIR}/res/DuvantelExample.rc)
   target_link_libraries(DuvantelExample PRIVATE duvantel_program)
 endif()

@@ -1,0 +1,52 @@
+#include "app/ExampleApp.h"
+
+#include "device/ModuleInterfaces.h"
+#include "ui/ExampleDlg.h"
+
+#include <objbase.h>
+
+BEGIN_MESSAGE_MAP(CExampleApp, CWinApp)
+    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CExampleApp::CExampleApp() : CWinApp(nullptr)
+{
+}
+
+CExampleApp theApp;
+
+BOOL CExampleApp::InitInstance()
+{
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+    {
+        ::MessageBoxA(nullptr, "Application cannot initialize COM", "Duvantel example", MB_ICONHAND);
+        return FALSE;
+    }
+
+    AfxEnableControlContainer(nullptr);
+    Enable3dControlsStatic();
+
+    CExampleDlg dlg(nullptr);
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+
+    // The connection ends while COM is still up.
+    dlg.Disconnect();
+
+    // The runtime's one Shutdown call, after the last module reference is
+    // gone. A failure here is silent: the program is ending anyway.
+    IModuleRuntime* pRuntime = nullptr;
+    HRESULT hr = ::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
+                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                    IID_IModuleRuntime, reinterpret_cast<void**>(&pRuntime));
+    if (SUCCEEDED(hr) && pRuntime != nullptr)
+    {
+        pRuntime->Shutdown();
+        pRuntime->Release();
+        pRuntime = nullptr;
+    }
+
+    ::CoUninitialize();
+    // dlg goes here; its destructor finds nothing left to end.
+    return FALSE;
+}

@@ -1,0 +1,157 @@
+// Start/Stop, the four channel limits, and the polling of both channels.
+#include "ui/ExampleDlg.h"
+
+#include "device/Temperature.h"
+#include "resource.h"
+
+#include <commctrl.h>
+
+namespace
+{
+constexpr UINT_PTR kPollTimerId = 1;
+constexpr UINT kPollPeriodMs = 500;
+
+constexpr LONG kScanKind = 2;
+}  // namespace
+
+void CExampleDlg::OnStartStop()
+{
+    if (m_nTimer != 0)
+    {
+        KillTimer(m_nTimer);
+        m_nTimer = 0;
+        SetDlgItemText(IDC_START, "&Start");
+        return;
+    }
+    if (!m_pModule)
+    {
+        MessageBox("No connection to a device.\nPlease use Connect button to establish a connection.",
+                   kMessageCaption, MB_OK);
+        return;
+    }
+    if (FAILED(ReadLimits()))
+    {
+        MessageBox("Unable to get data from the module", kMessageCaption, MB_ICONERROR);
+        return;
+    }
+    m_nTimer = static_cast<UINT>(SetTimer(kPollTimerId, kPollPeriodMs, nullptr));
+    if (m_nTimer == 0)
+    {
+        MessageBox("Unable to start timer", kMessageCaption, MB_ICONERROR);
+        return;
+    }
+    SetDlgItemText(IDC_START, "&Stop");
+}
+
+HRESULT CExampleDlg::ReadLimits()
+{
+    if (!m_pModule)
+        return E_FAIL;
+
+    VariantHolder var;
+    BYTE nFound = 0;  // written by the component, never read
+    HRESULT hr = m_pModule->Scan(&nFound, kScanKind, var.Get());
+    if (SUCCEEDED(hr))
+    {
+        if (var->vt == VT_BSTR && ::SysStringByteLen(var->bstrVal) > 0)
+        {
+            const BYTE nTarget = *reinterpret_cast<const BYTE*>(var->bstrVal);
+            hr = m_pModule->SelectTarget(nTarget);
+            if (SUCCEEDED(hr))
+                hr = m_pModule->Activate();
+        }
+        else
+        {
+            hr = E_UNEXPECTED;
+        }
+    }
+    var.Clear();
+    if (FAILED(hr))
+        return hr;
+
+    // Lower then upper limit of Tobj1 (value numbers descending), then of
+    // Tamb (ascending). A failure keeps the limits read before it.
+    const struct
+    {
+        LONG nValue;
+        float* pfLimit;
+    } limits[] = {{2, &m_fTobjMin}, {1, &m_fTobjMax}, {20, &m_fTambMin}, {21, &m_fTambMax}};
+    for (const auto& limit : limits)
+    {
+        hr = m_pModule->GetConfigValue(limit.nValue, var.Get());
+        if (FAILED(hr))
+            return hr;
+        // The value is where VT_R4 keeps it; the type tag is not examined.
+        *limit.pfLimit = var->fltVal;
+        var.Clear();
+    }
+
+    CString strLabel;
+    strLabel.Format("%.0f", static_cast<double>(m_fTobjMin));
+    SetDlgItemText(IDC_TOBJ1_MIN, strLabel);
+    strLabel.Format("%.0f", UpperLimitPlusHalf(m_fTobjMax));
+    SetDlgItemText(IDC_TOBJ1_MAX, strLabel);
+    strLabel.Format("%.0f", static_cast<double>(m_fTambMin));
+    SetDlgItemText(IDC_TAMB_MIN, strLabel);
+    strLabel.Format("%.0f", UpperLimitPlusHalf(m_fTambMax));
+    SetDlgItemText(IDC_TAMB_MAX, strLabel);
+
+    const struct
+    {
+        int nBarId;
+        float fLower;
+        float fUpper;
+    } bars[] = {{IDC_TOBJ1_BAR, m_fTobjMin, m_fTobjMax}, {IDC_TAMB_BAR, m_fTambMin, m_fTambMax}};
+    for (const auto& bar : bars)
+    {
+        CWnd* pBar = GetDlgItem(bar.nBarId);
+        if (pBar == nullptr || !::IsWindow(pBar->m_hWnd))
+            continue;
+        pBar->SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(TruncateToInt32(bar.fLower)),
+                          static_cast<LPARAM>(TruncateToInt32(UpperLimitPlusHalf(bar.fUpper))));
+    }
+    return hr;
+}
+
+void CExampleDlg::OnTimer(UINT)
+{
+    if (!m_pModule)
+        return;
+
+    // Tobj1 first, then Tamb. The limits are looked up only for a channel
+    // that is read, so nothing reads them before polling has started.
+    static const struct
+    {
+        LONG nRegister;
+        int nBarId;
+        int nValueId;
+        float CExampleDlg::*pfLower;
+        float CExampleDlg::*pfUpper;
+    } channels[] = {
+        {7, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, &CExampleDlg::m_fTobjMin, &CExampleDlg::m_fTobjMax},
+        {6, IDC_TAMB_BAR, IDC_TAMB_VALUE, &CExampleDlg::m_fTambMin, &CExampleDlg::m_fTambMax},
+    };
+    CString strValue;
+    for (const auto& channel : channels)
+    {
+        CWnd* pBar = GetDlgItem(channel.nBarId);
+        if (m_nTimer == 0 || pBar == nullptr || !::IsWindow(pBar->m_hWnd))
+            continue;
+        USHORT nRaw = 0;
+        const HRESULT hr = m_pModule->ReadRaw(channel.nRegister, &nRaw);
+        const float fCelsius = RawToCelsius(nRaw);
+        const float fLower = this->*channel.pfLower;
+        if (SUCCEEDED(hr) && IsWithinLimits(fCelsius, fLower, this->*channel.pfUpper))
+        {
+            pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fCelsius)), 0);
+            strValue.Format("%.1f", static_cast<double>(fCelsius));
+            SetDlgItemText(channel.nValueId, strValue);
+        }
+        else
+        {
+            // The bar at its own lower limit shows empty.
+            pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fLower)), 0);
+            SetDlgItemText(channel.nValueId, "---");
+        }
+    }
+}

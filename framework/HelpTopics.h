@@ -1,0 +1,16 @@
+// The texts the standard Help handler shows, one per dialog template. The
+// program supplies the table; the framework only looks topics up.
+#pragma once
+
+#include <windows.h>
+
+struct AFX_HELP_TOPIC
+{
+    UINT nIDHelp;      // the dialog's help context: its template identifier
+    LPCSTR pszTitle;   // the help box's caption
+    LPCSTR pszText;
+};
+
+// Ends with an entry whose text is null. An entry with context 0 is shown
+// where no dialog's own topic is found.
+extern const AFX_HELP_TOPIC afxHelpTopics[];

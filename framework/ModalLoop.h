@@ -1,0 +1,16 @@
+// The pre-translate walk of the framework's message loops.
+#pragma once
+
+#include <windows.h>
+
+// Offers the message to PreTranslateMessage of each bound window from its
+// target up to hWndStop (or to the top), and, for a target outside the main
+// window, last to the main window. TRUE when one of them consumed it.
+BOOL AfxPreTranslateMessage(HWND hWndStop, MSG* pMsg);
+
+// Frees the temporary wrappers made by FromHandle (windows and menus). Run
+// by the outermost message loop before it waits, when no handler holds one.
+void AfxDeleteTempObjects();
+
+// How many framework modal loops are running on this thread.
+int AfxModalLoopDepth();

@@ -1,0 +1,228 @@
+#include "Wnd.h"
+
+#include "WinApp.h"
+
+#include <map>
+#include <memory>
+
+namespace
+{
+// One user-interface thread: these maps belong to it.
+thread_local std::map<HWND, CWnd*> boundWindows;
+thread_local std::map<HWND, std::unique_ptr<CWnd>> tempWindows;
+// The message WndProc is handling, for Default.
+thread_local MSG currentMessage;
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+END_MESSAGE_MAP()
+
+CWnd::~CWnd()
+{
+    // A main window whose object goes first must not be left to the thread:
+    // the entry routine would destroy it after InitInstance.
+    if (CWinThread* pThread = AfxGetThread(); pThread != nullptr && pThread->m_pMainWnd == this)
+        pThread->m_pMainWnd = nullptr;
+    if (m_hWnd != nullptr && FromHandlePermanent(m_hWnd) == this)
+    {
+        HWND hWnd = m_hWnd;
+        Unbind();
+        ::DestroyWindow(hWnd);
+    }
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hWnd)
+{
+    auto it = boundWindows.find(hWnd);
+    return it == boundWindows.end() ? nullptr : it->second;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd)
+{
+    if (hWnd == nullptr)
+        return nullptr;
+    if (CWnd* pWnd = FromHandlePermanent(hWnd))
+        return pWnd;
+    std::unique_ptr<CWnd>& pTemp = tempWindows[hWnd];
+    if (!pTemp)
+    {
+        pTemp = std::make_unique<CWnd>();
+        pTemp->m_hWnd = hWnd;
+    }
+    return pTemp.get();
+}
+
+void CWnd::DeleteTempMap()
+{
+    for (auto& entry : tempWindows)
+        entry.second->m_hWnd = nullptr;  // a wrapper never destroys its window
+    tempWindows.clear();
+}
+
+void CWnd::BindCreatedWindow(HWND hWnd)
+{
+    m_hWnd = hWnd;
+    boundWindows[hWnd] = this;
+    m_pfnSuper = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WndProc)));
+}
+
+void CWnd::Unbind()
+{
+    if (m_hWnd == nullptr)
+        return;
+    if (m_pfnSuper != nullptr && ::IsWindow(m_hWnd))
+        ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    boundWindows.erase(m_hWnd);
+    m_hWnd = nullptr;
+    m_pfnSuper = nullptr;
+}
+
+LRESULT CALLBACK CWnd::WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* pWnd = FromHandlePermanent(hWnd);
+    if (pWnd == nullptr)
+        return ::DefWindowProcA(hWnd, message, wParam, lParam);
+    LRESULT lResult = pWnd->CallWindowProc(hWnd, message, wParam, lParam, 0);
+    if (message == WM_NCDESTROY)
+    {
+        // The window is gone: unbind it, and when it was the main window,
+        // say so to the thread and ask its message loop to end.
+        pWnd->Unbind();
+        CWinThread* pThread = AfxGetThread();
+        if (pThread != nullptr && pThread->m_pMainWnd == pWnd)
+        {
+            pThread->m_pMainWnd = nullptr;
+            ::PostQuitMessage(0);
+        }
+        pWnd->PostNcDestroy();
+    }
+    return lResult;
+}
+
+LRESULT CWnd::CallWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
+                             LRESULT lResultOnException)
+{
+    const MSG previous = currentMessage;
+    currentMessage = MSG{};
+    currentMessage.hwnd = hWnd;
+    currentMessage.message = message;
+    currentMessage.wParam = wParam;
+    currentMessage.lParam = lParam;
+    LRESULT lResult;
+    try
+    {
+        lResult = WindowProc(message, wParam, lParam);
+    }
+    catch (...)
+    {
+        // No exception may unwind through the system's code that called us.
+        // The handler did not finish; its resources were released on the
+        // way here.
+        lResult = lResultOnException;
+    }
+    currentMessage = previous;
+    return lResult;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT lResult = 0;
+    if (!OnWndMsg(message, wParam, lParam, &lResult))
+        lResult = DefWindowProc(message, wParam, lParam);
+    return lResult;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+{
+    if (message == WM_COMMAND)
+    {
+        if (!OnCommand(wParam, lParam))
+            return FALSE;
+        *pResult = 0;
+        return TRUE;
+    }
+    const AFX_MSGMAP_ENTRY* pEntry = FindMessageEntry(GetMessageMap(), message, 0, 0);
+    if (pEntry == nullptr)
+        return FALSE;
+    pEntry->pfnInvoke(this, wParam, lParam, pResult);
+    return TRUE;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    UINT nID = LOWORD(wParam);
+    // Menus and accelerators send no control handle; their code is a command.
+    int nCode = lParam == 0 ? CN_COMMAND : HIWORD(wParam);
+    return OnCmdMsg(nID, nCode);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pfnSuper != nullptr)
+        return ::CallWindowProcA(m_pfnSuper, m_hWnd, message, wParam, lParam);
+    return ::DefWindowProcA(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default()
+{
+    return DefWindowProc(currentMessage.message, currentMessage.wParam, currentMessage.lParam);
+}
+
+void CWnd::PostNcDestroy()
+{
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*)
+{
+    return FALSE;
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const
+{
+    return FromHandle(::GetDlgItem(m_hWnd, nID));
+}
+
+void CWnd::SetDlgItemText(int nID, LPCSTR lpszString)
+{
+    ::SetDlgItemTextA(m_hWnd, nID, lpszString);
+}
+
+int CWnd::MessageBox(LPCSTR lpszText, LPCSTR lpszCaption, UINT nType)
+{
+    if (lpszCaption == nullptr)
+        lpszCaption = AfxGetAppName();
+    return ::MessageBoxA(m_hWnd, lpszText, lpszCaption, nType);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::SendMessageA(m_hWnd, message, wParam, lParam);
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
+{
+    return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
+{
+    return ::KillTimer(m_hWnd, nIDEvent);
+}
+
+BOOL CWnd::IsIconic() const
+{
+    return ::IsIconic(m_hWnd);
+}
+
+void CWnd::GetClientRect(LPRECT lpRect) const
+{
+    ::GetClientRect(m_hWnd, lpRect);
+}
+
+BOOL CWnd::DestroyWindow()
+{
+    if (m_hWnd == nullptr)
+        return FALSE;
+    return ::DestroyWindow(m_hWnd);
+}

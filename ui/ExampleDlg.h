@@ -1,0 +1,59 @@
+// The main dialog: the whole user interface of the program, and the owner
+// of the connection to the device.
+#pragma once
+
+#include "device/ComHolders.h"
+#include "device/ModuleInterfaces.h"
+
+#include <afxwin.h>
+
+class CExampleDlg : public CDialog
+{
+public:
+    explicit CExampleDlg(CWnd* pParent = nullptr);
+    ~CExampleDlg() override;
+
+    // Ends polling and the connection. Safe in every state, any number of
+    // times, and after the window is gone.
+    void Disconnect();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    void OnConnect();
+    void OnDisconnect();
+    void OnStartStop();
+    void OnTimer(UINT nIDEvent);
+
+    HRESULT ReadLimits();
+
+    HICON m_hIcon;
+    InterfaceHolder<IModule> m_pModule;
+    UINT m_nTimer;
+    // Degrees Celsius; read from the device at every start of polling, and
+    // read by nothing before that.
+    float m_fTobjMin;
+    float m_fTobjMax;
+    float m_fTambMin;
+    float m_fTambMax;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void AddAboutItemToSystemMenu();
+};
+
+// Where an icon of the given extent is drawn centred in a client extent,
+// in pixels, rounding as the minimised dialog does.
+inline int CenteredIconOrigin(int nClientExtent, int nIconExtent)
+{
+    return (nClientExtent - nIconExtent + 1) / 2;
+}
+
+// The caption of every message box the main dialog owns.
+inline constexpr char kMessageCaption[] = "Duvantel Example";

@@ -1,0 +1,41 @@
+// A first end-to-end pass over the harness: connect, read, close.
+#include "CallLog.h"
+#include "DialogHarness.h"
+#include "MessageBoxProbe.h"
+
+#include "resource.h"
+
+TEST_F(DialogTest, ConnectShowsTheDeviceNameAndCloseEndsWithIdok)
+{
+    ExampleDlgUnderTest dlg;
+    UiScript script;
+    script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
+        .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
+        .Wait("status", [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) != "Disconnected"; })
+        .Do("click Start with a failing Scan", [&] {
+            fake.script.Fail("Scan");
+            ClickButton(dlg.m_hWnd, IDC_START);
+        })
+        .Wait("message box", [] { return !ThreadMessageBoxes().empty(); })
+        .Do("dismiss", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
+        .Wait("box gone", [] { return ThreadMessageBoxes().empty(); })
+        .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
+    EXPECT_EQ(RunDialog(dlg, script), IDOK);
+    const std::vector<std::string> expected = {
+        "Module.Create",
+        "Module1.Open(0)",
+        "Module1.Configure(10000)",
+        "Module1.GetDevice()",
+        "Device1.QueryInterface(IModuleIdentity)",
+        "Device1.GetName()",
+        "Device1.Released",
+        "Module1.Scan(2)",
+        "MessageBox(main dialog, \"Duvantel Example\", \"Unable to get data from the module\", error)",
+    };
+    EXPECT_SEQUENCE(expected, CallLog::Get().Entries());
+    dlg.Disconnect();
+    const std::vector<std::string> afterDisconnect = {"Module1.Halt(0)", "Module1.Close(-1)",
+                                                      "Module1.Released"};
+    std::vector<std::string> tail(CallLog::Get().Entries().end() - 3, CallLog::Get().Entries().end());
+    EXPECT_SEQUENCE(afterDisconnect, tail);
+}

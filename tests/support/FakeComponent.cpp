@@ -1,0 +1,455 @@
+#include "FakeComponent.h"
+
+#include "CallLog.h"
+#include "ImportPatch.h"
+
+#include <device/ModuleSlotStubs.h>
+
+#include <objbase.h>
+#include <objidl.h>
+
+#include <memory>
+
+namespace
+{
+// Reference counting shared by the fakes: the last Release logs and frees.
+class Counted
+{
+public:
+    explicit Counted(std::string name) : m_name(std::move(name))
+    {
+        FakeComponent::Get().ObjectCreated();
+    }
+    virtual ~Counted() { FakeComponent::Get().ObjectDestroyed(); }
+
+    ULONG AddRefImpl() { return ++m_nRefs; }
+    ULONG ReleaseImpl()
+    {
+        ULONG nRefs = --m_nRefs;
+        if (nRefs == 0)
+        {
+            CallLog::Get().Add(m_name + ".Released");
+            delete this;
+        }
+        return nRefs;
+    }
+    const std::string& Name() const { return m_name; }
+    void Log(const std::string& call) { CallLog::Get().Add(m_name + "." + call); }
+
+private:
+    std::string m_name;
+    ULONG m_nRefs = 1;
+};
+
+FakeScript& Script()
+{
+    return FakeComponent::Get().script;
+}
+
+HRESULT Result(const char* operation)
+{
+    return FakeComponent::Get().Result(operation);
+}
+
+class FakeDevice : public IModuleIdentitySlotStubs, public Counted
+{
+public:
+    FakeDevice() : Counted(Printf("Device%d", FakeComponent::Get().NextId("Device"))) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IModuleIdentity)
+        {
+            Log("QueryInterface(IModuleIdentity)");
+            HRESULT hr = Result("QueryIdentity");
+            if (FAILED(hr) || Script().device == FakeScript::Device::WithoutIdentity)
+                return FAILED(hr) ? hr : E_NOINTERFACE;
+        }
+        else if (riid != IID_IUnknown)
+        {
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IModuleIdentity*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+
+    HRESULT STDMETHODCALLTYPE GetName(BSTR* pbstrName) override
+    {
+        Log(pbstrName && *pbstrName == nullptr ? "GetName()" : "GetName(name not null on entry)");
+        if (pbstrName == nullptr)
+            return E_POINTER;
+        HRESULT hr = Result("GetName");
+        // A failing GetName may still have set a name; the script says
+        // which by giving a name or none.
+        if (Script().name)
+        {
+            const std::wstring& name = *Script().name;
+            *pbstrName = FakeComponent::Get().TrackString(
+                ::SysAllocStringLen(name.data(), static_cast<UINT>(name.size())));
+        }
+        return hr;
+    }
+};
+
+class FakeModule : public IModuleSlotStubs, public Counted
+{
+public:
+    FakeModule() : Counted(Printf("Module%d", FakeComponent::Get().NextId("Module"))) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IModule)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IModule*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+
+    HRESULT STDMETHODCALLTYPE GetDevice(IUnknown** ppDevice) override
+    {
+        Log(ppDevice && *ppDevice == nullptr ? "GetDevice()" : "GetDevice(out not null on entry)");
+        if (ppDevice == nullptr)
+            return E_POINTER;
+        HRESULT hr = Result("GetDevice");
+        if (SUCCEEDED(hr) && Script().device != FakeScript::Device::NoObject)
+            *ppDevice = static_cast<IModuleIdentity*>(new FakeDevice);
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Close(LONG nHow) override
+    {
+        Log(Printf("Close(%ld)", nHow));
+        return Result("Close");
+    }
+    HRESULT STDMETHODCALLTYPE Open(LONG nPort) override
+    {
+        Log(Printf("Open(%ld)", nPort));
+        return Result("Open");
+    }
+    HRESULT STDMETHODCALLTYPE Configure(LONG nSetting) override
+    {
+        Log(Printf("Configure(%ld)", nSetting));
+        return Result("Configure");
+    }
+    HRESULT STDMETHODCALLTYPE SelectTarget(BYTE nTarget) override
+    {
+        Log(Printf("SelectTarget(0x%02X)", nTarget));
+        return Result("SelectTarget");
+    }
+    HRESULT STDMETHODCALLTYPE ReadRaw(LONG nRegister, USHORT* pnValue) override
+    {
+        Log(Printf("ReadRaw(%ld)", nRegister));
+        if (pnValue == nullptr)
+            return E_POINTER;
+        auto& scripted = Script().reads[nRegister];
+        if (!scripted.empty())
+        {
+            auto [hr, nValue] = scripted.front();
+            scripted.pop_front();
+            *pnValue = nValue;
+            return hr;
+        }
+        *pnValue = Script().steadyRaw[nRegister];
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Halt(LONG nMode) override
+    {
+        Log(Printf("Halt(%ld)", nMode));
+        return Result("Halt");
+    }
+    HRESULT STDMETHODCALLTYPE Activate() override
+    {
+        Log("Activate()");
+        return Result("Activate");
+    }
+    HRESULT STDMETHODCALLTYPE GetConfigValue(LONG nValue, VARIANT* pValue) override
+    {
+        const bool bEmpty = pValue != nullptr && pValue->vt == VT_EMPTY;
+        Log(Printf("GetConfigValue(%ld%s)", nValue, bEmpty ? "" : ", VARIANT not empty"));
+        if (pValue == nullptr)
+            return E_POINTER;
+        HRESULT hr = Result("GetConfigValue");
+        if (SUCCEEDED(hr))
+        {
+            pValue->vt = VT_R4;
+            pValue->fltVal = Script().limits[nValue];
+        }
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Scan(BYTE* pnFound, LONG nKind, VARIANT* pTargets) override
+    {
+        const bool bEmpty = pTargets != nullptr && pTargets->vt == VT_EMPTY;
+        Log(Printf("Scan(%ld%s)", nKind, bEmpty ? "" : ", VARIANT not empty"));
+        if (pnFound == nullptr || pTargets == nullptr)
+            return E_POINTER;
+        HRESULT hr = Result("Scan");
+        if (FAILED(hr))
+            return hr;
+        *pnFound = 1;
+        pTargets->vt = Script().scanType;
+        if (Script().scanType == VT_BSTR)
+        {
+            const std::string& bytes = Script().scanBytes;
+            pTargets->bstrVal = FakeComponent::Get().TrackString(
+                ::SysAllocStringByteLen(bytes.data(), static_cast<UINT>(bytes.size())));
+        }
+        else if (Script().scanType == VT_I4)
+        {
+            pTargets->lVal = 7;
+        }
+        return hr;
+    }
+};
+
+class FakeRuntime : public IModuleRuntimeSlotStubs, public Counted
+{
+public:
+    FakeRuntime() : Counted(Printf("Runtime%d", FakeComponent::Get().NextId("Runtime"))) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IModuleRuntime)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IModuleRuntime*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+
+    HRESULT STDMETHODCALLTYPE Shutdown() override
+    {
+        Log("Shutdown()");
+        return Result("Shutdown");
+    }
+};
+
+// A class factory that lives for the whole test program; only its
+// references are counted.
+template <class Object>
+class FakeFactory : public IClassFactory
+{
+public:
+    explicit FakeFactory(const char* pszCreate) : m_pszCreate(pszCreate) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IClassFactory)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_nRefs; }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pOuter, REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        CallLog::Get().Add(std::string(m_pszCreate) + (pOuter ? "(aggregated)" : ""));
+        if (pOuter != nullptr)
+            return CLASS_E_NOAGGREGATION;
+        HRESULT hr = Result(m_pszCreate);
+        if (FAILED(hr))
+            return hr;
+        Object* pObject = new Object;
+        hr = pObject->QueryInterface(riid, ppv);
+        pObject->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+    ULONG References() const { return m_nRefs; }
+
+private:
+    const char* m_pszCreate;
+    ULONG m_nRefs = 0;
+};
+
+FakeFactory<FakeModule> moduleFactory("Module.Create");
+FakeFactory<FakeRuntime> runtimeFactory("Runtime.Create");
+
+// The program's own calls of these functions go through the test program's
+// import table; the replacements note which fake strings they free.
+std::unique_ptr<ImportPatch> sysFreeStringPatch;
+std::unique_ptr<ImportPatch> variantClearPatch;
+
+void WINAPI WatchedSysFreeString(BSTR bstr)
+{
+    FakeComponent::Get().StringFreed(bstr);
+    reinterpret_cast<void(WINAPI*)(BSTR)>(sysFreeStringPatch->Original())(bstr);
+}
+
+HRESULT WINAPI WatchedVariantClear(VARIANTARG* pVar)
+{
+    if (pVar != nullptr && pVar->vt == VT_BSTR)
+        FakeComponent::Get().StringFreed(pVar->bstrVal);
+    return reinterpret_cast<HRESULT(WINAPI*)(VARIANTARG*)>(variantClearPatch->Original())(pVar);
+}
+
+class InitializeSpy : public IInitializeSpy
+{
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr)
+            return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IInitializeSpy)
+            return E_NOINTERFACE;
+        *ppv = static_cast<IInitializeSpy*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE PreInitialize(DWORD, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE PostInitialize(HRESULT hrCoInit, DWORD dwCoInit, DWORD) override
+    {
+        const char* pszModel = dwCoInit == COINIT_APARTMENTTHREADED ? "COINIT_APARTMENTTHREADED"
+                               : dwCoInit == COINIT_MULTITHREADED   ? "COINIT_MULTITHREADED"
+                                                                    : "other";
+        CallLog::Get().Add(Printf("CoInitializeEx(%s) = %s", pszModel, HResultName(hrCoInit).c_str()));
+        return hrCoInit;
+    }
+    HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override
+    {
+        CallLog::Get().Add("CoUninitialize()");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostUninitialize(DWORD) override { return S_OK; }
+};
+
+InitializeSpy initializeSpy;
+}  // namespace
+
+void FakeScript::Fail(const std::string& operation, HRESULT hr, int nTimes)
+{
+    for (int i = 0; i < nTimes; ++i)
+        results[operation].push_back(hr);
+}
+
+FakeComponent& FakeComponent::Get()
+{
+    static FakeComponent component;
+    return component;
+}
+
+void FakeComponent::Reset()
+{
+    script = FakeScript();
+    m_nextIds.clear();
+    m_liveStrings.clear();
+    m_freedStrings.clear();
+    m_nDoubleFrees = 0;
+    CallLog::Get().Clear();
+}
+
+void FakeComponent::Register(bool bModule, bool bRuntime)
+{
+    WatchStrings();
+    if (bModule)
+        ::CoRegisterClassObject(CLSID_Module, &moduleFactory, CLSCTX_INPROC_SERVER,
+                                REGCLS_MULTIPLEUSE, &m_nModuleCookie);
+    if (bRuntime)
+        ::CoRegisterClassObject(CLSID_ModuleRuntime, &runtimeFactory, CLSCTX_INPROC_SERVER,
+                                REGCLS_MULTIPLEUSE, &m_nRuntimeCookie);
+}
+
+void FakeComponent::Revoke()
+{
+    if (m_nModuleCookie != 0)
+        ::CoRevokeClassObject(m_nModuleCookie);
+    if (m_nRuntimeCookie != 0)
+        ::CoRevokeClassObject(m_nRuntimeCookie);
+    m_nModuleCookie = m_nRuntimeCookie = 0;
+}
+
+int FakeComponent::FactoryReferences() const
+{
+    return static_cast<int>(moduleFactory.References() + runtimeFactory.References());
+}
+
+void FakeComponent::WatchStrings()
+{
+    if (!sysFreeStringPatch)
+        sysFreeStringPatch = std::make_unique<ImportPatch>(
+            "oleaut32.dll", "SysFreeString", reinterpret_cast<void*>(&WatchedSysFreeString));
+    if (!variantClearPatch)
+        variantClearPatch = std::make_unique<ImportPatch>(
+            "oleaut32.dll", "VariantClear", reinterpret_cast<void*>(&WatchedVariantClear));
+}
+
+BSTR FakeComponent::TrackString(BSTR bstr)
+{
+    if (bstr != nullptr)
+    {
+        m_liveStrings.insert(bstr);
+        m_freedStrings.erase(bstr);
+    }
+    return bstr;
+}
+
+void FakeComponent::StringFreed(BSTR bstr)
+{
+    if (bstr == nullptr)
+        return;
+    if (m_liveStrings.erase(bstr) != 0)
+        m_freedStrings.insert(bstr);
+    else if (m_freedStrings.count(bstr) != 0)
+        ++m_nDoubleFrees;
+}
+
+HRESULT FakeComponent::Result(const std::string& operation)
+{
+    auto it = script.results.find(operation);
+    if (it == script.results.end() || it->second.empty())
+        return S_OK;
+    HRESULT hr = it->second.front();
+    it->second.pop_front();
+    return hr;
+}
+
+InitializeSpyRegistration::InitializeSpyRegistration()
+{
+    m_bRegistered = SUCCEEDED(::CoRegisterInitializeSpy(&initializeSpy, &m_cookie));
+}
+
+InitializeSpyRegistration::~InitializeSpyRegistration()
+{
+    if (m_bRegistered)
+        ::CoRevokeInitializeSpy(m_cookie);
+}
+
+std::string HResultName(HRESULT hr)
+{
+    switch (hr)
+    {
+    case S_OK: return "S_OK";
+    case S_FALSE: return "S_FALSE";
+    case E_FAIL: return "E_FAIL";
+    case E_UNEXPECTED: return "E_UNEXPECTED";
+    case E_NOINTERFACE: return "E_NOINTERFACE";
+    case RPC_E_CHANGED_MODE: return "RPC_E_CHANGED_MODE";
+    case REGDB_E_CLASSNOTREG: return "REGDB_E_CLASSNOTREG";
+    default: return Printf("0x%08lX", static_cast<unsigned long>(hr));
+    }
+}

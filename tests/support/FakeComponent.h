@@ -1,0 +1,116 @@
+// A scripted stand-in for the module component, registered in the test
+// process for CLSID_Module and CLSID_ModuleRuntime. Every call is recorded
+// in the CallLog with its arguments, results come from the script, and
+// objects, references and strings are counted so that a test can prove
+// every one was given back.
+//
+// Log entries: "Module1.Open(0)", "Device1.QueryInterface(IModuleIdentity)",
+// "Identity1.GetName()", "Runtime1.Shutdown()", "Module1.Released" (the last
+// reference went), "Module.Create", "Runtime.Create" (the class factories).
+#pragma once
+
+#include <windows.h>
+#include <oleauto.h>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+struct FakeScript
+{
+    // Results by operation ("Module.Create", "Open", "Configure", "GetDevice",
+    // "QueryIdentity", "GetName", "Scan", "SelectTarget", "Activate",
+    // "GetConfigValue", "Halt", "Close", "Runtime.Create", "Shutdown"), one per
+    // call in order; when a list runs out, calls succeed with S_OK.
+    std::map<std::string, std::deque<HRESULT>> results;
+
+    // What GetDevice yields when it succeeds.
+    enum class Device { WithIdentity, NoObject, WithoutIdentity } device = Device::WithIdentity;
+    // The device name; no value: GetName leaves the name null.
+    std::optional<std::wstring> name = std::wstring(L"Fake Sensor");
+
+    // What Scan puts in the VARIANT: VT_BSTR with these bytes, or another
+    // type (VT_EMPTY, VT_I4).
+    VARTYPE scanType = VT_BSTR;
+    std::string scanBytes = std::string("\x07T1", 3);
+
+    // GetConfigValue's values, delivered as VT_R4.
+    std::map<LONG, float> limits = {{2, 0.0f}, {1, 100.0f}, {20, 0.0f}, {21, 50.0f}};
+
+    // ReadRaw, per register: scripted (result, value) pairs in order, then
+    // the register's steady value with S_OK.
+    std::map<LONG, std::deque<std::pair<HRESULT, USHORT>>> reads;
+    std::map<LONG, USHORT> steadyRaw = {{7, 15000}, {6, 14970}};
+
+    // Sets a result for the next calls of an operation.
+    void Fail(const std::string& operation, HRESULT hr = E_FAIL, int nTimes = 1);
+};
+
+class FakeComponent
+{
+public:
+    static FakeComponent& Get();
+
+    FakeScript script;
+
+    // Starts afresh: a new script, no objects, the log cleared, numbering
+    // from 1 again.
+    void Reset();
+
+    // Registers the class objects in the thread's apartment; COM must be
+    // initialised. Runtime only if bRuntime.
+    void Register(bool bModule = true, bool bRuntime = true);
+    void Revoke();
+
+    // Objects alive now, and references the class factories still hold
+    // beyond their own.
+    int LiveObjects() const { return m_nLiveObjects; }
+    int FactoryReferences() const;
+    // Strings the fake handed out that were not freed, and strings freed
+    // twice (found through the program's SysFreeString and VariantClear).
+    int UnfreedStrings() const { return static_cast<int>(m_liveStrings.size()); }
+    int DoubleFrees() const { return m_nDoubleFrees; }
+
+    // Watches the program's SysFreeString and VariantClear for as long as
+    // the component is registered.
+    void WatchStrings();
+
+    // For the fakes' own use.
+    int NextId(const char* kind) { return ++m_nextIds[kind]; }
+    void ObjectCreated() { ++m_nLiveObjects; }
+    void ObjectDestroyed() { --m_nLiveObjects; }
+    BSTR TrackString(BSTR bstr);
+    void StringFreed(BSTR bstr);
+    HRESULT Result(const std::string& operation);
+
+private:
+    FakeComponent() = default;
+
+    int m_nLiveObjects = 0;
+    std::map<std::string, int> m_nextIds;
+    std::set<BSTR> m_liveStrings;
+    std::set<BSTR> m_freedStrings;
+    int m_nDoubleFrees = 0;
+    DWORD m_nModuleCookie = 0;
+    DWORD m_nRuntimeCookie = 0;
+};
+
+// Logs CoInitializeEx and CoUninitialize on this thread while it lives.
+class InitializeSpyRegistration
+{
+public:
+    InitializeSpyRegistration();
+    InitializeSpyRegistration(const InitializeSpyRegistration&) = delete;
+    InitializeSpyRegistration& operator=(const InitializeSpyRegistration&) = delete;
+    ~InitializeSpyRegistration();
+
+private:
+    ULARGE_INTEGER m_cookie = {};
+    bool m_bRegistered = false;
+};
+
+// "S_OK", "E_FAIL", or the hexadecimal code.
+std::string HResultName(HRESULT hr);

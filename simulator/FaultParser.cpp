@@ -1,0 +1,450 @@
+// Parser of the fault text; the grammar is in README.md. Any error rejects
+// the whole text, so that a typo never leaves half a fault plan in force.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "FaultPlan.h"
+
+namespace sim {
+
+namespace {
+
+struct ParseError
+{
+    std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& message)
+{
+    throw ParseError{message};
+}
+
+// A wide text as ASCII for messages: anything else as \uXXXX.
+std::string Ascii(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::string Quoted(const std::wstring& text)
+{
+    return "\"" + Ascii(text) + "\"";
+}
+
+std::wstring Trim(const std::wstring& text)
+{
+    size_t begin = text.find_first_not_of(L" \t\r\n");
+    if (begin == std::wstring::npos)
+        return std::wstring();
+    size_t end = text.find_last_not_of(L" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+std::wstring Lower(std::wstring text)
+{
+    for (wchar_t& c : text) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return text;
+}
+
+bool IsDigit(wchar_t c)
+{
+    return c >= L'0' && c <= L'9';
+}
+
+int HexValue(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+// Decimal digits at text[at...], at least one; advances at.
+unsigned long long ReadDecimal(const std::wstring& text, size_t& at, unsigned long long max,
+                               const char* what)
+{
+    if (at >= text.size() || !IsDigit(text[at]))
+        Fail(std::string("expected ") + what + " at " + Quoted(text.substr(at)));
+    unsigned long long value = 0;
+    while (at < text.size() && IsDigit(text[at])) {
+        value = value * 10 + static_cast<unsigned>(text[at] - L'0');
+        if (value > max)
+            Fail(std::string(what) + " too large in " + Quoted(text));
+        ++at;
+    }
+    return value;
+}
+
+// A decimal integer with an optional '-', or 0x followed by hex digits.
+long long ReadInteger(const std::wstring& text, size_t& at, long long min, long long max,
+                      const char* what)
+{
+    bool negative = false;
+    if (at < text.size() && text[at] == L'-') {
+        negative = true;
+        ++at;
+    }
+    long long value = 0;
+    if (at + 1 < text.size() && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X')) {
+        at += 2;
+        if (at >= text.size() || HexValue(text[at]) < 0)
+            Fail(std::string("expected hex digits for ") + what + " in " + Quoted(text));
+        while (at < text.size() && HexValue(text[at]) >= 0) {
+            value = value * 16 + HexValue(text[at]);
+            if (value > 0xFFFFFFFFLL)
+                Fail(std::string(what) + " too large in " + Quoted(text));
+            ++at;
+        }
+    } else {
+        value = static_cast<long long>(ReadDecimal(text, at, 0xFFFFFFFFULL, what));
+    }
+    if (negative)
+        value = -value;
+    if (value < min || value > max)
+        Fail(std::string(what) + " out of range in " + Quoted(text));
+    return value;
+}
+
+long long WholeInteger(const std::wstring& text, long long min, long long max, const char* what)
+{
+    size_t at = 0;
+    long long value = ReadInteger(text, at, min, max, what);
+    if (at != text.size())
+        Fail(std::string("expected ") + what + ", not " + Quoted(text));
+    return value;
+}
+
+unsigned long WholeCount(const std::wstring& text, unsigned long max, const char* what)
+{
+    size_t at = 0;
+    unsigned long long value = ReadDecimal(text, at, max, what);
+    if (at != text.size())
+        Fail(std::string("expected ") + what + ", not " + Quoted(text));
+    return static_cast<unsigned long>(value);
+}
+
+// [+-]digits[.digits] or [+-].digits, exactly; no exponent. The digits are
+// gathered as an integer and divided once, which rounds correctly for any
+// figure of up to 15 significant digits.
+double WholeNumber(const std::wstring& text, const char* what)
+{
+    size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == L'-' || text[at] == L'+')) {
+        negative = text[at] == L'-';
+        ++at;
+    }
+    unsigned long long mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        wchar_t c = text[at];
+        if (c == L'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!IsDigit(c))
+            break;
+        if (++digits > 15)
+            Fail(std::string("too many digits in ") + what + " " + Quoted(text));
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - L'0');
+        if (point)
+            ++decimals;
+    }
+    if (digits == 0 || at != text.size())
+        Fail(std::string("expected a number for ") + what + ", not " + Quoted(text));
+    double value = static_cast<double>(mantissa);
+    if (decimals > 0)
+        value /= std::pow(10.0, decimals);
+    return negative ? -value : value;
+}
+
+struct NamedFailure
+{
+    const wchar_t* name;
+    HRESULT hr;
+};
+
+constexpr NamedFailure kFailureNames[] = {
+    {L"E_FAIL", E_FAIL},
+    {L"E_UNEXPECTED", E_UNEXPECTED},
+    {L"E_INVALIDARG", E_INVALIDARG},
+    {L"E_OUTOFMEMORY", E_OUTOFMEMORY},
+    {L"E_POINTER", E_POINTER},
+    {L"E_NOTIMPL", E_NOTIMPL},
+    {L"E_ACCESSDENIED", E_ACCESSDENIED},
+    {L"E_ABORT", E_ABORT},
+    {L"E_HANDLE", E_HANDLE},
+};
+
+HRESULT ReadFailureCode(const std::wstring& text)
+{
+    for (const NamedFailure& named : kFailureNames) {
+        if (Lower(text) == Lower(named.name))
+            return named.hr;
+    }
+    if (text.size() < 3 || text[0] != L'0' || (text[1] != L'x' && text[1] != L'X'))
+        Fail("expected a failure code (0x8... or a name such as E_FAIL), not " + Quoted(text));
+    HRESULT hr = static_cast<HRESULT>(
+        static_cast<unsigned long>(WholeInteger(text, 0, 0xFFFFFFFFLL, "failure code")));
+    if (hr >= 0)
+        Fail(Quoted(text) + " is not a failure code (the top bit must be set)");
+    return hr;
+}
+
+Operation ReadOperation(const std::wstring& text, size_t& at)
+{
+    size_t begin = at;
+    while (at < text.size() && ((text[at] >= L'A' && text[at] <= L'Z') ||
+                                (text[at] >= L'a' && text[at] <= L'z')))
+        ++at;
+    Operation op;
+    if (!OperationFromName(text.data() + begin, at - begin, op))
+        Fail("unknown operation " + Quoted(text.substr(begin, at - begin)));
+    return op;
+}
+
+// fail=OP[(ARG)][@N[xCOUNT]][:CODE]
+FailRule ReadFailRule(const std::wstring& value)
+{
+    FailRule rule;
+    size_t at = 0;
+    rule.op = ReadOperation(value, at);
+    if (at < value.size() && value[at] == L'(') {
+        if (!OperationHasArgument(rule.op))
+            Fail(std::string(OperationName(rule.op)) + " takes no argument to select");
+        ++at;
+        rule.hasArgument = true;
+        rule.argument = static_cast<LONG>(ReadInteger(value, at, -2147483648LL, 0xFFFFFFFFLL, "argument"));
+        if (at >= value.size() || value[at] != L')')
+            Fail("expected ')' in " + Quoted(value));
+        ++at;
+    }
+    if (at < value.size() && value[at] == L'@') {
+        ++at;
+        rule.from = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "call number"));
+        if (rule.from == 0)
+            Fail("calls count from 1 in " + Quoted(value));
+        if (at < value.size() && (value[at] == L'x' || value[at] == L'X')) {
+            ++at;
+            rule.count = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "number of calls"));
+            if (rule.count == 0)
+                Fail("the number of failing calls must be at least 1 in " + Quoted(value));
+        }
+    }
+    if (at < value.size() && value[at] == L':') {
+        rule.hr = ReadFailureCode(value.substr(at + 1));
+        at = value.size();
+    }
+    if (at != value.size())
+        Fail("unexpected " + Quoted(value.substr(at)) + " in " + Quoted(value));
+    return rule;
+}
+
+void ReadSlow(const std::wstring& value, FaultPlan& plan)
+{
+    constexpr unsigned long kMaxDelayMs = 60000;
+    size_t colon = value.find(L':');
+    if (colon == std::wstring::npos) {
+        plan.slowAllSet = true;
+        plan.slowAllMs = WholeCount(value, kMaxDelayMs, "a delay in ms (at most 60000)");
+        return;
+    }
+    size_t at = 0;
+    std::wstring name = value.substr(0, colon);
+    Operation op = ReadOperation(name, at);
+    if (at != name.size())
+        Fail("unknown operation " + Quoted(name));
+    plan.slowSet[static_cast<int>(op)] = true;
+    plan.slowMs[static_cast<int>(op)] =
+        WholeCount(value.substr(colon + 1), kMaxDelayMs, "a delay in ms (at most 60000)");
+}
+
+// "text" with the escapes \\ \" \0 and \uXXXX.
+std::wstring ReadQuoted(const std::wstring& value)
+{
+    if (value.size() < 2 || value.front() != L'"' || value.back() != L'"')
+        Fail("a name is null, empty or a text in double quotes, not " + Quoted(value));
+    std::wstring out;
+    for (size_t at = 1; at + 1 < value.size(); ++at) {
+        wchar_t c = value[at];
+        if (c == L'"')
+            Fail("a '\"' inside a name must be written \\\" in " + Quoted(value));
+        if (c != L'\\') {
+            out += c;
+            continue;
+        }
+        if (at + 2 >= value.size())
+            Fail("a '\\' ends the text " + Quoted(value));
+        wchar_t e = value[++at];
+        if (e == L'\\' || e == L'"') {
+            out += e;
+        } else if (e == L'0') {
+            out += L'\0';
+        } else if (e == L'u') {
+            unsigned code = 0;
+            for (int k = 0; k < 4; ++k) {
+                int digit = at + 1 + 1 < value.size() ? HexValue(value[at + 1]) : -1;
+                if (digit < 0)
+                    Fail("\\u needs four hex digits in " + Quoted(value));
+                code = code * 16 + static_cast<unsigned>(digit);
+                ++at;
+            }
+            out += static_cast<wchar_t>(code);
+        } else {
+            Fail("unknown escape \\" + Ascii(std::wstring(1, e)) + " in " + Quoted(value) +
+                 " (known: \\\\ \\\" \\0 \\uXXXX)");
+        }
+    }
+    return out;
+}
+
+float ReadLimit(const std::wstring& value)
+{
+    std::wstring lower = Lower(value);
+    if (lower == L"nan")
+        return std::numeric_limits<float>::quiet_NaN();
+    if (lower == L"inf" || lower == L"+inf")
+        return std::numeric_limits<float>::infinity();
+    if (lower == L"-inf")
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(WholeNumber(value, "a limit"));
+}
+
+void ReadClause(const std::wstring& clause, FaultPlan& plan)
+{
+    size_t equals = clause.find(L'=');
+    if (equals == std::wstring::npos)
+        Fail("expected key=value");
+    std::wstring key = Lower(Trim(clause.substr(0, equals)));
+    std::wstring value = Trim(clause.substr(equals + 1));
+    std::wstring word = Lower(value);
+
+    if (key == L"fail") {
+        plan.failures.push_back(ReadFailRule(value));
+    } else if (key == L"slow") {
+        ReadSlow(value, plan);
+    } else if (key == L"scan") {
+        if (word == L"empty")
+            plan.scan = ScanFault::EmptyString;
+        else if (word == L"null")
+            plan.scan = ScanFault::NullString;
+        else if (word == L"none")
+            plan.scan = ScanFault::Nothing;
+        else if (word == L"i4")
+            plan.scan = ScanFault::Integer;
+        else if (word == L"ui1")
+            plan.scan = ScanFault::Byte;
+        else
+            Fail("scan is empty, null, none, i4 or ui1, not " + Quoted(value));
+    } else if (key == L"target") {
+        plan.targetSet = true;
+        plan.target = static_cast<BYTE>(WholeInteger(value, 0, 255, "a target address 0..255"));
+    } else if (key == L"device") {
+        if (word == L"none")
+            plan.device = DeviceFault::NoObject;
+        else if (word == L"noidentity")
+            plan.device = DeviceFault::NoIdentity;
+        else
+            Fail("device is none or noidentity, not " + Quoted(value));
+    } else if (key == L"name") {
+        plan.nameSet = true;
+        plan.nameNull = word == L"null";
+        plan.name = (word == L"null" || word == L"empty") ? std::wstring() : ReadQuoted(value);
+    } else if (key == L"tobj1" || key == L"tamb") {
+        int channel = key == L"tobj1" ? kTobj1 : kTamb;
+        plan.channelSet[channel] = true;
+        plan.channelCelsius[channel] = WholeNumber(value, "a temperature in degrees C");
+    } else if (key == L"tobj1min" || key == L"tobj1max" || key == L"tambmin" || key == L"tambmax") {
+        int limit = key == L"tobj1min" ? kTobjMin
+                  : key == L"tobj1max" ? kTobjMax
+                  : key == L"tambmin"  ? kTambMin
+                                       : kTambMax;
+        plan.limitSet[limit] = true;
+        plan.limit[limit] = ReadLimit(value);
+    } else if (key == L"unplug") {
+        plan.unplugSet = true;
+        plan.unplugAfterReads = WholeCount(value, 0xFFFFFFFFUL, "a number of reads");
+    } else {
+        Fail("unknown key " + Quoted(key) +
+             " (known: fail slow scan target device name tobj1 tamb tobj1min tobj1max "
+             "tambmin tambmax unplug)");
+    }
+}
+
+// Splits at ';' outside double quotes; a '\' inside quotes protects the
+// next character.
+std::vector<std::wstring> SplitClauses(const std::wstring& text)
+{
+    std::vector<std::wstring> clauses(1);
+    bool quoted = false;
+    for (size_t at = 0; at < text.size(); ++at) {
+        wchar_t c = text[at];
+        if (quoted && c == L'\\' && at + 1 < text.size()) {
+            clauses.back() += c;
+            clauses.back() += text[++at];
+            continue;
+        }
+        if (c == L'"')
+            quoted = !quoted;
+        if (c == L';' && !quoted) {
+            clauses.emplace_back();
+            continue;
+        }
+        clauses.back() += c;
+    }
+    if (quoted)
+        Fail("a double quote is not closed");
+    return clauses;
+}
+
+}  // namespace
+
+bool ParseFaults(const std::wstring& text, FaultPlan& plan, std::string& error)
+{
+    try {
+        FaultPlan parsed;
+        std::vector<std::wstring> clauses;
+        try {
+            clauses = SplitClauses(text);
+        } catch (const ParseError& e) {
+            error = e.message;
+            return false;
+        }
+        for (size_t i = 0; i < clauses.size(); ++i) {
+            std::wstring clause = Trim(clauses[i]);
+            if (clause.empty())
+                continue;
+            try {
+                ReadClause(clause, parsed);
+            } catch (const ParseError& e) {
+                error = "clause " + std::to_string(i + 1) + " " + Quoted(clause) + ": " + e.message;
+                return false;
+            }
+        }
+        plan = std::move(parsed);
+        return true;
+    } catch (...) {
+        error = "out of memory while reading the fault text";
+        return false;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,94 @@
+// The faults that DUVANTEL_SIM_FAULTS asks for, parsed. The grammar is
+// documented in README.md; an empty plan is a healthy device.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Operation.h"
+
+namespace sim {
+
+// Makes an operation fail with hr on its calls number from, from + 1, ...,
+// from + count - 1 (count 0: every call from there on). Calls are counted
+// from 1 since the DLL was loaded, only those with the given argument when
+// hasArgument is set.
+struct FailRule
+{
+    Operation op = Operation::Open;
+    bool hasArgument = false;
+    LONG argument = 0;
+    unsigned long from = 1;
+    unsigned long count = 0;
+    HRESULT hr = E_FAIL;
+};
+
+enum class ScanFault
+{
+    None,
+    EmptyString,  // VT_BSTR of no bytes
+    NullString,   // VT_BSTR with a null pointer
+    Nothing,      // the VARIANT left VT_EMPTY
+    Integer,      // VT_I4 holding the target address
+    Byte,         // VT_UI1 holding the target address
+};
+
+enum class DeviceFault
+{
+    None,
+    NoObject,     // GetDevice succeeds without yielding an object
+    NoIdentity,   // the device object answers IUnknown only
+};
+
+enum Limit
+{
+    kTobjMin,  // value number 2
+    kTobjMax,  // value number 1
+    kTambMin,  // value number 20
+    kTambMax,  // value number 21
+    kLimitCount
+};
+
+enum Channel
+{
+    kTobj1,  // register 7
+    kTamb,   // register 6
+    kChannelCount
+};
+
+struct FaultPlan
+{
+    std::vector<FailRule> failures;
+
+    bool slowAllSet = false;
+    DWORD slowAllMs = 0;
+    bool slowSet[kOperationCount] = {};
+    DWORD slowMs[kOperationCount] = {};
+
+    ScanFault scan = ScanFault::None;
+    bool targetSet = false;
+    BYTE target = 0;
+    DeviceFault device = DeviceFault::None;
+
+    bool nameSet = false;
+    bool nameNull = false;
+    std::wstring name;  // may hold NUL characters
+
+    bool channelSet[kChannelCount] = {};
+    double channelCelsius[kChannelCount] = {};
+
+    bool limitSet[kLimitCount] = {};
+    float limit[kLimitCount] = {};
+
+    bool unplugSet = false;
+    unsigned long unplugAfterReads = 0;
+};
+
+// Parses a fault text. On success fills plan and returns true; otherwise
+// returns false with a one-line explanation in error (ASCII) and leaves
+// plan as it was.
+bool ParseFaults(const std::wstring& text, FaultPlan& plan, std::string& error);
+
+}  // namespace sim

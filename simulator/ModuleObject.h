@@ -1,0 +1,53 @@
+// The module object, CLSID_Module: a session on the simulated device. It
+// must be opened and configured before it answers; Scan reports the target
+// that SelectTarget accepts, and Activate starts the measuring that ReadRaw
+// reads.
+#pragma once
+
+#include "ServerLifetime.h"
+#include "device/ModuleSlotStubs.h"
+
+namespace sim {
+
+class ModuleObject final : public IModuleSlotStubs
+{
+public:
+    // Makes an object and asks it for iid, as IClassFactory::CreateInstance
+    // does; the name of the new object goes into createdName for the trace.
+    static HRESULT Create(REFIID iid, void** object, char (&createdName)[32]);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE GetDevice(IUnknown** ppDevice) override;
+    HRESULT STDMETHODCALLTYPE Close(LONG nHow) override;
+    HRESULT STDMETHODCALLTYPE Open(LONG nPort) override;
+    HRESULT STDMETHODCALLTYPE Configure(LONG nSetting) override;
+    HRESULT STDMETHODCALLTYPE SelectTarget(BYTE nTarget) override;
+    HRESULT STDMETHODCALLTYPE ReadRaw(LONG nRegister, USHORT* pnValue) override;
+    HRESULT STDMETHODCALLTYPE Halt(LONG nMode) override;
+    HRESULT STDMETHODCALLTYPE Activate() override;
+    HRESULT STDMETHODCALLTYPE GetConfigValue(LONG nValue, VARIANT* pValue) override;
+    HRESULT STDMETHODCALLTYPE Scan(BYTE* pnFound, LONG nKind, VARIANT* pTargets) override;
+
+private:
+    ModuleObject();
+    ~ModuleObject();
+
+    enum class State
+    {
+        Closed,
+        Opened,      // Open succeeded
+        Configured,  // Configure succeeded: the device answers
+    };
+
+    HRESULT Finish(const char* call, HRESULT hr, const char* note, const char* detail = "") const;
+
+    TracedRefCount m_ref;
+    State m_state = State::Closed;
+    bool m_targetSelected = false;
+    bool m_active = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,83 @@
+#include "RuntimeObject.h"
+
+#include <cstdio>
+#include <new>
+
+#include "ComBarrier.h"
+#include "ServerLifetime.h"
+#include "SimulatedDevice.h"
+#include "Trace.h"
+#include "device/ModuleSlotStubs.h"
+
+namespace sim {
+
+namespace {
+
+LONG g_serial = 0;
+
+class RuntimeObject final : public IModuleRuntimeSlotStubs
+{
+public:
+    RuntimeObject() : m_ref("Runtime", g_serial) {}
+
+    const char* Name() const { return m_ref.Name(); }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
+    {
+        if (!object)
+            return TraceQueryInterface(m_ref, iid, E_POINTER);
+        *object = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IModuleRuntime))
+            return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
+        TraceQueryInterface(m_ref, iid, S_OK);
+        *object = static_cast<IModuleRuntime*>(this);
+        AddRef();
+        return S_OK;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return m_ref.AddRef(); }
+
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        ULONG refs = m_ref.Release();
+        if (refs == 0)
+            delete this;
+        return refs;
+    }
+
+    HRESULT STDMETHODCALLTYPE Shutdown() override
+    {
+        return Guarded([&] {
+            Gate gate = TheDevice().Enter(Operation::Shutdown);
+            HRESULT hr = FAILED(gate.hr) ? gate.hr : TheDevice().Shutdown();
+            // A module object still alive here means the caller shut down
+            // too early; the trace shows it.
+            LONG alive = TheDevice().LiveModules();
+            char detail[48] = "";
+            if (hr == S_FALSE)
+                std::snprintf(detail, sizeof detail, " (already shut down)");
+            else if (alive > 0)
+                std::snprintf(detail, sizeof detail, " (%ld module objects alive)", static_cast<long>(alive));
+            Trace("%s Shutdown() -> %s%s%s", m_ref.Name(), HresultText(hr).text, detail, gate.note);
+            return hr;
+        });
+    }
+
+private:
+    TracedRefCount m_ref;
+};
+
+}  // namespace
+
+HRESULT CreateRuntimeObject(REFIID iid, void** object, char (&createdName)[32])
+{
+    RuntimeObject* runtime = new (std::nothrow) RuntimeObject();
+    if (!runtime)
+        return E_OUTOFMEMORY;
+    std::snprintf(createdName, sizeof createdName, "%s", runtime->Name());
+    HRESULT hr = runtime->QueryInterface(iid, object);
+    runtime->Release();
+    return hr;
+}
+
+}  // namespace sim

@@ -1,0 +1,199 @@
+#include "SimulatedDevice.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Trace.h"
+
+namespace sim {
+
+namespace {
+
+class Lock
+{
+public:
+    explicit Lock(CRITICAL_SECTION& section) : m_section(section) { EnterCriticalSection(&m_section); }
+    ~Lock() { LeaveCriticalSection(&m_section); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    CRITICAL_SECTION& m_section;
+};
+
+void AppendNote(Gate& gate, const char* text)
+{
+    size_t used = std::strlen(gate.note);
+    std::snprintf(gate.note + used, sizeof gate.note - used, " [%s]", text);
+}
+
+}  // namespace
+
+SimulatedDevice::SimulatedDevice() : m_name(kDefaultName)
+{
+    InitializeCriticalSection(&m_lock);
+}
+
+SimulatedDevice::~SimulatedDevice()
+{
+    DeleteCriticalSection(&m_lock);
+}
+
+void SimulatedDevice::Start(std::uint64_t seed, FaultPlan plan)
+{
+    Lock lock(m_lock);
+    m_plan = std::move(plan);
+    m_ruleCalls.assign(m_plan.failures.size(), 0);
+    m_model = TemperatureModel(seed);
+    if (m_plan.nameSet)
+        m_name = m_plan.name;
+    if (m_plan.unplugSet && m_plan.unplugAfterReads == 0) {
+        m_unplugged = true;
+        Trace("dll device unplugged (after 0 reads)");
+    }
+}
+
+Gate SimulatedDevice::Enter(Operation op, LONG argument)
+{
+    Gate gate;
+    DWORD delay = 0;
+    bool unpluggedNow = false;
+    {
+        Lock lock(m_lock);
+        int index = static_cast<int>(op);
+        delay = m_plan.slowSet[index] ? m_plan.slowMs[index] : m_plan.slowAllSet ? m_plan.slowAllMs : 0;
+
+        HRESULT injected = S_OK;
+        for (size_t i = 0; i < m_plan.failures.size(); ++i) {
+            const FailRule& rule = m_plan.failures[i];
+            if (rule.op != op || (rule.hasArgument && rule.argument != argument))
+                continue;
+            unsigned long call = ++m_ruleCalls[i];
+            bool due = call >= rule.from && (rule.count == 0 || call - rule.from < rule.count);
+            if (due && injected == S_OK)
+                injected = rule.hr;
+        }
+        if (op == Operation::ReadRaw) {
+            ++m_reads;
+            if (m_plan.unplugSet && !m_unplugged && m_reads > m_plan.unplugAfterReads) {
+                m_unplugged = true;
+                unpluggedNow = true;
+            }
+        }
+
+        if (delay) {
+            char text[32];
+            std::snprintf(text, sizeof text, "slow %lu ms", static_cast<unsigned long>(delay));
+            AppendNote(gate, text);
+        }
+        if (OperationReachesDevice(op) && m_unplugged) {
+            gate.hr = kNotConnected;
+            AppendNote(gate, "unplugged");
+        } else if (m_shutDown && (OperationReachesDevice(op) || op == Operation::CreateModule)) {
+            gate.hr = E_UNEXPECTED;
+            AppendNote(gate, "after Shutdown");
+        } else if (FAILED(injected)) {
+            gate.hr = injected;
+            AppendNote(gate, "injected");
+        }
+    }
+    if (unpluggedNow)
+        Trace("dll device unplugged (after %lu reads)", m_plan.unplugAfterReads);
+    if (delay)
+        Sleep(delay);
+    return gate;
+}
+
+bool SimulatedDevice::Claim(const void* session)
+{
+    Lock lock(m_lock);
+    if (m_owner && m_owner != session)
+        return false;
+    m_owner = session;
+    return true;
+}
+
+void SimulatedDevice::Unclaim(const void* session)
+{
+    Lock lock(m_lock);
+    if (m_owner == session)
+        m_owner = nullptr;
+}
+
+BYTE SimulatedDevice::TargetAddress() const
+{
+    return m_plan.targetSet ? m_plan.target : kDefaultTarget;
+}
+
+bool SimulatedDevice::Limit(LONG valueNumber, float& value) const
+{
+    int limit;
+    switch (valueNumber) {
+    case 2: limit = kTobjMin; break;
+    case 1: limit = kTobjMax; break;
+    case 20: limit = kTambMin; break;
+    case 21: limit = kTambMax; break;
+    default: return false;
+    }
+    value = m_plan.limitSet[limit] ? m_plan.limit[limit] : kDefaultLimits[limit];
+    return true;
+}
+
+bool SimulatedDevice::Read(LONG reg, Reading& reading)
+{
+    Channel channel;
+    if (reg == 7)
+        channel = kTobj1;
+    else if (reg == 6)
+        channel = kTamb;
+    else
+        return false;
+    Lock lock(m_lock);
+    unsigned bit = 1u << channel;
+    if (m_readsThisTick & bit) {
+        ++m_tick;
+        m_readsThisTick = 0;
+    }
+    m_readsThisTick |= bit;
+    double celsius = m_plan.channelSet[channel] ? m_plan.channelCelsius[channel]
+                                                : m_model.Celsius(channel, m_tick);
+    reading.raw = RawFromCelsius(celsius);
+    reading.celsius = CelsiusFromRaw(reading.raw);
+    reading.tick = m_tick;
+    return true;
+}
+
+HRESULT SimulatedDevice::Shutdown()
+{
+    Lock lock(m_lock);
+    if (m_shutDown)
+        return S_FALSE;
+    m_shutDown = true;
+    return S_OK;
+}
+
+void SimulatedDevice::ModuleCreated()
+{
+    Lock lock(m_lock);
+    ++m_liveModules;
+}
+
+void SimulatedDevice::ModuleDestroyed()
+{
+    Lock lock(m_lock);
+    --m_liveModules;
+}
+
+LONG SimulatedDevice::LiveModules() const
+{
+    Lock lock(m_lock);
+    return m_liveModules;
+}
+
+SimulatedDevice& TheDevice()
+{
+    static SimulatedDevice device;
+    return device;
+}
+
+}  // namespace sim

@@ -1,0 +1,98 @@
+// The simulated hardware: one sensor per process, shared by every module
+// object, as a physical device is shared by every program handle to it. It
+// holds the fault plan, the call counts the plan needs, the tick clock of
+// the readings and whether the device is still plugged in.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FaultPlan.h"
+#include "Operation.h"
+#include "TemperatureModel.h"
+
+namespace sim {
+
+// Device answers, as HRESULTs from Win32 codes.
+inline constexpr HRESULT kNotReady = static_cast<HRESULT>(0x80070015);     // ERROR_NOT_READY
+inline constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);         // ERROR_BUSY
+inline constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x8007048F); // ERROR_DEVICE_NOT_CONNECTED
+
+inline constexpr BYTE kDefaultTarget = 0x5A;
+inline constexpr wchar_t kDefaultName[] = L"Duvantel TS-2 Thermometer";
+// In degrees Celsius, indexed by Limit.
+inline constexpr float kDefaultLimits[kLimitCount] = {-20.0f, 120.0f, -20.0f, 85.0f};
+
+// What a call may do before its own work: fail at once, and why.
+struct Gate
+{
+    HRESULT hr = S_OK;  // a failure to return at once, or S_OK to go on
+    char note[64] = ""; // " [slow 200 ms]", " [injected]", ... for the trace
+};
+
+class SimulatedDevice
+{
+public:
+    SimulatedDevice();
+    ~SimulatedDevice();
+    SimulatedDevice(const SimulatedDevice&) = delete;
+    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+
+    // Called once at load, before any object exists.
+    void Start(std::uint64_t seed, FaultPlan plan);
+
+    // Every operation passes here first: counts the call, waits if the plan
+    // makes it slow, and says whether it fails (unplugged device, after
+    // Shutdown, or a fault of the plan).
+    Gate Enter(Operation op, LONG argument = 0);
+
+    // One module object at a time may have the device open.
+    bool Claim(const void* session);
+    void Unclaim(const void* session);
+
+    BYTE TargetAddress() const;
+    ScanFault ScanFaultInForce() const { return m_plan.scan; }
+    DeviceFault DeviceFaultInForce() const { return m_plan.device; }
+    bool NameIsNull() const { return m_plan.nameSet && m_plan.nameNull; }
+    const std::wstring& Name() const { return m_name; }
+    // False for a value number the device does not have.
+    bool Limit(LONG valueNumber, float& value) const;
+
+    struct Reading
+    {
+        USHORT raw;
+        double celsius;
+        std::uint32_t tick;
+    };
+    // False for a register the device does not have. A register read a
+    // second time within a tick starts the next tick, so that each pair of
+    // reads of registers 7 and 6 is one tick, in either order.
+    bool Read(LONG reg, Reading& reading);
+
+    // S_FALSE when already shut down.
+    HRESULT Shutdown();
+    void ModuleCreated();
+    void ModuleDestroyed();
+    LONG LiveModules() const;
+
+private:
+    mutable CRITICAL_SECTION m_lock;
+    FaultPlan m_plan;
+    std::vector<unsigned long> m_ruleCalls;
+    TemperatureModel m_model;
+    std::wstring m_name;
+    const void* m_owner = nullptr;
+    unsigned long m_reads = 0;
+    bool m_unplugged = false;
+    bool m_shutDown = false;
+    std::uint32_t m_tick = 0;
+    unsigned m_readsThisTick = 0;  // a bit per channel
+    LONG m_liveModules = 0;
+};
+
+SimulatedDevice& TheDevice();
+
+}  // namespace sim

@@ -1,0 +1,129 @@
+#include "Startup.h"
+
+#include <cstdint>
+#include <string>
+
+#include "FaultPlan.h"
+#include "ServerLifetime.h"
+#include "SimulatedDevice.h"
+#include "Trace.h"
+
+namespace sim {
+
+namespace {
+
+// Empty when the variable is unset or empty.
+std::wstring Variable(const wchar_t* name)
+{
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return std::wstring();
+    std::wstring value(size, L'\0');
+    DWORD length = GetEnvironmentVariableW(name, &value[0], size);
+    if (length == 0 || length >= size)
+        return std::wstring();
+    value.resize(length);
+    return value;
+}
+
+// Decimal, or hex after 0x; up to 64 bits.
+bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
+{
+    size_t at = 0;
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
+        base = 16;
+        at = 2;
+    }
+    if (at >= text.size())
+        return false;
+    std::uint64_t value = 0;
+    for (; at < text.size(); ++at) {
+        wchar_t c = text[at];
+        unsigned digit;
+        if (c >= L'0' && c <= L'9')
+            digit = c - L'0';
+        else if (base == 16 && c >= L'a' && c <= L'f')
+            digit = c - L'a' + 10;
+        else if (base == 16 && c >= L'A' && c <= L'F')
+            digit = c - L'A' + 10;
+        else
+            return false;
+        if (value > (UINT64_MAX - digit) / base)
+            return false;
+        value = value * base + digit;
+    }
+    seed = value;
+    return true;
+}
+
+std::uint64_t RandomSeed()
+{
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    std::uint64_t mixed = static_cast<std::uint64_t>(counter.QuadPart) ^
+                          (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^ GetTickCount();
+    // Kept to 32 bits so that a person can copy it easily from the trace.
+    return Mix(mixed) & 0xFFFFFFFFu;
+}
+
+std::uint64_t ReadSeed()
+{
+    std::wstring text = Variable(L"DUVANTEL_SIM_SEED");
+    std::uint64_t seed = 0;
+    if (text.empty()) {
+        seed = RandomSeed();
+        Trace("dll seed %llu (random)", static_cast<unsigned long long>(seed));
+    } else if (ParseSeed(text, seed)) {
+        Trace("dll seed %llu", static_cast<unsigned long long>(seed));
+    } else {
+        seed = RandomSeed();
+        Trace("dll seed error: %s is not a number (decimal, or hex after 0x); using %llu (random)",
+              QuotedText(text.data(), text.size()).text, static_cast<unsigned long long>(seed));
+    }
+    return seed;
+}
+
+FaultPlan ReadFaults()
+{
+    std::wstring text = Variable(L"DUVANTEL_SIM_FAULTS");
+    FaultPlan plan;
+    if (text.empty()) {
+        Trace("dll faults none");
+        return plan;
+    }
+    std::string error;
+    if (ParseFaults(text, plan, error)) {
+        Trace("dll faults %s accepted", QuotedText(text.data(), text.size()).text);
+        return plan;
+    }
+    // A bad text must not leave half a plan in force: the device runs
+    // healthy, and says why.
+    Trace("dll faults error: %s; the device runs without faults", error.c_str());
+    std::string message = "DuvantelSimulator: DUVANTEL_SIM_FAULTS refused: " + error + "\n";
+    OutputDebugStringA(message.c_str());
+    return FaultPlan();
+}
+
+}  // namespace
+
+void StartSimulator(HINSTANCE instance)
+{
+    SetModuleInstance(instance);
+    std::wstring tracePath = Variable(L"DUVANTEL_SIM_TRACE");
+    TraceStart(tracePath.c_str());
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(instance, path, MAX_PATH);
+    Trace("dll attach %s", Utf8Text(path).text);
+    std::uint64_t seed = ReadSeed();
+    TheDevice().Start(seed, ReadFaults());
+}
+
+void StopSimulator(bool processExit)
+{
+    Trace("dll detach (%s, objects %ld, locks %ld)", processExit ? "process exit" : "FreeLibrary",
+          static_cast<long>(LiveObjects()), static_cast<long>(ServerLocks()));
+    TraceStop();
+}
+
+}  // namespace sim

@@ -93,6 +93,13 @@ INT_PTR CDialog::DoModal()
     INT_PTR nResult = -1;
     if (hWnd != nullptr && m_hWnd == hWnd)
     {
+        // A template without WS_VISIBLE (the About box's) is shown once it is
+        // initialised and placed, as the system's own modal dialogs are.
+        if (!::IsWindowVisible(m_hWnd))
+        {
+            ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+            ::UpdateWindow(m_hWnd);
+        }
         nResult = RunModalLoop();
         // Hidden, and the owner enabled and active again, before the window
         // goes, so that activation returns to the owner and not elsewhere.

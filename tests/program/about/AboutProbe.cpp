@@ -1,0 +1,182 @@
+#include "AboutProbe.h"
+
+#include <CallLog.h>
+#include <MessageBoxProbe.h>
+
+#include "resource.h"
+
+#include <WinApp.h>
+
+namespace
+{
+std::string WindowText(HWND hWnd)
+{
+    char szText[256] = {};
+    ::GetWindowTextA(hWnd, szText, sizeof szText);
+    return szText;
+}
+
+std::string CommandName(UINT nID)
+{
+    switch (nID)
+    {
+    case IDOK:
+        return "IDOK";
+    case IDCANCEL:
+        return "IDCANCEL";
+    case ID_HELP:
+        return "ID_HELP";
+    default:
+        return Printf("0x%04X", nID);
+    }
+}
+
+std::string SysCommandName(WPARAM nCommand)
+{
+    switch (nCommand & 0xFFF0)
+    {
+    case SC_CLOSE:
+        return "SC_CLOSE";
+    case SC_KEYMENU:
+        return "SC_KEYMENU";
+    default:
+        return Printf("0x%04X", static_cast<unsigned>(nCommand));
+    }
+}
+
+// The one window whose messages are logged, and what it replaced.
+HWND loggedWindow = nullptr;
+std::string loggedName;
+WNDPROC loggedPrevious = nullptr;
+
+LRESULT CALLBACK LoggingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hWnd == loggedWindow)
+    {
+        if (message == WM_COMMAND)
+            CallLog::Get().Add(loggedName + " WM_COMMAND(" + CommandName(LOWORD(wParam)) + ")");
+        else if (message == WM_SYSCOMMAND)
+            CallLog::Get().Add(loggedName + " WM_SYSCOMMAND(" + SysCommandName(wParam) + ")");
+        else if (message == WM_CLOSE)
+            CallLog::Get().Add(loggedName + " WM_CLOSE");
+    }
+    WNDPROC pPrevious = loggedPrevious;
+    if (message == WM_NCDESTROY && hWnd == loggedWindow)
+        loggedWindow = nullptr;
+    // Straight to USER32, not through the program's import that the spy
+    // below may replace: this call is not the framework's default processing.
+    static const auto pCallWindowProc = reinterpret_cast<decltype(&::CallWindowProcA)>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), "CallWindowProcA")));
+    return pCallWindowProc(pPrevious, hWnd, message, wParam, lParam);
+}
+
+HWND* spiedMainDialog = nullptr;
+decltype(&::CallWindowProcA) originalCallWindowProc = nullptr;
+
+LRESULT WINAPI SpyCallWindowProc(WNDPROC pProc, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND hMain = spiedMainDialog ? *spiedMainDialog : nullptr;
+    if (message == WM_SYSCOMMAND)
+        CallLog::Get().Add(Printf("default WM_SYSCOMMAND(%s, 0x%04X, 0x%08lX)",
+                                  WindowName(hWnd, hMain).c_str(), static_cast<unsigned>(wParam),
+                                  static_cast<unsigned long>(lParam)));
+    else if (message == DefaultProcessingSpy::kMarker)
+        CallLog::Get().Add("marker(" + WindowName(hWnd, hMain) + ")");
+    return originalCallWindowProc(pProc, hWnd, message, wParam, lParam);
+}
+}  // namespace
+
+HWND FindAboutBox(HWND hMainDialog)
+{
+    for (HWND hWnd : ThreadDialogs())
+    {
+        if (hWnd != hMainDialog && WindowText(hWnd) == kAboutCaption)
+            return hWnd;
+    }
+    return nullptr;
+}
+
+std::string WindowName(HWND hWnd, HWND hMainDialog)
+{
+    if (hWnd != nullptr && hWnd == hMainDialog)
+        return "main dialog";
+    if (hWnd != nullptr && WindowText(hWnd) == kAboutCaption)
+        return "About box";
+    return Printf("%p", static_cast<void*>(hWnd));
+}
+
+std::vector<std::string> DescribeMenu(HMENU hMenu)
+{
+    std::vector<std::string> entries;
+    const int nCount = ::GetMenuItemCount(hMenu);
+    for (int i = 0; i < nCount; ++i)
+    {
+        char szText[256] = {};
+        MENUITEMINFOA item = {};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+        item.dwTypeData = szText;
+        item.cch = sizeof szText;
+        if (!::GetMenuItemInfoA(hMenu, static_cast<UINT>(i), TRUE, &item))
+            entries.push_back("unreadable");
+        else if (item.fType & MFT_SEPARATOR)
+            entries.push_back("separator");
+        else
+            entries.push_back(Printf("0x%04X \"%s\"", item.wID, szText));
+    }
+    return entries;
+}
+
+UINT MenuItemState(HMENU hMenu, int nPosition)
+{
+    MENUITEMINFOA item = {};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_STATE;
+    ::GetMenuItemInfoA(hMenu, static_cast<UINT>(nPosition), TRUE, &item);
+    return item.fState;
+}
+
+POINT DoubledCentre(const RECT& rect)
+{
+    return {rect.left + rect.right, rect.top + rect.bottom};
+}
+
+RECT WindowRect(HWND hWnd)
+{
+    RECT rect = {};
+    ::GetWindowRect(hWnd, &rect);
+    return rect;
+}
+
+RECT WorkAreaOf(HWND hWnd)
+{
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoA(::MonitorFromWindow(hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    return monitor.rcWork;
+}
+
+std::string DescribeRect(const RECT& rect)
+{
+    return Printf("(%ld, %ld)-(%ld, %ld)", rect.left, rect.top, rect.right, rect.bottom);
+}
+
+void LogCommandsOf(HWND hWnd, std::string name)
+{
+    loggedName = std::move(name);
+    loggedPrevious = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LoggingProc)));
+    loggedWindow = hWnd;
+}
+
+DefaultProcessingSpy::DefaultProcessingSpy(HWND* phMainDialog)
+    : m_patch("user32.dll", "CallWindowProcA", reinterpret_cast<void*>(&SpyCallWindowProc))
+{
+    spiedMainDialog = phMainDialog;
+    originalCallWindowProc = reinterpret_cast<decltype(&::CallWindowProcA)>(m_patch.Original());
+}
+
+DefaultProcessingSpy::~DefaultProcessingSpy()
+{
+    spiedMainDialog = nullptr;
+}

@@ -15,10 +15,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINELOADER WINESERVER
 
 started_pids=()
+served_prefixes=()
 
+# Configures and builds; with arguments, only those targets.
 build_program() {
+  local targets=()
+  (( $# )) && targets=(--target "$@")
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" >/dev/null &&
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"
 }
 
 # Creates a prefix once. Its marker file records that the set-up finished, so
@@ -86,10 +90,17 @@ start_wineserver() {
   local prefix=$1
   WINEPREFIX=$prefix wineserver -f -p &
   started_pids+=($!)
+  served_prefixes+=("$prefix")
 }
 
 wine_env_stop() {
-  local pid
+  local pid prefix
+  # The Wine processes of our own prefixes (the programs under test and the
+  # services Wine started for them), then the servers and the display.
+  for prefix in "${served_prefixes[@]}"; do
+    WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null || true
+  done
+  served_prefixes=()
   for pid in "${started_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
@@ -97,4 +108,5 @@ wine_env_stop() {
     wait "$pid" 2>/dev/null || true
   done
   started_pids=()
+served_prefixes=()
 }

@@ -1,0 +1,69 @@
+// Drives DuvantelExample from outside its process, as a person would: it
+// starts the program, finds its windows and controls by caption and
+// identifier, types and clicks with real input (SendInput), reads what the
+// windows show, and takes screenshots of the desktop.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class ProgramUnderTest
+{
+public:
+    ProgramUnderTest() = default;
+    ProgramUnderTest(const ProgramUnderTest&) = delete;
+    ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
+    ~ProgramUnderTest();
+
+    // Starts the program with these variables added to the environment.
+    bool Start(const std::string& exePath,
+               const std::vector<std::pair<std::string, std::string>>& environment);
+    // Waits for the process to end; false on time-out.
+    bool WaitForExit(DWORD nTimeoutMs);
+    // Ends it by force (after a failed test).
+    void Kill();
+    bool Running() const;
+    DWORD ProcessId() const { return m_info.dwProcessId; }
+    DWORD ExitCode() const;
+
+    // The process's visible top-level dialog with this caption, or null.
+    HWND FindDialog(const char* pszCaption) const;
+    // The process's visible message boxes: dialogs other than the named ones.
+    std::vector<HWND> MessageBoxes(const std::vector<HWND>& hKnown) const;
+
+private:
+    PROCESS_INFORMATION m_info = {};
+};
+
+// Polls until the condition holds; false on time-out.
+template <class Condition>
+bool WaitUntil(Condition condition, DWORD nTimeoutMs = 10000)
+{
+    const DWORD nStart = ::GetTickCount();
+    for (;;)
+    {
+        if (condition())
+            return true;
+        if (::GetTickCount() - nStart > nTimeoutMs)
+            return false;
+        ::Sleep(20);
+    }
+}
+
+// What a window shows, asked with WM_GETTEXT across processes.
+std::string WindowText(HWND hWnd);
+std::string ControlText(HWND hDialog, int nID);
+int BarPosition(HWND hBar);
+std::pair<int, int> BarRange(HWND hBar);
+
+// Real input to the foreground window.
+void BringToFront(HWND hWnd);
+void ClickAtCentre(HWND hWnd);
+void PressKey(WORD vk);
+void PressWithAlt(WORD vk);
+
+// The whole desktop as a 24-bit BMP file.
+bool SaveScreenshot(const std::string& path);

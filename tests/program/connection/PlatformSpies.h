@@ -1,0 +1,194 @@
+// Records, in the call log, what the dialog asks of the platform around its
+// connection: the texts it sets, its timer calls, the strings it frees, the
+// conversion of the device name, the icon it draws. Each spy replaces the
+// program's imports for as long as it lives and calls the real function on.
+#pragma once
+
+#include "ImportPatch.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The control's identifier as a name ("IDC_STATUS"), or its number.
+std::string ControlName(int nID);
+
+// A text as a C string literal, quotes included, with bytes outside
+// printable ASCII as \xNN and texts longer than nMax cut with "...".
+std::string Quoted(const std::string& text, size_t nMax = 80);
+std::string QuotedWide(const wchar_t* psz, size_t nLength, size_t nMax = 80);
+
+// "SetDlgItemText(IDC_STATUS, "Disconnected")", and the full text of the
+// last one per control.
+class TextSpy
+{
+public:
+    TextSpy();
+    TextSpy(const TextSpy&) = delete;
+    TextSpy& operator=(const TextSpy&) = delete;
+    ~TextSpy();
+
+    // Every text set, whole, in order, with its control.
+    const std::vector<std::pair<int, std::string>>& TextsSet() const { return m_texts; }
+
+private:
+    static BOOL WINAPI SetDlgItemTextSpy(HWND hDlg, int nID, LPCSTR lpszText);
+
+    std::unique_ptr<ImportPatch> m_patch;
+    std::vector<std::pair<int, std::string>> m_texts;
+};
+
+// "SetTimer(1, 500)", "KillTimer(1)" for the timers of windows (the UI
+// script's own thread timer is not one of them).
+class TimerSpy
+{
+public:
+    TimerSpy();
+    TimerSpy(const TimerSpy&) = delete;
+    TimerSpy& operator=(const TimerSpy&) = delete;
+    ~TimerSpy();
+
+private:
+    static UINT_PTR WINAPI SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn);
+    static BOOL WINAPI KillTimerSpy(HWND hWnd, UINT_PTR nID);
+
+    std::unique_ptr<ImportPatch> m_setPatch;
+    std::unique_ptr<ImportPatch> m_killPatch;
+};
+
+// "SysFreeString("Fake Sensor")", "SysFreeString(null)".
+class StringFreeSpy
+{
+public:
+    StringFreeSpy();
+    StringFreeSpy(const StringFreeSpy&) = delete;
+    StringFreeSpy& operator=(const StringFreeSpy&) = delete;
+    ~StringFreeSpy();
+
+private:
+    static void WINAPI SysFreeStringSpy(BSTR bstr);
+
+    std::unique_ptr<ImportPatch> m_patch;
+};
+
+// Logs, when the program creates an object with CoCreateInstance, what the
+// status line and the Start button show at that moment:
+// "CoCreateInstance: IDC_STATUS "Disconnected", IDC_START "&Start"".
+class CreationTimeTexts
+{
+public:
+    explicit CreationTimeTexts(HWND hDialog);
+    CreationTimeTexts(const CreationTimeTexts&) = delete;
+    CreationTimeTexts& operator=(const CreationTimeTexts&) = delete;
+    ~CreationTimeTexts();
+
+private:
+    static HRESULT WINAPI CoCreateInstanceSpy(REFCLSID rclsid, LPUNKNOWN pOuter, DWORD dwContext,
+                                              REFIID riid, LPVOID* ppv);
+
+    std::unique_ptr<ImportPatch> m_patch;
+};
+
+// The program's calls of WideCharToMultiByte, each with its arguments; a
+// test may put another conversion in place of the real one (the code page
+// the program asked for is passed to it).
+class NameConversionSpy
+{
+public:
+    struct Call
+    {
+        UINT nCodePage;
+        DWORD dwFlags;
+        std::wstring source;  // up to its NUL
+        int cchSource;
+        int cbBuffer;         // 0: the size was asked for
+        bool bDefaultCharGiven;
+        bool bUsedDefaultCharGiven;
+        int nResult;
+    };
+    using Conversion = std::function<int(UINT nCodePage, LPCWCH pszSource, int cchSource,
+                                         LPSTR pszBuffer, int cbBuffer)>;
+
+    explicit NameConversionSpy(Conversion conversion = nullptr);
+    NameConversionSpy(const NameConversionSpy&) = delete;
+    NameConversionSpy& operator=(const NameConversionSpy&) = delete;
+    ~NameConversionSpy();
+
+    const std::vector<Call>& Calls() const { return m_calls; }
+    // The real function, for the test's own conversions.
+    int Real(UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer, int cbBuffer) const;
+
+private:
+    static int WINAPI WideCharToMultiByteSpy(UINT nCodePage, DWORD dwFlags, LPCWCH pszSource,
+                                             int cchSource, LPSTR pszBuffer, int cbBuffer,
+                                             LPCCH pszDefaultChar, LPBOOL pbUsedDefaultChar);
+
+    std::unique_ptr<ImportPatch> m_patch;
+    Conversion m_conversion;
+    std::vector<Call> m_calls;
+};
+
+// The program's DrawIcon calls, with what the dialog's window measured at
+// that moment.
+class DrawIconSpy
+{
+public:
+    struct Call
+    {
+        HDC hDC;
+        int x;
+        int y;
+        HICON hIcon;
+        RECT rcClient;  // of the window the device context belongs to
+        int cxIcon;
+        int cyIcon;
+        bool bIconic;
+    };
+
+    DrawIconSpy();
+    DrawIconSpy(const DrawIconSpy&) = delete;
+    DrawIconSpy& operator=(const DrawIconSpy&) = delete;
+    ~DrawIconSpy();
+
+    const std::vector<Call>& Calls() const { return m_calls; }
+
+private:
+    static BOOL WINAPI DrawIconSpyFunction(HDC hDC, int x, int y, HICON hIcon);
+
+    std::unique_ptr<ImportPatch> m_patch;
+    std::vector<Call> m_calls;
+};
+
+// The messages sent to one window on this thread while it lives (a
+// WH_CALLWNDPROC hook), as (message, wParam, lParam); only those listed.
+class SentMessageRecorder
+{
+public:
+    struct Sent
+    {
+        HWND hWnd;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+
+    explicit SentMessageRecorder(std::vector<UINT> messages);
+    SentMessageRecorder(const SentMessageRecorder&) = delete;
+    SentMessageRecorder& operator=(const SentMessageRecorder&) = delete;
+    ~SentMessageRecorder();
+
+    // Sent to that window (or to any window when null).
+    std::vector<Sent> To(HWND hWnd) const;
+
+private:
+    static LRESULT CALLBACK HookProc(int nCode, WPARAM wParam, LPARAM lParam);
+
+    HHOOK m_hHook = nullptr;
+    std::vector<UINT> m_messages;
+    std::vector<Sent> m_sent;
+};

@@ -29,7 +29,10 @@ build_program() {
 # an interrupted boot is redone rather than trusted.
 prepare_prefix() {
   local prefix=$1
-  [[ -f $prefix/.duvantel-ready ]] && return 0
+  if [[ -f $prefix/.duvantel-ready ]]; then
+    install_prefix_fonts "$prefix"
+    return 0
+  fi
   rm -rf "$prefix"
   mkdir -p "$(dirname "$prefix")"
   echo "preparing Wine prefix $prefix"
@@ -54,7 +57,17 @@ REG
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
   rm -f "$reg"
   WINEPREFIX=$prefix wineserver -w
+  install_prefix_fonts "$prefix"
   touch "$prefix/.duvantel-ready"
+}
+
+# Wine's own fonts (Marlett for the caption buttons, MS Sans Serif for the
+# dialogs) where every Wine finds them: this Wine build does not look in the
+# folder the fonts-wine package fills.
+install_prefix_fonts() {
+  local fonts=$1/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
 }
 
 # The run prefix starts as a copy of a prepared prefix, which is much quicker

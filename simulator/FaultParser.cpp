@@ -20,12 +20,16 @@ struct ParseError
     throw ParseError{message};
 }
 
-// A wide text as ASCII for messages: anything else as \uXXXX.
+// A wide text as ASCII for messages: '"' and '\' escaped with '\',
+// anything outside printable ASCII as \uXXXX.
 std::string Ascii(const std::wstring& text)
 {
     std::string out;
     for (wchar_t c : text) {
-        if (c >= 0x20 && c < 0x7F) {
+        if (c == L'"' || c == L'\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
         } else {
             char escape[8];

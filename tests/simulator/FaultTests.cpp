@@ -1,0 +1,361 @@
+// Each fault of DUVANTEL_SIM_FAULTS does what README.md says.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "DeviceAnswers.h"
+#include "LoadedSimulator.h"
+#include "ProgramSession.h"
+#include "TraceMatch.h"
+
+namespace {
+
+std::string Codes(const std::vector<HRESULT>& results)
+{
+    std::string text;
+    for (HRESULT hr : results) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%s%08lX", text.empty() ? "" : " ", static_cast<unsigned long>(hr));
+        text += code;
+    }
+    return text;
+}
+
+// Every operation can be named, and only the named one fails.
+TEST(Faults, EveryOperationCanBeMadeToFail)
+{
+    const char* const operations[] = {"CreateModule", "Open", "Configure", "GetDevice", "GetName", "Scan",
+                                      "SelectTarget", "Activate", "GetConfigValue", "ReadRaw", "Halt", "Close",
+                                      "CreateRuntime", "Shutdown"};
+    constexpr HRESULT kInjected = static_cast<HRESULT>(0xA0041234);
+    for (const char* operation : operations) {
+        std::wstring faults = L"fail=";
+        faults += std::wstring(operation, operation + std::strlen(operation));
+        faults += L"@1x1:0xA0041234";
+        LoadedSimulator simulator({faults.c_str()});
+        SessionRecord record = RunProgramSession(simulator, 2);
+        std::vector<HRESULT> results = record.Results(operation);
+        ASSERT_FALSE(results.empty()) << operation;
+        EXPECT_EQ(kInjected, results[0]) << operation;
+        for (size_t i = 1; i < results.size(); ++i)
+            EXPECT_EQ(S_OK, results[i]) << operation << " call " << i + 1;
+        for (const RecordedCall& call : record.calls) {
+            if (call.operation != operation && call.hr == kInjected)
+                ADD_FAILURE() << operation << ": " << call.operation << " failed too";
+        }
+        std::string accepted = "dll faults \"" + std::string(faults.begin(), faults.end()) + "\" accepted";
+        EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {accepted})) << operation;
+        int injectedLines = 0;
+        for (const std::string& line : simulator.TraceLines())
+            injectedLines += line.find(" -> 0xA0041234 [injected]") != std::string::npos;
+        EXPECT_EQ(1, injectedLines) << operation;
+    }
+}
+
+// When a rule fires: always, from the Nth call, for N calls; only the calls
+// with its argument count when it names one.
+struct ScheduleCase
+{
+    const wchar_t* faults;
+    std::vector<LONG> registers;  // ReadRaw calls, in order
+    std::vector<HRESULT> expected;
+};
+
+const ScheduleCase kSchedules[] = {
+    {L"fail=ReadRaw", {7, 6, 7, 6}, {E_FAIL, E_FAIL, E_FAIL, E_FAIL}},
+    {L"fail=readraw@3", {7, 6, 7, 6, 7}, {S_OK, S_OK, E_FAIL, E_FAIL, E_FAIL}},
+    {L"fail=ReadRaw@2x2", {7, 6, 7, 6, 7}, {S_OK, E_FAIL, E_FAIL, S_OK, S_OK}},
+    {L"fail=ReadRaw(6)@2", {7, 6, 7, 6, 7, 6}, {S_OK, S_OK, S_OK, E_FAIL, S_OK, E_FAIL}},
+    {L"fail=ReadRaw(0x7)@1x1:E_ACCESSDENIED", {7, 6, 7}, {E_ACCESSDENIED, S_OK, S_OK}},
+    {L"fail=ReadRaw@2x1; fail=ReadRaw@4x1:E_ABORT", {7, 6, 7, 6, 7}, {S_OK, E_FAIL, S_OK, E_ABORT, S_OK}},
+    {L"fail=ReadRaw:0x8000FFFF; fail=ReadRaw:E_ABORT", {7, 6}, {E_UNEXPECTED, E_UNEXPECTED}},
+    {L" ; fail = ReadRaw@1x1 ; ; ", {7, 6}, {E_FAIL, S_OK}},
+};
+
+TEST(Faults, RulesFireOnTheCallsTheyName)
+{
+    for (const ScheduleCase& c : kSchedules) {
+        LoadedSimulator simulator({c.faults});
+        ComRef<IModule> module;
+        ASSERT_EQ(S_OK, simulator.CreateModule(module));
+        ASSERT_EQ(S_OK, module->Open(0));
+        ASSERT_EQ(S_OK, module->Configure(10000));
+        ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
+        ASSERT_EQ(S_OK, module->Activate());
+        std::vector<HRESULT> results;
+        for (LONG reg : c.registers) {
+            USHORT raw = 0;
+            results.push_back(module->ReadRaw(reg, &raw));
+        }
+        EXPECT_EQ(Codes(c.expected), Codes(results)) << std::string(c.faults, c.faults + wcslen(c.faults));
+    }
+}
+
+TEST(Faults, ASelectedConfigValueFailsAlone)
+{
+    LoadedSimulator simulator({L"fail=GetConfigValue(20)"});
+    SessionRecord record = RunProgramSession(simulator, 1);
+    EXPECT_EQ(Codes({S_OK, S_OK, E_FAIL, S_OK}), Codes(record.Results("GetConfigValue")));
+}
+
+struct ScanCase
+{
+    const wchar_t* faults;
+    VARTYPE type;
+    const char* trace;
+    int bytes;  // SysStringByteLen of a VT_BSTR; -1 for a null string
+};
+
+const ScanCase kScanCases[] = {
+    {L"scan=empty", VT_BSTR, "Module#1 Scan(2) -> S_OK found 1, VT_BSTR 0 bytes", 0},
+    {L"scan=null", VT_BSTR, "Module#1 Scan(2) -> S_OK found 1, VT_BSTR null", -1},
+    {L"scan=none", VT_EMPTY, "Module#1 Scan(2) -> S_OK found 0, VT_EMPTY", 0},
+    {L"scan=i4", VT_I4, "Module#1 Scan(2) -> S_OK found 1, VT_I4 90", 0},
+    {L"scan=UI1", VT_UI1, "Module#1 Scan(2) -> S_OK found 1, VT_UI1 90", 0},
+};
+
+TEST(Faults, ScanCanDeliverAnEmptyStringOrAnotherType)
+{
+    for (const ScanCase& c : kScanCases) {
+        LoadedSimulator simulator({c.faults});
+        ComRef<IModule> module;
+        ASSERT_EQ(S_OK, simulator.CreateModule(module));
+        ASSERT_EQ(S_OK, module->Open(0));
+        ASSERT_EQ(S_OK, module->Configure(10000));
+        VariantHolder targets;
+        BYTE found = 0;
+        ASSERT_EQ(S_OK, module->Scan(&found, 2, targets.Out()));
+        EXPECT_EQ(c.type, targets.Get().vt) << c.trace;
+        if (c.type == VT_BSTR && c.bytes < 0) {
+            EXPECT_EQ(nullptr, targets.Get().bstrVal);
+        } else if (c.type == VT_BSTR) {
+            EXPECT_EQ(static_cast<UINT>(c.bytes), SysStringByteLen(targets.Get().bstrVal));
+        } else if (c.type == VT_I4) {
+            EXPECT_EQ(kTarget, targets.Get().lVal);
+        } else if (c.type == VT_UI1) {
+            EXPECT_EQ(kTarget, targets.Get().bVal);
+        }
+        EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {c.trace}));
+    }
+}
+
+TEST(Faults, AnotherTargetAddressIsReportedAndAcceptedAlone)
+{
+    LoadedSimulator simulator({L"target=0x41"});
+    {
+        ComRef<IModule> module;
+        ASSERT_EQ(S_OK, simulator.CreateModule(module));
+        ASSERT_EQ(S_OK, module->Open(0));
+        ASSERT_EQ(S_OK, module->Configure(10000));
+        EXPECT_EQ(E_INVALIDARG, module->SelectTarget(kTarget));
+        EXPECT_EQ(S_OK, module->SelectTarget(0x41));
+    }
+    SessionRecord record = RunProgramSession(simulator, 1);
+    EXPECT_TRUE(record.AllSucceeded());
+    EXPECT_EQ("A", record.scanBytes);
+}
+
+TEST(Faults, GetDeviceCanGiveNoObject)
+{
+    LoadedSimulator simulator({L"device=none"});
+    ComRef<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    ASSERT_EQ(S_OK, module->Open(0));
+    ASSERT_EQ(S_OK, module->Configure(10000));
+    IUnknown* device = reinterpret_cast<IUnknown*>(static_cast<INT_PTR>(1));
+    EXPECT_EQ(S_OK, module->GetDevice(&device));
+    EXPECT_EQ(nullptr, device);
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {"Module#1 GetDevice() -> S_OK null"}));
+}
+
+TEST(Faults, GetDeviceCanGiveAnObjectWithoutIdentity)
+{
+    LoadedSimulator simulator({L"device=noidentity"});
+    {
+        ComRef<IModule> module;
+        ASSERT_EQ(S_OK, simulator.CreateModule(module));
+        ASSERT_EQ(S_OK, module->Open(0));
+        ASSERT_EQ(S_OK, module->Configure(10000));
+        ComRef<IUnknown> device;
+        ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
+        ASSERT_TRUE(device);
+        ComRef<IModuleIdentity> identity;
+        EXPECT_EQ(E_NOINTERFACE, device->QueryInterface(IID_IModuleIdentity, identity.OutVoid()));
+        EXPECT_FALSE(identity);
+        ComRef<IUnknown> unknown;
+        EXPECT_EQ(S_OK, device->QueryInterface(IID_IUnknown, unknown.OutVoid()));
+    }
+    EXPECT_EQ(S_OK, simulator.CanUnloadNow());
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"Module#1 GetDevice() -> S_OK Device#1",
+                                      "Device#1 QueryInterface(IModuleIdentity) -> E_NOINTERFACE",
+                                      "Device#1 QueryInterface(IUnknown) -> S_OK", "Device#1 Release -> 0",
+                                      "Device#1 destroyed"}));
+}
+
+struct NameCase
+{
+    const wchar_t* faults;
+    bool null;
+    std::wstring name;
+    const char* trace;
+};
+
+const NameCase kNameCases[] = {
+    {L"name=null", true, L"", "Device#1 GetName() -> S_OK null"},
+    {L"name=empty", false, L"", "Device#1 GetName() -> S_OK \"\""},
+    {L"name=\"Caf\\u00E9 \\u0422\\u0435\\u0441\\u0442\"", false, L"Caf\u00e9 \u0422\u0435\u0441\u0442",
+     "Device#1 GetName() -> S_OK \"Caf\\u00E9 \\u0422\\u0435\\u0441\\u0442\""},
+    {L"name=\"Probe\\0hidden\"", false, std::wstring(L"Probe\0hidden", 12),
+     "Device#1 GetName() -> S_OK \"Probe\\u0000hidden\""},
+    {L"name=\"a;b \\\"c\\\" \\\\ d\"", false, L"a;b \"c\" \\ d", "Device#1 GetName() -> S_OK \"a;b \\\"c\\\" \\\\ d\""},
+    {L"name=\"null\"", false, L"null", "Device#1 GetName() -> S_OK \"null\""},
+};
+
+TEST(Faults, TheDeviceNameCanBeNullEmptyNonAsciiOrHoldANul)
+{
+    for (const NameCase& c : kNameCases) {
+        LoadedSimulator simulator({c.faults});
+        SessionRecord record = RunProgramSession(simulator, 0);
+        EXPECT_TRUE(record.AllSucceeded()) << c.trace;
+        EXPECT_EQ(c.null, record.nameNull) << c.trace;
+        EXPECT_EQ(c.name, record.name) << c.trace;
+        EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {c.trace}));
+    }
+}
+
+struct ChannelCase
+{
+    const wchar_t* faults;
+    double tobj1, tamb;  // NaN: the usual figures, within the limits
+};
+
+const double kUsual = std::nan("");
+
+const ChannelCase kChannelCases[] = {
+    {L"tobj1=150", 150.0, kUsual},
+    {L"tamb=-40.5", kUsual, -40.5},
+    {L"tobj1=-273.15; tamb=1037.55", -273.15, 1037.55},  // raw 0 and raw 65535
+    {L"tobj1=-300", -273.15, kUsual},                      // held at raw 0
+};
+
+TEST(Faults, AChannelCanBeDrivenBeyondItsLimits)
+{
+    for (const ChannelCase& c : kChannelCases) {
+        LoadedSimulator simulator({c.faults});
+        SessionRecord record = RunProgramSession(simulator, 3);
+        ASSERT_EQ(3u, record.tobj1Raw.size());
+        ASSERT_EQ(3u, record.tambRaw.size());
+        for (int i = 0; i < 3; ++i) {
+            double tobj1 = Celsius(record.tobj1Raw[i]);
+            double tamb = Celsius(record.tambRaw[i]);
+            if (std::isnan(c.tobj1)) {
+                EXPECT_TRUE(tobj1 >= kTobjMin && tobj1 <= kTobjMax) << tobj1;
+            } else {
+                EXPECT_NEAR(c.tobj1, tobj1, 0.011);
+            }
+            if (std::isnan(c.tamb)) {
+                EXPECT_TRUE(tamb >= kTambMin && tamb <= kTambMax) << tamb;
+            } else {
+                EXPECT_NEAR(c.tamb, tamb, 0.011);
+            }
+        }
+    }
+    LoadedSimulator extremes({L"tobj1=-273.15; tamb=1037.55"});
+    SessionRecord record = RunProgramSession(extremes, 1);
+    EXPECT_EQ(0, record.tobj1Raw.at(0));
+    EXPECT_EQ(65535, record.tambRaw.at(0));
+}
+
+TEST(Faults, ALimitCanBeNaNOrAnyFigure)
+{
+    LoadedSimulator simulator({L"tobj1min=-20.5; tobj1max=NaN; tambmin=-inf; tambmax=49.6"});
+    SessionRecord record = RunProgramSession(simulator, 0);
+    EXPECT_EQ(-20.5f, record.limits[0]);
+    EXPECT_TRUE(std::isnan(record.limits[1]));
+    EXPECT_TRUE(std::isinf(record.limits[2]) && record.limits[2] < 0);
+    EXPECT_EQ(49.6f, record.limits[3]);
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"Module#1 GetConfigValue(2) -> S_OK VT_R4 -20.5",
+                                      "Module#1 GetConfigValue(1) -> S_OK VT_R4 NaN",
+                                      "Module#1 GetConfigValue(20) -> S_OK VT_R4 -inf",
+                                      "Module#1 GetConfigValue(21) -> S_OK VT_R4 49.6"}));
+}
+
+// The delay is a lower bound only: the test never depends on how fast the
+// machine is.
+TEST(Faults, CallsCanBeMadeSlow)
+{
+    LoadedSimulator simulator({L"slow=20; slow=Open:150; slow=Configure:0"});
+    ComRef<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    ULONGLONG before = GetTickCount64();
+    ASSERT_EQ(S_OK, module->Open(0));
+    ULONGLONG took = GetTickCount64() - before;
+    EXPECT_LE(140u, took);
+    ASSERT_EQ(S_OK, module->Configure(10000));
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"Factory#1 CreateInstance(null, IModule) -> S_OK Module#1 [slow 20 ms]",
+                                      "Module#1 Open(0) -> S_OK [slow 150 ms]", "Module#1 Configure(10000) -> S_OK"}));
+}
+
+TEST(Faults, AnUnpluggedDeviceFailsEveryCall)
+{
+    LoadedSimulator simulator({L"unplug=3"});
+    ComRef<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    ASSERT_EQ(S_OK, module->Open(0));
+    ASSERT_EQ(S_OK, module->Configure(10000));
+    ComRef<IUnknown> device;
+    ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
+    ComRef<IModuleIdentity> identity;
+    ASSERT_EQ(S_OK, device->QueryInterface(IID_IModuleIdentity, identity.OutVoid()));
+    ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
+    ASSERT_EQ(S_OK, module->Activate());
+    USHORT raw = 0;
+    EXPECT_EQ(S_OK, module->ReadRaw(7, &raw));
+    EXPECT_EQ(S_OK, module->ReadRaw(6, &raw));
+    EXPECT_EQ(S_OK, module->ReadRaw(7, &raw));
+    EXPECT_EQ(kNotConnected, module->ReadRaw(6, &raw));
+    EXPECT_EQ(kNotConnected, module->ReadRaw(7, &raw));
+    BstrHolder name;
+    EXPECT_EQ(kNotConnected, identity->GetName(name.Out()));
+    EXPECT_EQ(nullptr, name.Get());
+    VariantHolder value;
+    EXPECT_EQ(kNotConnected, module->GetConfigValue(2, value.Out()));
+    EXPECT_EQ(kNotConnected, module->Halt(0));
+    EXPECT_EQ(kNotConnected, module->Close(-1));
+    // A new module object finds no device either; objects themselves still work.
+    ComRef<IModule> another;
+    ASSERT_EQ(S_OK, simulator.CreateModule(another));
+    EXPECT_EQ(kNotConnected, another->Open(0));
+    ComRef<IModuleRuntime> runtime;
+    ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
+    EXPECT_EQ(S_OK, runtime->Shutdown());
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"Module#1 ReadRaw(7) -> S_OK *", "dll device unplugged (after 3 reads)",
+                                      "Module#1 ReadRaw(6) -> 0x8007048F [unplugged]"}));
+}
+
+TEST(Faults, UnpluggedFromTheStartNothingOpens)
+{
+    LoadedSimulator simulator({L"unplug=0"});
+    SessionRecord record = RunProgramSession(simulator, 1);
+    EXPECT_EQ(Codes({S_OK}), Codes(record.Results("CreateModule")));
+    EXPECT_EQ(Codes({kNotConnected}), Codes(record.Results("Open")));
+    EXPECT_EQ(Codes({kNotConnected, kNotConnected}), Codes(record.Results("ReadRaw")));
+    EXPECT_EQ(Codes({S_OK}), Codes(record.Results("Shutdown")));
+}
+
+TEST(Faults, FaultsCombine)
+{
+    LoadedSimulator simulator({L"name=\"Bench\"; tobj1=200; fail=GetConfigValue(21); tambmin=nan"});
+    SessionRecord record = RunProgramSession(simulator, 1);
+    EXPECT_EQ(L"Bench", record.name);
+    EXPECT_NEAR(200.0, Celsius(record.tobj1Raw.at(0)), 0.011);
+    EXPECT_EQ(Codes({S_OK, S_OK, S_OK, E_FAIL}), Codes(record.Results("GetConfigValue")));
+    EXPECT_TRUE(std::isnan(record.limits[2]));
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Registration in a real prefix (the run prefix): DllRegisterServer writes
+// the two classes under HKEY_CLASSES_ROOT, COM then finds and loads the
+// DLL, and DllUnregisterServer removes exactly what was written. Each test
+// saves the two class keys first and puts them back afterwards, so that a
+// registration made for the end-to-end tests survives.
+#include <gtest/gtest.h>
+
+#include <objbase.h>
+
+#include "ExitOrderChild.h"
+#include "LoadedSimulator.h"
+#include "RegistryTree.h"
+#include "TraceMatch.h"
+
+namespace {
+
+const std::wstring kModuleKey = L"CLSID\\{5E3783CC-765B-4393-A6AA-7659099900F1}";
+const std::wstring kRuntimeKey = L"CLSID\\{6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0}";
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::vector<std::string> ExpectedRegistration()
+{
+    const std::string path = Narrow(SimulatorPath());
+    const std::string module = Narrow(kModuleKey);
+    const std::string runtime = Narrow(kRuntimeKey);
+    return {
+        module,
+        module + " | (default) = Duvantel Module (device simulator)",
+        module + "\\InprocServer32",
+        module + "\\InprocServer32 | (default) = " + path,
+        module + "\\InprocServer32 | ThreadingModel = Apartment",
+        runtime,
+        runtime + " | (default) = Duvantel Module Runtime (device simulator)",
+        runtime + "\\InprocServer32",
+        runtime + "\\InprocServer32 | (default) = " + path,
+        runtime + "\\InprocServer32 | ThreadingModel = Apartment",
+    };
+}
+
+std::vector<std::string> CurrentRegistration()
+{
+    std::vector<std::string> lines = DescribeTree(kModuleKey);
+    std::vector<std::string> runtime = DescribeTree(kRuntimeKey);
+    lines.insert(lines.end(), runtime.begin(), runtime.end());
+    return lines;
+}
+
+// Runs a program of the prefix and gives its exit code.
+DWORD RunAndWait(const std::wstring& commandLine, const wchar_t* traceFile = nullptr)
+{
+    SetEnvironmentVariableW(L"DUVANTEL_SIM_TRACE", traceFile);
+    SetEnvironmentVariableW(L"DUVANTEL_SIM_SEED", traceFile ? L"3" : nullptr);
+    std::wstring mutableLine = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process);
+    SetEnvironmentVariableW(L"DUVANTEL_SIM_TRACE", nullptr);
+    SetEnvironmentVariableW(L"DUVANTEL_SIM_SEED", nullptr);
+    if (!started)
+        return 0xFFFFFFFF;
+    WaitForSingleObject(process.hProcess, 120000);
+    DWORD code = 0xFFFFFFFE;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+std::wstring Regsvr32(const wchar_t* flags)
+{
+    return std::wstring(L"regsvr32.exe ") + flags + L" \"" + SimulatorPath() + L"\"";
+}
+
+class Registration : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Start from a prefix without the classes, whatever it had.
+        DeleteTree(kModuleKey);
+        DeleteTree(kRuntimeKey);
+        m_topLevel = SubkeyNames(L"");
+        m_classes = SubkeyNames(L"CLSID");
+    }
+
+    void TearDown() override
+    {
+        m_savedModule.Restore();
+        m_savedRuntime.Restore();
+    }
+
+    // What must be there again once the classes are unregistered.
+    void ExpectPrefixAsBefore()
+    {
+        EXPECT_TRUE(CurrentRegistration().empty());
+        EXPECT_TRUE(m_topLevel == SubkeyNames(L"")) << "HKEY_CLASSES_ROOT's keys changed";
+        EXPECT_TRUE(m_classes == SubkeyNames(L"CLSID")) << "HKEY_CLASSES_ROOT\\CLSID's keys changed";
+    }
+
+    HRESULT CreateThroughCom()
+    {
+        ComRef<IModule> module;
+        HRESULT hr = CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                      IID_IModule, module.OutVoid());
+        if (FAILED(hr))
+            return hr;
+        hr = module->Open(0);
+        if (FAILED(hr))
+            return hr;
+        ComRef<IModuleRuntime> runtime;
+        return CoCreateInstance(CLSID_ModuleRuntime, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                IID_IModuleRuntime, runtime.OutVoid());
+    }
+
+private:
+    SavedTree m_savedModule{kModuleKey};
+    SavedTree m_savedRuntime{kRuntimeKey};
+    std::vector<std::wstring> m_topLevel;
+    std::vector<std::wstring> m_classes;
+};
+
+using ServerFn = HRESULT(STDAPICALLTYPE*)();
+
+TEST_F(Registration, RegisteringWritesTheClassesAndUnregisteringRemovesExactlyThat)
+{
+    std::vector<std::string> classesBefore;
+    for (const std::wstring& name : SubkeyNames(L"CLSID"))
+        classesBefore.push_back(Narrow(name));
+
+    HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
+    ASSERT_NE(nullptr, dll);
+    auto registerServer = reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+    auto unregisterServer =
+        reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
+    ASSERT_TRUE(registerServer && unregisterServer);
+
+    ASSERT_EQ(REGDB_E_CLASSNOTREG, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK
+                                       ? CreateThroughCom()
+                                       : E_UNEXPECTED);
+    EXPECT_EQ(S_OK, registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), ExpectedRegistration()));
+    std::vector<std::string> classesAfter;
+    for (const std::wstring& name : SubkeyNames(L"CLSID"))
+        classesAfter.push_back(Narrow(name));
+    EXPECT_EQ(classesBefore.size() + 2, classesAfter.size());
+
+    EXPECT_EQ(S_OK, CreateThroughCom());
+
+    EXPECT_EQ(S_OK, unregisterServer());
+    ExpectPrefixAsBefore();
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CreateThroughCom());
+    // Unregistering what is not there is no failure.
+    EXPECT_EQ(S_OK, unregisterServer());
+    CoUninitialize();
+    FreeLibrary(dll);
+}
+
+TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
+{
+    HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
+    ASSERT_NE(nullptr, dll);
+    auto registerServer = reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+    auto unregisterServer =
+        reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
+    ASSERT_TRUE(registerServer && unregisterServer);
+    ASSERT_EQ(S_OK, registerServer());
+
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (kModuleKey + L"\\ProgID").c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &key, nullptr));
+    const wchar_t progId[] = L"Someone.Else.1";
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(progId), sizeof progId);
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, (kRuntimeKey + L"\\InprocServer32").c_str(), 0,
+                                           KEY_SET_VALUE, &key));
+    DWORD flag = 1;
+    RegSetValueExW(key, L"Other", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
+    RegCloseKey(key);
+
+    EXPECT_EQ(S_OK, unregisterServer());
+    const std::string module = Narrow(kModuleKey);
+    const std::string runtime = Narrow(kRuntimeKey);
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), {
+                                                        module,
+                                                        module + "\\ProgID",
+                                                        module + "\\ProgID | (default) = Someone.Else.1",
+                                                        runtime,
+                                                        runtime + "\\InprocServer32",
+                                                        runtime + "\\InprocServer32 | Other = type 4, 4 bytes",
+                                                    }));
+    FreeLibrary(dll);
+}
+
+// The command the end-to-end set-up uses.
+TEST_F(Registration, Regsvr32RegistersAndUnregisters)
+{
+    EXPECT_EQ(0u, RunAndWait(Regsvr32(L"/s")));
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), ExpectedRegistration()));
+    EXPECT_EQ(0u, RunAndWait(Regsvr32(L"/s /u")));
+    ExpectPrefixAsBefore();
+}
+
+// A process that runs the program's sequence through COM and ends as the
+// program does; its trace shows the order of the end: Halt, Close, the
+// module's last Release, the runtime's creation, Shutdown, its last
+// Release, and only then the DLL's unloading.
+TEST_F(Registration, TheTraceShowsTheProgramsExitOrder)
+{
+    ASSERT_EQ(0u, RunAndWait(Regsvr32(L"/s")));
+    wchar_t directory[MAX_PATH] = L"";
+    wchar_t trace[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, directory);
+    GetTempFileNameW(directory, L"sim", 0, trace);
+    wchar_t self[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    DWORD code = RunAndWait(std::wstring(L"\"") + self + L"\" \"" + SimulatorPath() + L"\" " + kExitOrderChildFlag,
+                            trace);
+    std::vector<std::string> lines = WithoutHeads(ReadLines(trace));
+    DeleteFileW(trace);
+    ASSERT_TRUE(code == kChildUnloadedAtUninitialize || code == kChildStillLoadedAtUninitialize)
+        << "the child failed with " << code;
+
+    std::vector<std::string> ending = {
+        "Module#1 Halt(0) -> S_OK",
+        "Module#1 Close(-1) -> S_OK",
+        "Module#1 Release -> 0",
+        "Module#1 destroyed",
+        "Runtime#1 created",
+        "Runtime#1 Shutdown() -> S_OK",
+        "Runtime#1 Release -> 0",
+        "Runtime#1 destroyed",
+    };
+    if (code == kChildUnloadedAtUninitialize) {
+        ending.push_back("dll DllCanUnloadNow() -> S_OK (objects 0, locks 0)");
+        ending.push_back("dll detach (FreeLibrary, objects 0, locks 0)");
+    } else {
+        ending.push_back("dll detach (process exit, objects 0, locks 0)");
+    }
+    EXPECT_TRUE(TraceContainsInOrder(lines, ending));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(ending.back(), lines.back());
+    std::printf("the child found the DLL %s after CoUninitialize\n",
+                code == kChildUnloadedAtUninitialize ? "unloaded" : "still loaded");
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// The fixture of the tests that open windows: each test starts with an
+// empty record, no modifier held and no main window, and must leave no
+// window open and no WM_QUIT in the queue (which would end the next test's
+// modal loop at once).
+#pragma once
+
+#include <gtest/gtest.h>
+
+class FrameworkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Removes the WM_QUIT that the framework posts when the main window goes.
+// FALSE when there is none; its exit code in *pnExitCode.
+bool TakeQuitMessage(int* pnExitCode = nullptr);

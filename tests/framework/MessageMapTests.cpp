@@ -1,0 +1,177 @@
+// Message maps: the entries of a derived dialog's map come first, the base
+// maps' entries still run for what it lacks, commands no dialog handles go
+// on to the application, and each kind of entry gets its typed arguments
+// and gives its result.
+#include <afxwin.h>
+
+#include "EventRecord.h"
+#include "FrameworkTest.h"
+#include "FrameworkTestResources.h"
+#include "ModalScript.h"
+#include "ThreadWindows.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::string RectText(const RECT& rc)
+{
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
+           std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+}
+
+class BaseMapDialog : public CDialog
+{
+public:
+    BaseMapDialog() : CDialog(IDD_TEST_KEYS) {}
+
+    HCURSOR m_hDragCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32515));  // IDC_CROSS
+
+    void OnBaseButton() { Record("base: button clicked"); }
+    void OnBaseCommand() { Record("base: ID_TEST_BASE_COMMAND"); }
+    void OnTimer(UINT nIDEvent)
+    {
+        Record("base: OnTimer " + std::to_string(nIDEvent));
+        KillTimer(nIDEvent);
+    }
+    void OnSysCommand(UINT nID, LPARAM lParam)
+    {
+        Record("base: OnSysCommand " + Hex(nID) + " " + Hex(static_cast<ULONG_PTR>(lParam)));
+    }
+    HCURSOR OnQueryDragIcon()
+    {
+        Record("base: OnQueryDragIcon");
+        return m_hDragCursor;
+    }
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        Record("base: OnPaint " + RectText(dc.m_ps.rcPaint));
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(BaseMapDialog, CDialog)
+    ON_BN_CLICKED(IDC_TEST_BUTTON, &BaseMapDialog::OnBaseButton)
+    ON_COMMAND(ID_TEST_BASE_COMMAND, &BaseMapDialog::OnBaseCommand)
+    ON_WM_TIMER()
+    ON_WM_SYSCOMMAND()
+    ON_WM_QUERYDRAGICON()
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+class DerivedMapDialog : public BaseMapDialog
+{
+public:
+    void OnDerivedButton() { Record("derived: button clicked"); }
+    void OnDerivedCommand() { Record("derived: ID_TEST_DERIVED_COMMAND"); }
+    void OnOwnHelp() { Record("derived: ID_HELP"); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(DerivedMapDialog, BaseMapDialog)
+    ON_BN_CLICKED(IDC_TEST_BUTTON, &DerivedMapDialog::OnDerivedButton)
+    ON_COMMAND(ID_TEST_DERIVED_COMMAND, &DerivedMapDialog::OnDerivedCommand)
+    ON_COMMAND(ID_HELP, &DerivedMapDialog::OnOwnHelp)
+END_MESSAGE_MAP()
+
+using MessageMapTest = FrameworkTest;
+
+TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
+{
+    DerivedMapDialog dlg;
+    HWND hDlg = nullptr;
+    ModalScript script;
+    script.Wait("the dialog is open and painted",
+                [&] {
+                    hDlg = FindThreadWindow("Keys test");
+                    return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
+                })
+        .Do("forget the first painting", [] { ClearRecord(); })
+        .Do("click the button both maps handle", [&] { PostClick(hDlg, IDC_TEST_BUTTON); })
+        .Do("the base map's command", [&] { PostCommand(hDlg, ID_TEST_BASE_COMMAND); })
+        .Do("the derived map's command", [&] { PostCommand(hDlg, ID_TEST_DERIVED_COMMAND); })
+        .Do("ID_HELP, which the dialog maps itself", [&] { PostCommand(hDlg, ID_HELP); })
+        .Do("a command only the application maps", [&] { PostCommand(hDlg, ID_TEST_APP_COMMAND); })
+        .Do("an edit notification with that identifier",
+            [&] {
+                PostNotification(hDlg, ::GetDlgItem(hDlg, IDC_TEST_EDIT), ID_TEST_APP_COMMAND,
+                                 EN_CHANGE);
+            })
+        .Do("a command in the system range that the application maps",
+            [&] { PostCommand(hDlg, ID_TEST_APP_HIGH_COMMAND); })
+        .Do("a command nobody maps", [&] { PostCommand(hDlg, 0x8199); })
+        .Do("IDCANCEL, from CDialog's map", [&] { PostCommand(hDlg, IDCANCEL); });
+    script.Start();
+    const INT_PTR nResult = dlg.DoModal();
+    script.Stop();
+
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    EXPECT_EQ(IDCANCEL, nResult);
+    ExpectSequence({"> click the button both maps handle",
+                    "derived: button clicked",
+                    "> the base map's command",
+                    "base: ID_TEST_BASE_COMMAND",
+                    "> the derived map's command",
+                    "derived: ID_TEST_DERIVED_COMMAND",
+                    "> ID_HELP, which the dialog maps itself",
+                    "derived: ID_HELP",
+                    "> a command only the application maps",
+                    "app: ID_TEST_APP_COMMAND",
+                    "> an edit notification with that identifier",
+                    "> a command in the system range that the application maps",
+                    "> a command nobody maps",
+                    "> IDCANCEL, from CDialog's map"},
+                   Recorded());
+}
+
+TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
+{
+    DerivedMapDialog dlg;
+    HWND hDlg = nullptr;
+    const RECT rcInvalid = {12, 62, 90, 84};  // below the controls
+    ModalScript script;
+    script.Wait("the dialog is open and painted",
+                [&] {
+                    hDlg = FindThreadWindow("Keys test");
+                    return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
+                })
+        .Do("forget the first painting", [] { ClearRecord(); })
+        .Do("start window timer 42", [&] { ::SetTimer(hDlg, 42, 1, nullptr); })
+        .Wait("the timer fired", [] { return WasRecorded("base: OnTimer 42"); })
+        .Do("post WM_SYSCOMMAND 0x120 0x340012",
+            [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x120, 0x340012); })
+        .Do("send WM_QUERYDRAGICON",
+            [&] {
+                const LRESULT lResult = ::SendMessageA(hDlg, WM_QUERYDRAGICON, 0, 0);
+                Record("answered with the handler's cursor: " +
+                       YesNo(lResult == reinterpret_cast<LRESULT>(dlg.m_hDragCursor)));
+            })
+        .Do("invalidate part of the dialog and update it",
+            [&] {
+                ::InvalidateRect(hDlg, &rcInvalid, FALSE);
+                ::UpdateWindow(hDlg);
+                Record("update region left: " + YesNo(::GetUpdateRect(hDlg, nullptr, FALSE)));
+            })
+        .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
+    script.Start();
+    dlg.DoModal();
+    script.Stop();
+
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    ExpectSequence({"> start window timer 42",
+                    "base: OnTimer 42",
+                    "> post WM_SYSCOMMAND 0x120 0x340012",
+                    "base: OnSysCommand 0x120 0x340012",
+                    "> send WM_QUERYDRAGICON",
+                    "base: OnQueryDragIcon",
+                    "answered with the handler's cursor: yes",
+                    "> invalidate part of the dialog and update it",
+                    "base: OnPaint 12,62-90,84",
+                    "update region left: no",
+                    "> end"},
+                   Recorded());
+}
+}  // namespace

@@ -1,0 +1,204 @@
+// The modal loop: each key-down goes to PreTranslateMessage before it is
+// dispatched and may be kept there; the dialog manager's keys end the
+// dialog; DoModal's result and the loop's end in the less common ways.
+#include <afxwin.h>
+
+#include "EventRecord.h"
+#include "FrameworkTest.h"
+#include "FrameworkTestResources.h"
+#include "KeysDialog.h"
+#include "ModalScript.h"
+#include "ThreadWindows.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using ModalLoopTest = FrameworkTest;
+
+TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
+{
+    KeysDialog dlg;
+    dlg.m_bRecordPreTranslate = true;
+    dlg.m_consumedKeys = {VK_F5};
+    HWND hDlg = nullptr;
+    HWND hEdit = nullptr;
+    ModalScript script;
+    script.Wait("the dialog is open",
+                [&] {
+                    hDlg = FindThreadWindow("Keys test");
+                    hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
+                    return hDlg != nullptr;
+                })
+        .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
+        .Do("F5, which PreTranslateMessage keeps, to the edit", [&] { PostKeyDown(hEdit, VK_F5); })
+        .Do("B to the edit", [&] { PostKeyDown(hEdit, 'B'); })
+        .Do("read the edit",
+            [&] { Record("the edit holds \"" + WindowText(hEdit) + "\""); })
+        .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
+    script.Start();
+    dlg.DoModal();
+    script.Stop();
+
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    ExpectSequence({"> A to the edit",
+                    "PreTranslateMessage: A for the edit",
+                    "edit: WM_KEYDOWN A",
+                    "> F5, which PreTranslateMessage keeps, to the edit",
+                    "PreTranslateMessage: F5 for the edit",
+                    "> B to the edit",
+                    "PreTranslateMessage: B for the edit",
+                    "edit: WM_KEYDOWN B",
+                    "> read the edit",
+                    "the edit holds \"ab\"",
+                    "> end"},
+                   Recorded());
+}
+
+struct EndingKeyCase
+{
+    const char* name;
+    UINT vk;
+    bool bKeptByPreTranslate;
+    INT_PTR nExpectedResult;
+    std::vector<std::string> expected;
+};
+
+TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
+{
+    const EndingKeyCase cases[] = {
+        {"Esc", VK_ESCAPE, false, IDCANCEL, {"> the key to the edit", "PreTranslateMessage: Esc for the edit"}},
+        {"Enter", VK_RETURN, false, IDOK, {"> the key to the edit", "PreTranslateMessage: Enter for the edit"}},
+        // Kept by the dialog's filter, as the program's main dialog keeps
+        // Esc: the dialog goes on until it gets IDOK.
+        {"Esc kept", VK_ESCAPE, true, IDOK,
+         {"> the key to the edit", "PreTranslateMessage: Esc for the edit", "> IDOK"}},
+    };
+    for (const EndingKeyCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearRecord();
+        KeysDialog dlg;
+        dlg.m_bRecordPreTranslate = true;
+        if (c.bKeptByPreTranslate)
+            dlg.m_consumedKeys = {c.vk};
+        HWND hDlg = nullptr;
+        ModalScript script;
+        script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
+            .Do("the key to the edit", [&] { PostKeyDown(::GetDlgItem(hDlg, IDC_TEST_EDIT), c.vk); });
+        if (c.bKeptByPreTranslate)
+            script.Do("IDOK", [&] { PostCommand(hDlg, IDOK); });
+        script.Start();
+        const INT_PTR nResult = dlg.DoModal();
+        script.Stop();
+
+        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        EXPECT_EQ(c.nExpectedResult, nResult);
+        ExpectSequence(c.expected, Recorded());
+    }
+}
+
+TEST_F(ModalLoopTest, ShowsADialogWhoseTemplateIsNotVisible)
+{
+    CDialog dlg(IDD_TEST_HIDDEN);
+    ModalScript script;
+    HWND hDlg = nullptr;
+    script.Wait("the dialog is shown", [&] { return (hDlg = FindThreadWindow("Hidden test")) != nullptr; })
+        .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
+    script.Start(3000);
+    const INT_PTR nResult = dlg.DoModal();
+    script.Stop();
+
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    EXPECT_EQ(IDCANCEL, nResult);
+}
+
+class EndingInInitDialog : public CDialog
+{
+public:
+    EndingInInitDialog() : CDialog(IDD_TEST_KEYS) {}
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        EndDialog(77);
+        return TRUE;
+    }
+};
+
+TEST_F(ModalLoopTest, EndDialogDuringInitialisationGivesItsResult)
+{
+    EndingInInitDialog dlg;
+    EXPECT_EQ(77, dlg.DoModal());
+    EXPECT_EQ(nullptr, dlg.m_hWnd);
+}
+
+class RecordingDestruction : public CDialog
+{
+public:
+    RecordingDestruction() : CDialog(IDD_TEST_KEYS) {}
+
+protected:
+    void PostNcDestroy() override
+    {
+        Record("PostNcDestroy");
+        CDialog::PostNcDestroy();
+    }
+};
+
+TEST_F(ModalLoopTest, ADialogDestroyedFromOutsideEndsItsLoopWithMinusOne)
+{
+    RecordingDestruction dlg;
+    ModalScript script;
+    script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
+        .Do("destroy the window", [] { ::DestroyWindow(FindThreadWindow("Keys test")); });
+    script.Start();
+    const INT_PTR nResult = dlg.DoModal();
+    script.Stop();
+
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    EXPECT_EQ(-1, nResult);
+    EXPECT_EQ(nullptr, dlg.m_hWnd);
+    ExpectSequence({"> destroy the window", "PostNcDestroy"}, Recorded());
+}
+
+TEST_F(ModalLoopTest, AQuitMessageEndsTheLoopAndStaysForTheLoopsOutside)
+{
+    ::PostQuitMessage(5);
+    RecordingDestruction dlg;
+    EXPECT_EQ(-1, dlg.DoModal());
+    int nExitCode = 0;
+    EXPECT_TRUE(TakeQuitMessage(&nExitCode));
+    EXPECT_EQ(5, nExitCode);
+    ExpectSequence({"PostNcDestroy"}, Recorded());
+}
+
+TEST_F(ModalLoopTest, TheSameObjectRunsAgain)
+{
+    KeysDialog dlg;
+    for (const INT_PTR nEnd : {IDCANCEL, IDOK})
+    {
+        SCOPED_TRACE(nEnd);
+        ModalScript script;
+        script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
+            .Do("end", [&] { PostCommand(FindThreadWindow("Keys test"), static_cast<UINT>(nEnd)); });
+        script.Start();
+        EXPECT_EQ(nEnd, dlg.DoModal());
+        script.Stop();
+        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        EXPECT_EQ(nullptr, dlg.m_hWnd);
+    }
+}
+
+TEST_F(ModalLoopTest, ATemplateThatCannotBeMadeGivesMinusOne)
+{
+    for (const UINT nIDTemplate : {IDD_TEST_MISSING, IDD_TEST_BROKEN})
+    {
+        SCOPED_TRACE(nIDTemplate);
+        CDialog dlg(nIDTemplate);
+        EXPECT_EQ(-1, dlg.DoModal());
+        EXPECT_EQ(nullptr, dlg.m_hWnd);
+    }
+}
+}  // namespace

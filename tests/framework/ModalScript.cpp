@@ -1,0 +1,153 @@
+#include "ModalScript.h"
+
+#include "EventRecord.h"
+#include "ThreadWindows.h"
+
+namespace
+{
+const UINT kMarkerMessage = WM_APP + 0x3A5;
+ModalScript* activeScript = nullptr;
+unsigned lastMarkerPosted = 0;
+unsigned lastMarkerSeen = 0;
+
+LRESULT CALLBACK MarkerWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMarkerMessage)
+    {
+        lastMarkerSeen = static_cast<unsigned>(wParam);
+        return 0;
+    }
+    return ::DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+// A message-only window: never visible, never a dialog's child, so that
+// every modal loop simply dispatches what is posted to it.
+HWND MarkerWindow()
+{
+    static HWND hWnd = nullptr;
+    if (hWnd == nullptr)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = MarkerWindowProc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "FrameworkTestScriptMarker";
+        ::RegisterClassA(&wc);
+        hWnd = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 wc.hInstance, nullptr);
+    }
+    return hWnd;
+}
+
+unsigned PostMarker()
+{
+    ++lastMarkerPosted;
+    ::PostMessageA(MarkerWindow(), kMarkerMessage, lastMarkerPosted, 0);
+    return lastMarkerPosted;
+}
+}  // namespace
+
+ModalScript::~ModalScript()
+{
+    Stop();
+}
+
+ModalScript& ModalScript::Wait(std::string what, std::function<bool()> condition)
+{
+    m_steps.push_back(Step{std::move(what), std::move(condition), nullptr});
+    return *this;
+}
+
+ModalScript& ModalScript::Do(std::string what, std::function<void()> action)
+{
+    m_steps.push_back(Step{std::move(what), nullptr, std::move(action)});
+    return *this;
+}
+
+void ModalScript::Start(DWORD nTimeoutMs)
+{
+    Stop();
+    MarkerWindow();
+    activeScript = this;
+    m_nTimeoutMs = nTimeoutMs;
+    m_nStepStarted = ::GetTickCount();
+    m_nTimer = ::SetTimer(nullptr, 0, 10, &ModalScript::OnTick);
+}
+
+void ModalScript::Stop()
+{
+    if (m_nTimer != 0)
+    {
+        ::KillTimer(nullptr, m_nTimer);
+        m_nTimer = 0;
+    }
+    if (activeScript == this)
+        activeScript = nullptr;
+}
+
+std::string ModalScript::Outcome() const
+{
+    if (Finished())
+        return "ran to the end";
+    return std::string(m_bTimedOut ? "timed out at step " : "stopped before step ") +
+           std::to_string(m_nNext + 1) + ": " + m_steps[m_nNext].what;
+}
+
+void CALLBACK ModalScript::OnTick(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (activeScript != nullptr)
+        activeScript->Tick();
+}
+
+void ModalScript::Tick()
+{
+    // A step that pumped messages must not start the next one inside it.
+    if (m_bInTick)
+        return;
+    m_bInTick = true;
+    if (m_bTimedOut)
+        Rescue();
+    else
+        RunSteps();
+    m_bInTick = false;
+}
+
+void ModalScript::RunSteps()
+{
+    while (m_nNext < m_steps.size())
+    {
+        const Step& step = m_steps[m_nNext];
+        const bool bReady = (m_nAwaitedMarker == 0 || lastMarkerSeen == m_nAwaitedMarker) &&
+                            (!step.condition || step.condition());
+        if (!bReady)
+        {
+            if (::GetTickCount() - m_nStepStarted > m_nTimeoutMs)
+            {
+                m_bTimedOut = true;
+                m_nRescueStarted = ::GetTickCount();
+            }
+            return;
+        }
+        m_nAwaitedMarker = 0;
+        if (step.action)
+        {
+            Record("> " + step.what);
+            step.action();
+            m_nAwaitedMarker = PostMarker();
+        }
+        ++m_nNext;
+        m_nStepStarted = ::GetTickCount();
+    }
+}
+
+void ModalScript::Rescue()
+{
+    // Asked first, as a user would; destroyed when asking does not help.
+    const bool bForce = ::GetTickCount() - m_nRescueStarted > 3000;
+    for (HWND hWnd : VisibleThreadWindows())
+    {
+        if (bForce)
+            ::DestroyWindow(hWnd);
+        else
+            ::PostMessageA(hWnd, WM_COMMAND, IDCANCEL, 0);
+    }
+}

@@ -48,3 +48,8 @@ protected:
 
 // "error" box entry as LogAndDismissMessageBox writes it.
 std::string ErrorBox(const std::string& text);
+
+// The open message box as LogAndDismissMessageBox describes it, with its
+// visible buttons: "MessageBox(main dialog, ..., error) [OK]"; then
+// dismissed with OK. Logged.
+void LogWithButtonsAndDismiss(HWND hMainDialog);

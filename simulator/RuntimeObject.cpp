@@ -57,7 +57,7 @@ public:
             if (hr == S_FALSE)
                 std::snprintf(detail, sizeof detail, " (already shut down)");
             else if (alive > 0)
-                std::snprintf(detail, sizeof detail, " (%ld module objects alive)", static_cast<long>(alive));
+                std::snprintf(detail, sizeof detail, " (module objects alive: %ld)", static_cast<long>(alive));
             Trace("%s Shutdown() -> %s%s%s", m_ref.Name(), HresultText(hr).text, detail, gate.note);
             return hr;
         });

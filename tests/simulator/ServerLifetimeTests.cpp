@@ -184,7 +184,7 @@ TEST(ServerLifetime, ShutdownEndsTheComponentsWork)
     runtime.Clear();
     EXPECT_EQ(S_OK, simulator.CanUnloadNow());
     EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"Runtime#1 Shutdown() -> S_OK (1 module objects alive)",
+                                     {"Runtime#1 Shutdown() -> S_OK (module objects alive: 1)",
                                       "Runtime#1 Shutdown() -> S_FALSE (already shut down)",
                                       "Module#1 Open(0) -> E_UNEXPECTED [after Shutdown]",
                                       "Factory#3 CreateInstance(null, IModule) -> E_UNEXPECTED [after Shutdown]"}));

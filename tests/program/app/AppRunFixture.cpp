@@ -141,6 +141,9 @@ ProgramComCalls* ProgramComCalls::active = nullptr;
 void AppRunTest::SetUp()
 {
     fake.Reset();
+    // Counted from here, so that an object an earlier test left alive is
+    // blamed on that test alone.
+    m_nLiveObjectsBefore = fake.LiveObjects();
     SetModifiers(false, false, false);
     DrainQuitMessage();
     ASSERT_EQ(AfxGetMainWnd(), nullptr) << "a main window is left from before";
@@ -156,9 +159,9 @@ void AppRunTest::TearDown()
         AfxGetThread()->m_pMainWnd = nullptr;  // checked in RunInitInstance; not to dangle
     EXPECT_TRUE(ThreadMessageBoxes().empty()) << "a message box is still open";
     EXPECT_TRUE(ThreadDialogs().empty()) << "a dialog is still open";
-    EXPECT_EQ(ProbeApartment(), S_OK) << "the thread is left inside an apartment";
+    EXPECT_EQ(LeaveApartment(), 0) << "initialisations of COM left unbalanced on the thread";
     EXPECT_EQ(fake.FactoryReferences(), 0) << "class factories still referenced";
-    EXPECT_EQ(fake.LiveObjects(), 0) << "fake objects still referenced";
+    EXPECT_EQ(fake.LiveObjects(), m_nLiveObjectsBefore) << "fake objects still referenced";
     EXPECT_EQ(fake.UnfreedStrings(), 0) << "strings from the component not freed";
     EXPECT_EQ(fake.DoubleFrees(), 0) << "strings freed twice";
 }
@@ -197,6 +200,24 @@ bool LogHas(const std::string& prefix)
             return true;
     }
     return false;
+}
+
+int LeaveApartment()
+{
+    for (int nLeftOver = 0;; ++nLeftOver)
+    {
+        HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (hr == S_OK || nLeftOver == 64)
+        {
+            ::CoUninitialize();
+            return nLeftOver;
+        }
+        // S_FALSE counted one more: undo it as well as one left over. A
+        // multithreaded apartment refuses it: undo one left over.
+        if (hr == S_FALSE)
+            ::CoUninitialize();
+        ::CoUninitialize();
+    }
 }
 
 HRESULT ProbeApartment()

@@ -31,6 +31,9 @@ protected:
 
     FakeComponent& fake = FakeComponent::Get();
     std::vector<std::string> m_log;
+
+private:
+    int m_nLiveObjectsBefore = 0;
 };
 
 // The main window's dialog once it is shown, or null.
@@ -38,6 +41,10 @@ HWND ShownMainDialog();
 
 // Whether an entry starting with the prefix has been logged.
 bool LogHas(const std::string& prefix);
+
+// Undoes every initialisation of COM still held on this thread, so that the
+// next test starts outside any apartment; returns how many there were.
+int LeaveApartment();
 
 // What a CoInitializeEx(COINIT_APARTMENTTHREADED) on this thread returns now;
 // a successful probe is undone at once.

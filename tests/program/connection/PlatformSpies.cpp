@@ -245,7 +245,7 @@ NameConversionSpy::~NameConversionSpy()
 }
 
 int NameConversionSpy::Real(UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer,
-                            int cbBuffer) const
+                            int cbBuffer)
 {
     return OriginalOf<int(WINAPI*)(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL)>(
         wideCharToMultiBytePatch)(nCodePage, 0, pszSource, cchSource, pszBuffer, cbBuffer, nullptr,
@@ -306,6 +306,7 @@ BOOL WINAPI DrawIconSpy::DrawIconSpyFunction(HDC hDC, int x, int y, HICON hIcon)
         call.y = y;
         call.hIcon = hIcon;
         HWND hWnd = ::WindowFromDC(hDC);
+        call.hWnd = hWnd;
         ::GetClientRect(hWnd, &call.rcClient);
         call.cxIcon = ::GetSystemMetrics(SM_CXICON);
         call.cyIcon = ::GetSystemMetrics(SM_CYICON);

@@ -121,7 +121,7 @@ public:
 
     const std::vector<Call>& Calls() const { return m_calls; }
     // The real function, for the test's own conversions.
-    int Real(UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer, int cbBuffer) const;
+    static int Real(UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer, int cbBuffer);
 
 private:
     static int WINAPI WideCharToMultiByteSpy(UINT nCodePage, DWORD dwFlags, LPCWCH pszSource,
@@ -141,6 +141,7 @@ public:
     struct Call
     {
         HDC hDC;
+        HWND hWnd;  // the window the device context belongs to
         int x;
         int y;
         HICON hIcon;

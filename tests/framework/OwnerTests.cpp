@@ -1,0 +1,259 @@
+// A dialog opened with no parent is owned by the main window: the owner is
+// disabled while it is open and enabled again before its window goes, and it
+// is centred over the owner. When the main window's window is destroyed the
+// framework forgets it and asks the loops to end.
+#include <afxwin.h>
+
+#include "EventRecord.h"
+#include "FrameworkTest.h"
+#include "FrameworkTestResources.h"
+#include "ModalScript.h"
+#include "TestApp.h"
+#include "ThreadWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+bool QuitQueued()
+{
+    MSG msg;
+    return ::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
+
+class NestedDialog : public CDialog
+{
+public:
+    NestedDialog(UINT nIDTemplate, CWnd* pParentWnd, HWND hWndMain)
+        : CDialog(nIDTemplate, pParentWnd), m_hWndMain(hWndMain)
+    {
+    }
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        Record("nested: OnInitDialog, owned by the main window: " +
+               YesNo(::GetWindow(m_hWnd, GW_OWNER) == m_hWndMain) +
+               ", main window enabled: " + YesNo(::IsWindowEnabled(m_hWndMain)));
+        return TRUE;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_DESTROY)
+            Record("nested: WM_DESTROY, main window enabled: " + YesNo(::IsWindowEnabled(m_hWndMain)));
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+    void PostNcDestroy() override
+    {
+        Record("nested: PostNcDestroy, main window enabled: " + YesNo(::IsWindowEnabled(m_hWndMain)));
+        CDialog::PostNcDestroy();
+    }
+
+private:
+    HWND m_hWndMain;
+};
+
+// The main window: opens a dialog on ID_TEST_OPEN_NESTED.
+class MainDialog : public CDialog
+{
+public:
+    explicit MainDialog(UINT nIDTemplate) : CDialog(nIDTemplate) {}
+
+    UINT m_nNestedTemplate = IDD_TEST_NESTED;
+    bool m_bParentIsButton = false;  // the nested dialog's parent: a control of ours
+    bool m_bDisabledBefore = false;
+
+    void OnOpenNested()
+    {
+        if (m_bDisabledBefore)
+            ::EnableWindow(m_hWnd, FALSE);
+        CWnd* pParent = m_bParentIsButton ? GetDlgItem(IDC_TEST_BUTTON) : nullptr;
+        NestedDialog nested(m_nNestedTemplate, pParent, m_hWnd);
+        const INT_PTR nResult = nested.DoModal();
+        Record("main: nested DoModal gave " + std::to_string(nResult));
+        Record("main: enabled: " + YesNo(::IsWindowEnabled(m_hWnd)));
+        Record("main: still the main window: " + YesNo(AfxGetMainWnd() == this) +
+               ", quit asked: " + YesNo(QuitQueued()));
+        if (m_bDisabledBefore)
+            ::EnableWindow(m_hWnd, TRUE);
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(MainDialog, CDialog)
+    ON_COMMAND(ID_TEST_OPEN_NESTED, &MainDialog::OnOpenNested)
+END_MESSAGE_MAP()
+
+bool SameCentre(const RECT& a, const RECT& b)
+{
+    const POINT pa = CentreOf(a), pb = CentreOf(b);
+    return std::abs(pa.x - pb.x) <= 1 && std::abs(pa.y - pb.y) <= 1;
+}
+
+RECT WindowRect(HWND hWnd)
+{
+    RECT rc = {};
+    ::GetWindowRect(hWnd, &rc);
+    return rc;
+}
+
+class OwnerTest : public FrameworkTest
+{
+protected:
+    // Runs the main dialog as the main window through the script; checks
+    // that its end forgets it and asks for the quit, and takes the WM_QUIT.
+    INT_PTR RunMain(MainDialog& main, ModalScript& script)
+    {
+        theTestApp.m_pMainWnd = &main;
+        script.Start();
+        const INT_PTR nResult = main.DoModal();
+        script.Stop();
+        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        EXPECT_EQ(nullptr, AfxGetMainWnd()) << "the main window is still set after its window went";
+        int nExitCode = -1;
+        EXPECT_TRUE(TakeQuitMessage(&nExitCode)) << "no WM_QUIT after the main window went";
+        EXPECT_EQ(0, nExitCode);
+        return nResult;
+    }
+};
+
+TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
+{
+    // The second template is not visible when created, as a program's About
+    // box; it is shown by the framework.
+    const struct
+    {
+        UINT nIDTemplate;
+        const char* pszCaption;
+    } cases[] = {{IDD_TEST_NESTED, "Nested test"}, {IDD_TEST_HIDDEN, "Hidden test"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszCaption);
+        ClearRecord();
+        MainDialog main(IDD_TEST_OFFSET);
+        main.m_nNestedTemplate = c.nIDTemplate;
+        HWND hMain = nullptr, hNested = nullptr;
+        ModalScript script;
+        script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+            .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
+            .Wait("the nested dialog is open",
+                  [&] { return (hNested = FindThreadWindow(c.pszCaption)) != nullptr; })
+            .Do("look at both",
+                [&] {
+                    Record("main enabled: " + YesNo(::IsWindowEnabled(hMain)));
+                    Record("main centred on the work area: " +
+                           YesNo(SameCentre(WindowRect(hMain), WorkArea())));
+                    Record("nested centred over main: " +
+                           YesNo(SameCentre(WindowRect(hNested), WindowRect(hMain))));
+                })
+            .Do("close the nested dialog", [&] { PostCommand(hNested, IDCANCEL); })
+            .Wait("the nested dialog is gone", [&] { return FindThreadWindow(c.pszCaption) == nullptr; })
+            .Do("look at the active window",
+                [&] { Record("main active: " + YesNo(::GetActiveWindow() == hMain)); })
+            .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
+        EXPECT_EQ(IDCANCEL, RunMain(main, script));
+        ExpectSequence({"> open the nested dialog",
+                        "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+                        "> look at both",
+                        "main enabled: no",
+                        "main centred on the work area: no",
+                        "nested centred over main: yes",
+                        "> close the nested dialog",
+                        "nested: WM_DESTROY, main window enabled: yes",
+                        "nested: PostNcDestroy, main window enabled: yes",
+                        "main: nested DoModal gave 2",
+                        "main: enabled: yes",
+                        "main: still the main window: yes, quit asked: no",
+                        "> look at the active window",
+                        "main active: yes",
+                        "> close the main dialog"},
+                       Recorded());
+    }
+}
+
+TEST_F(OwnerTest, AControlAsParentMakesItsDialogTheOwner)
+{
+    MainDialog main(IDD_TEST_OFFSET);
+    main.m_bParentIsButton = true;
+    HWND hMain = nullptr;
+    ModalScript script;
+    script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+        .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
+        .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
+        .Do("close the nested dialog", [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
+        .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; })
+        .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
+    RunMain(main, script);
+    ExpectSequence({"> open the nested dialog",
+                    "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+                    "> close the nested dialog",
+                    "nested: WM_DESTROY, main window enabled: yes",
+                    "nested: PostNcDestroy, main window enabled: yes",
+                    "main: nested DoModal gave 2",
+                    "main: enabled: yes",
+                    "main: still the main window: yes, quit asked: no",
+                    "> close the main dialog"},
+                   Recorded());
+}
+
+TEST_F(OwnerTest, AnOwnerThatWasDisabledStaysDisabled)
+{
+    MainDialog main(IDD_TEST_OFFSET);
+    main.m_bDisabledBefore = true;
+    HWND hMain = nullptr;
+    ModalScript script;
+    script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+        .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
+        .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
+        .Do("close the nested dialog", [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
+        .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; })
+        .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
+    RunMain(main, script);
+    ExpectSequence({"> open the nested dialog",
+                    "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+                    "> close the nested dialog",
+                    "nested: WM_DESTROY, main window enabled: no",
+                    "nested: PostNcDestroy, main window enabled: no",
+                    "main: nested DoModal gave 2",
+                    "main: enabled: no",
+                    "main: still the main window: yes, quit asked: no",
+                    "> close the main dialog"},
+                   Recorded());
+}
+
+TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
+{
+    for (const UINT nIDTemplate : {IDD_TEST_MISSING, IDD_TEST_BROKEN})
+    {
+        SCOPED_TRACE(nIDTemplate);
+        ClearRecord();
+        MainDialog main(IDD_TEST_OFFSET);
+        main.m_nNestedTemplate = nIDTemplate;
+        HWND hMain = nullptr;
+        ModalScript script;
+        script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+            .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
+            .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
+        RunMain(main, script);
+        ExpectSequence({"> open the nested dialog",
+                        "main: nested DoModal gave -1",
+                        "main: enabled: yes",
+                        "main: still the main window: yes, quit asked: no",
+                        "> close the main dialog"},
+                       Recorded());
+    }
+}
+
+TEST_F(OwnerTest, TheMainWindowIsForgottenWhenItsWindowIsDestroyedFromOutside)
+{
+    MainDialog main(IDD_TEST_OFFSET);
+    ModalScript script;
+    script.Wait("the main dialog is open", [] { return FindThreadWindow("Offset test") != nullptr; })
+        .Do("destroy its window", [] { ::DestroyWindow(FindThreadWindow("Offset test")); });
+    EXPECT_EQ(-1, RunMain(main, script));
+}
+}  // namespace

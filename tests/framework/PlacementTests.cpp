@@ -1,0 +1,118 @@
+// Where a modal dialog first shows: a template at 0,0 without an owner is
+// centred in the work area, in either template form; a template placed
+// elsewhere, and a dialog its initialisation placed, are not moved.
+#include <afxwin.h>
+
+#include "EventRecord.h"
+#include "FrameworkTest.h"
+#include "FrameworkTestResources.h"
+#include "ModalScript.h"
+#include "ThreadWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+std::string RectText(const RECT& rc)
+{
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
+           std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+}
+
+class PlacedDialog : public CDialog
+{
+public:
+    PlacedDialog(UINT nIDTemplate, bool bPlaceInInit) : CDialog(nIDTemplate), m_bPlaceInInit(bPlaceInInit) {}
+
+    RECT m_rcCreated = {};  // where the dialog manager put it
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        ::GetWindowRect(m_hWnd, &m_rcCreated);
+        if (m_bPlaceInInit)
+            ::SetWindowPos(m_hWnd, nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return TRUE;
+    }
+
+private:
+    bool m_bPlaceInInit;
+};
+
+enum class Expected
+{
+    CentredInWorkArea,
+    WhereCreated,
+    WhereInitPlacedIt,
+};
+
+struct PlacementCase
+{
+    UINT nIDTemplate;
+    const char* pszCaption;
+    bool bPlaceInInit;
+    Expected expected;
+};
+
+using PlacementTest = FrameworkTest;
+
+TEST_F(PlacementTest, TheWorkAreaIsThePrimaryMonitors)
+{
+    MONITORINFO monitor = {sizeof(monitor), {}, {}, 0};
+    ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    EXPECT_EQ(RectText(monitor.rcWork), RectText(WorkArea()));
+}
+
+TEST_F(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
+{
+    const PlacementCase cases[] = {
+        {IDD_TEST_KEYS, "Keys test", false, Expected::CentredInWorkArea},
+        {IDD_TEST_PLAIN, "Plain test", false, Expected::CentredInWorkArea},
+        {IDD_TEST_HIDDEN, "Hidden test", false, Expected::CentredInWorkArea},
+        {IDD_TEST_OFFSET, "Offset test", false, Expected::WhereCreated},
+        {IDD_TEST_PLAIN_OFFSET, "Plain offset test", false, Expected::WhereCreated},
+        {IDD_TEST_KEYS, "Keys test", true, Expected::WhereInitPlacedIt},
+    };
+    const RECT rcWork = WorkArea();
+    for (const PlacementCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pszCaption) + (c.bPlaceInInit ? ", placed by its initialisation" : ""));
+        PlacedDialog dlg(c.nIDTemplate, c.bPlaceInInit);
+        RECT rcShown = {};
+        ModalScript script;
+        script.Wait("the dialog is shown", [&] { return FindThreadWindow(c.pszCaption) != nullptr; })
+            .Do("look and end",
+                [&] {
+                    HWND hDlg = FindThreadWindow(c.pszCaption);
+                    ::GetWindowRect(hDlg, &rcShown);
+                    PostCommand(hDlg, IDCANCEL);
+                });
+        script.Start();
+        dlg.DoModal();
+        script.Stop();
+        ASSERT_TRUE(script.Finished()) << script.Outcome();
+
+        const POINT shown = CentreOf(rcShown), work = CentreOf(rcWork);
+        const bool bCentred = std::abs(shown.x - work.x) <= 1 && std::abs(shown.y - work.y) <= 1;
+        EXPECT_EQ(dlg.m_rcCreated.right - dlg.m_rcCreated.left, rcShown.right - rcShown.left);
+        EXPECT_EQ(dlg.m_rcCreated.bottom - dlg.m_rcCreated.top, rcShown.bottom - rcShown.top);
+        switch (c.expected)
+        {
+        case Expected::CentredInWorkArea:
+            EXPECT_TRUE(bCentred) << "shown at " << RectText(rcShown) << ", work area " << RectText(rcWork);
+            break;
+        case Expected::WhereCreated:
+            EXPECT_EQ(RectText(dlg.m_rcCreated), RectText(rcShown));
+            EXPECT_FALSE(bCentred) << "the template's place must differ from the centre";
+            break;
+        case Expected::WhereInitPlacedIt:
+            EXPECT_EQ(37, rcShown.left);
+            EXPECT_EQ(41, rcShown.top);
+            break;
+        }
+    }
+}
+}  // namespace

@@ -32,6 +32,15 @@ UiScript& ReadingsTest::Close(UiScript& script)
     return script.Do("click Close", [this] { ClickButton(dlg.m_hWnd, IDOK); });
 }
 
+void ReadingsTest::StartAfresh()
+{
+    dlg.Disconnect();
+    EXPECT_EQ(fake.LiveObjects(), 0) << "fake objects still referenced";
+    EXPECT_EQ(fake.UnfreedStrings(), 0) << "strings from the component not freed";
+    EXPECT_EQ(fake.DoubleFrees(), 0) << "strings freed twice";
+    fake.Reset();
+}
+
 std::vector<std::string> ReadingsTest::LogSince(size_t nMark) const
 {
     const auto& entries = CallLog::Get().Entries();

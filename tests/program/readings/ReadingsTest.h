@@ -27,6 +27,10 @@ protected:
     // Steps: Close is clicked.
     UiScript& Close(UiScript& script);
 
+    // Ends the connection, checks that everything was given back, and
+    // starts the fake and the log afresh, numbering from 1 again.
+    void StartAfresh();
+
     // One tick, as the timer would deliver it.
     void Tick() { ::SendMessageA(dlg.m_hWnd, WM_TIMER, 1, 0); }
 

@@ -1,0 +1,273 @@
+// What a tick does in each state: nothing unless polling with a module,
+// a failed read shown on its own channel only, and ticks that were already
+// queued when polling ended.
+#include "ReadingsTest.h"
+
+namespace
+{
+const std::vector<std::string> kTickOf15000And14970 = {
+    "Module1.ReadRaw(7)",
+    "PBM_SETPOS(Tobj1 bar, 26)",
+    "SetDlgItemText(Tobj1 value, \"26.8\")",
+    "Module1.ReadRaw(6)",
+    "PBM_SETPOS(Tamb bar, 26)",
+    "SetDlgItemText(Tamb value, \"26.3\")",
+};
+
+const std::vector<std::string> kDisconnect = {
+    "KillTimer(main dialog, 1)",
+    "SetDlgItemText(Status, \"Disconnected\")",
+    "SetDlgItemText(Start, \"&Start\")",
+    "Module1.Halt(0)",
+    "Module1.Close(-1)",
+    "Module1.Released",
+};
+}  // namespace
+
+// A tick before Connect, after Connect but before Start, after Stop and
+// after Disconnect: no call, and what is shown stays as it was.
+TEST_F(ReadingsTest, TickWhileIdleChangesNothing)
+{
+    std::vector<std::string> expected, actual;
+    auto idleTick = [&](const char* pszWhen) {
+        const std::string before = "Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) + ", Tamb " +
+                                   Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR);
+        const size_t nMark = Mark();
+        Tick();
+        const std::string after = "Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) + ", Tamb " +
+                                  Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR);
+        expected.push_back(std::string(pszWhen) + ": no call, shown " + before);
+        actual.push_back(std::string(pszWhen) + ": " +
+                         (LogSince(nMark).empty() ? "no call" : LogSince(nMark).front() + "...") + ", shown " +
+                         after);
+    };
+    UiScript script;
+    script.Wait("dialog shown", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
+        .Do("tick before Connect", [&] { idleTick("before Connect"); })
+        .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
+        .Wait("connected", [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; })
+        .Do("tick before Start", [&] { idleTick("connected, before Start"); });
+    Start(script)
+        .Do("tick, then Stop", [&] {
+            Tick();
+            ClickButton(dlg.m_hWnd, IDC_START);
+        })
+        .Wait("stopped", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
+        .Do("tick after Stop", [&] { idleTick("after Stop"); });
+    Start(script)
+        .Do("tick, then Disconnect", [&] {
+            fake.script.steadyRaw = {{7, 0}, {6, 65535}};
+            Tick();
+            ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
+        })
+        .Wait("disconnected", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
+        .Do("tick after Disconnect", [&] { idleTick("after Disconnect"); });
+    Close(script);
+    EXPECT_EQ(RunDialog(dlg, script), IDOK);
+    EXPECT_SEQUENCE(expected, actual);
+    // What the last ticks showed before the idle ones.
+    EXPECT_EQ(actual[2], "after Stop: no call, shown Tobj1 \"26.8\" at 26, Tamb \"26.3\" at 26");
+    EXPECT_EQ(actual[3], "after Disconnect: no call, shown Tobj1 \"---\" at 0, Tamb \"---\" at 0");
+}
+
+// Ticks posted around a Stop or a Disconnect click: the one queued before
+// the click reads, the one already queued behind it when the timer was
+// killed arrives and does nothing.
+TEST_F(ReadingsTest, TickQueuedWhenPollingEndsChangesNothing)
+{
+    const struct
+    {
+        const char* pszCase;
+        int nButton;
+        std::vector<std::string> ending;
+    } cases[] = {
+        {"Stop", IDC_START, {"KillTimer(main dialog, 1)", "SetDlgItemText(Start, \"&Start\")"}},
+        {"Disconnect", IDC_DISCONNECT, kDisconnect},
+    };
+    std::vector<std::string> expected, actual;
+    size_t nMark = 0;
+    UiScript script;
+    for (const auto& endCase : cases)
+    {
+        script.Do("start afresh", [&] { StartAfresh(); });
+        Connect(script);
+        Start(script)
+            .Do(std::string("post a tick, ") + endCase.pszCase + ", a tick",
+                [&] {
+                    nMark = Mark();
+                    ::PostMessageA(dlg.m_hWnd, WM_TIMER, 1, 0);
+                    ClickButton(dlg.m_hWnd, endCase.nButton);
+                    ::PostMessageA(dlg.m_hWnd, WM_TIMER, 1, 0);
+                })
+            .Wait("idle", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
+            .Do("look", [&] {
+                expected.push_back(std::string(endCase.pszCase) + ":");
+                for (const auto* pList : {&kTickOf15000And14970, &endCase.ending})
+                {
+                    for (const std::string& entry : *pList)
+                        expected.push_back("  " + entry);
+                }
+                actual.push_back(std::string(endCase.pszCase) + ":");
+                for (const std::string& entry : LogSince(nMark))
+                    actual.push_back("  " + entry);
+            });
+    }
+    Close(script);
+    EXPECT_EQ(RunDialog(dlg, script), IDOK);
+    EXPECT_SEQUENCE(expected, actual);
+}
+
+// A failed read shows "---" with its bar at its own lower limit; the other
+// channel is read and shown as usual, no box appears and polling goes on.
+// The failed read's value would be in range: it is not used.
+TEST_F(ReadingsTest, FailedReadShowsDashesOnItsChannelOnly)
+{
+    SetLimits(-10.0f, 100.0f, -5.0f, 50.0f);
+    const struct
+    {
+        const char* pszCase;
+        LONG nFailingRegister;
+        std::vector<std::string> firstTick;
+        std::string shown;
+    } cases[] = {
+        {"Tobj1 fails",
+         7,
+         {"Module1.ReadRaw(7)", "PBM_SETPOS(Tobj1 bar, -10)", "SetDlgItemText(Tobj1 value, \"---\")",
+          "Module1.ReadRaw(6)", "PBM_SETPOS(Tamb bar, 26)", "SetDlgItemText(Tamb value, \"26.3\")"},
+         "Tobj1 \"---\" at -10, Tamb \"26.3\" at 26"},
+        {"Tamb fails",
+         6,
+         {"Module1.ReadRaw(7)", "PBM_SETPOS(Tobj1 bar, 26)", "SetDlgItemText(Tobj1 value, \"26.8\")",
+          "Module1.ReadRaw(6)", "PBM_SETPOS(Tamb bar, -5)", "SetDlgItemText(Tamb value, \"---\")"},
+         "Tobj1 \"26.8\" at 26, Tamb \"---\" at -5"},
+    };
+    std::vector<std::string> expected, actual;
+    UiScript script;
+    Connect(script);
+    Start(script).Do("a failing read on each channel, then a good one", [&] {
+        for (const auto& readCase : cases)
+        {
+            fake.script.reads[readCase.nFailingRegister] = {{E_FAIL, 15000}};
+            expected.push_back(std::string(readCase.pszCase) + ":");
+            for (const std::string& entry : readCase.firstTick)
+                expected.push_back("  " + entry);
+            expected.push_back("  shown " + readCase.shown + ", timer 1, button \"&Stop\"");
+            for (const std::string& entry : kTickOf15000And14970)
+                expected.push_back("  " + entry);
+
+            actual.push_back(std::string(readCase.pszCase) + ":");
+            size_t nMark = Mark();
+            Tick();
+            for (const std::string& entry : LogSince(nMark))
+                actual.push_back("  " + entry);
+            actual.push_back(Printf("  shown Tobj1 %s, Tamb %s, timer %u, button \"%s\"",
+                                    Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR).c_str(),
+                                    Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str(), dlg.m_nTimer,
+                                    ItemText(dlg.m_hWnd, IDC_START).c_str()));
+            nMark = Mark();
+            Tick();
+            for (const std::string& entry : LogSince(nMark))
+                actual.push_back("  " + entry);
+        }
+    });
+    Close(script);
+    EXPECT_EQ(RunDialog(dlg, script), IDOK);
+    EXPECT_SEQUENCE(expected, actual);
+    EXPECT_EQ(CallLog::Get().Filtered({"MessageBox"}), std::vector<std::string>{});
+}
+
+// Connect or Disconnect while polling ends the polling first; ticks then do
+// nothing.
+TEST_F(ReadingsTest, ConnectOrDisconnectWhilePollingEndsPolling)
+{
+    const struct
+    {
+        const char* pszCase;
+        int nButton;
+        std::vector<std::string> calls;
+        std::string status;
+    } cases[] = {
+        {"Disconnect", IDC_DISCONNECT, kDisconnect, "Disconnected"},
+        {"Connect",
+         IDC_CONNECT,
+         {"KillTimer(main dialog, 1)", "SetDlgItemText(Status, \"Disconnected\")", "SetDlgItemText(Start, \"&Start\")",
+          "Module1.Halt(0)", "Module1.Close(-1)", "Module1.Released", "Module.Create", "Module2.Open(0)",
+          "Module2.Configure(10000)", "Module2.GetDevice()", "Device2.QueryInterface(IModuleIdentity)",
+          "Device2.GetName()", "SetDlgItemText(Status, \"Connected to Fake Sensor\")", "Device2.Released"},
+         "Connected to Fake Sensor"},
+    };
+    std::vector<std::string> expected, actual;
+    size_t nMark = 0;
+    UiScript script;
+    for (const auto& endCase : cases)
+    {
+        script.Do("start afresh", [&] { StartAfresh(); });
+        Connect(script);
+        Start(script)
+            .Do(std::string("tick, click ") + endCase.pszCase,
+                [&] {
+                    Tick();
+                    nMark = Mark();
+                    ClickButton(dlg.m_hWnd, endCase.nButton);
+                })
+            .Wait("status", [&] {
+                return dlg.m_nTimer == 0 && ItemText(dlg.m_hWnd, IDC_STATUS) == endCase.status;
+            })
+            .Do("tick", [&] {
+                Tick();
+                expected.push_back(std::string(endCase.pszCase) + ":");
+                for (const std::string& entry : endCase.calls)
+                    expected.push_back("  " + entry);
+                expected.push_back("  timer 0, button \"&Start\", Tobj1 \"26.8\"");
+                actual.push_back(std::string(endCase.pszCase) + ":");
+                for (const std::string& entry : LogSince(nMark))
+                    actual.push_back("  " + entry);
+                actual.push_back(Printf("  timer %u, button \"%s\", Tobj1 \"%s\"", dlg.m_nTimer,
+                                        ItemText(dlg.m_hWnd, IDC_START).c_str(),
+                                        ItemText(dlg.m_hWnd, IDC_TOBJ1_VALUE).c_str()));
+            });
+    }
+    Close(script);
+    EXPECT_EQ(RunDialog(dlg, script), IDOK);
+    EXPECT_SEQUENCE(expected, actual);
+}
+
+// Without its bar a channel gets no bar range and is not read while
+// polling; the other channel goes on as usual.
+TEST_F(ReadingsTest, ChannelWithoutItsBarIsSkipped)
+{
+    size_t nMark = 0;
+    std::string tambShown;
+    UiScript script;
+    Connect(script).Do("remove the Tamb bar", [&] {
+        ::DestroyWindow(::GetDlgItem(dlg.m_hWnd, IDC_TAMB_BAR));
+        nMark = Mark();
+    });
+    Start(script).Do("tick", [&] {
+        Tick();
+        tambShown = ItemText(dlg.m_hWnd, IDC_TAMB_VALUE);
+    });
+    Close(script);
+    EXPECT_EQ(RunDialog(dlg, script), IDOK);
+    const std::vector<std::string> expected = {
+        "Module1.Scan(2)",
+        "Module1.SelectTarget(0x07)",
+        "Module1.Activate()",
+        "Module1.GetConfigValue(2)",
+        "Module1.GetConfigValue(1)",
+        "Module1.GetConfigValue(20)",
+        "Module1.GetConfigValue(21)",
+        "SetDlgItemText(Tobj1 min, \"0\")",
+        "SetDlgItemText(Tobj1 max, \"101\")",
+        "SetDlgItemText(Tamb min, \"0\")",
+        "SetDlgItemText(Tamb max, \"51\")",
+        "PBM_SETRANGE32(Tobj1 bar, 0, 100)",
+        "SetTimer(main dialog, 1, 500, no callback)",
+        "SetDlgItemText(Start, \"&Stop\")",
+        "Module1.ReadRaw(7)",
+        "PBM_SETPOS(Tobj1 bar, 26)",
+        "SetDlgItemText(Tobj1 value, \"26.8\")",
+    };
+    EXPECT_SEQUENCE(expected, LogSince(nMark));
+    EXPECT_EQ(tambShown, "");
+}

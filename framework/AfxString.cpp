@@ -116,7 +116,7 @@ void CString::Format(LPCSTR lpszFormat, ...)
             ++p;
             continue;
         }
-        bool bLeft = false, bZero = false, bPlus = false, bSpace = false;
+        bool bLeft = false, bZero = false, bPlus = false, bSpace = false, bAlternate = false;
         for (;; ++p)
         {
             if (*p == '-')
@@ -127,7 +127,9 @@ void CString::Format(LPCSTR lpszFormat, ...)
                 bPlus = true;
             else if (*p == ' ')
                 bSpace = true;
-            else if (*p != '#')
+            else if (*p == '#')
+                bAlternate = true;
+            else
                 break;
         }
         int nWidth = 0;
@@ -135,6 +137,12 @@ void CString::Format(LPCSTR lpszFormat, ...)
         {
             nWidth = va_arg(args, int);
             ++p;
+            // As printf: a negative width argument is the '-' flag.
+            if (nWidth < 0)
+            {
+                bLeft = true;
+                nWidth = -nWidth;
+            }
         }
         else
         {
@@ -173,6 +181,7 @@ void CString::Format(LPCSTR lpszFormat, ...)
             if (bZero) expanded += '0';
             if (bPlus) expanded += '+';
             if (bSpace) expanded += ' ';
+            if (bAlternate) expanded += '#';
             if (nWidth > 0) expanded += std::to_string(nWidth);
             if (nPrecision >= 0) expanded += "." + std::to_string(nPrecision);
             spec = expanded + length + conversion;

@@ -1,0 +1,123 @@
+// CPaintDC pairs BeginPaint with EndPaint: the handler gets the painting
+// rectangle and a device context, and afterwards the update region is
+// validated. A WM_PAINT handler that hands the message to Default is
+// painted by the default processing, which validates it too.
+#include <afxwin.h>
+
+#include "EventRecord.h"
+#include "FrameworkTest.h"
+#include "FrameworkTestResources.h"
+#include "ModalScript.h"
+#include "ThreadWindows.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::string RectText(const RECT& rc)
+{
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
+           std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+}
+
+class PaintingDialog : public CDialog
+{
+public:
+    explicit PaintingDialog(bool bByDefault) : CDialog(IDD_TEST_KEYS), m_bByDefault(bByDefault) {}
+
+    void OnPaint()
+    {
+        if (m_bByDefault)
+        {
+            Record("OnPaint: to Default");
+            Default();
+            return;
+        }
+        CPaintDC dc(this);
+        Record("OnPaint: painting " + RectText(dc.m_ps.rcPaint) +
+               ", device context: " + YesNo(dc.GetSafeHdc() != nullptr));
+        ::FillRect(dc.GetSafeHdc(), &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+    }
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_bByDefault;
+};
+
+BEGIN_MESSAGE_MAP(PaintingDialog, CDialog)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+using PaintTest = FrameworkTest;
+
+TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
+{
+    const RECT rcInvalid = {14, 64, 96, 88};  // below the controls
+    for (const bool bByDefault : {false, true})
+    {
+        SCOPED_TRACE(bByDefault ? "by Default" : "with CPaintDC");
+        ClearRecord();
+        PaintingDialog dlg(bByDefault);
+        HWND hDlg = nullptr;
+        ModalScript script;
+        script.Wait("the dialog is open and painted",
+                    [&] {
+                        hDlg = FindThreadWindow("Keys test");
+                        return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
+                    })
+            .Do("forget the first painting", [] { ClearRecord(); })
+            .Do("invalidate part of the dialog and update it",
+                [&] {
+                    ::InvalidateRect(hDlg, &rcInvalid, TRUE);
+                    ::UpdateWindow(hDlg);
+                    Record("update region left: " + YesNo(::GetUpdateRect(hDlg, nullptr, FALSE)));
+                })
+            .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
+        script.Start();
+        dlg.DoModal();
+        script.Stop();
+
+        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        ExpectSequence({"> invalidate part of the dialog and update it",
+                        bByDefault ? "OnPaint: to Default" : "OnPaint: painting 14,64-96,88, device context: yes",
+                        "update region left: no",
+                        "> end"},
+                       Recorded());
+    }
+}
+
+TEST(DeviceContextTest, DrawsAnIconIntoItsDeviceContext)
+{
+    HDC hScreen = ::GetDC(nullptr);
+    HDC hMemory = ::CreateCompatibleDC(hScreen);
+    HBITMAP hBitmap = ::CreateCompatibleBitmap(hScreen, 48, 48);
+    HGDIOBJ hOld = ::SelectObject(hMemory, hBitmap);
+    RECT rcAll = {0, 0, 48, 48};
+    ::FillRect(hMemory, &rcAll, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+
+    CDC dc;
+    dc.m_hDC = hMemory;
+    HICON hIcon = ::LoadIconA(nullptr, MAKEINTRESOURCEA(32516));  // IDI_INFORMATION
+    EXPECT_TRUE(dc.DrawIcon(8, 8, hIcon));
+    int nChanged = 0, nChangedOutside = 0;
+    for (int y = 0; y < 48; ++y)
+    {
+        for (int x = 0; x < 48; ++x)
+        {
+            const bool bChanged = ::GetPixel(hMemory, x, y) != RGB(255, 255, 255);
+            const bool bInside = x >= 8 && y >= 8 && x < 8 + ::GetSystemMetrics(SM_CXICON) &&
+                                 y < 8 + ::GetSystemMetrics(SM_CYICON);
+            (bInside ? nChanged : nChangedOutside) += bChanged ? 1 : 0;
+        }
+    }
+    EXPECT_GT(nChanged, 0) << "nothing was drawn";
+    EXPECT_EQ(0, nChangedOutside) << "drawn outside the icon's place";
+    dc.m_hDC = nullptr;
+
+    ::SelectObject(hMemory, hOld);
+    ::DeleteObject(hBitmap);
+    ::DeleteDC(hMemory);
+    ::ReleaseDC(nullptr, hScreen);
+}
+}  // namespace

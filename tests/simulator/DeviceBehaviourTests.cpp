@@ -232,6 +232,25 @@ TEST(DeviceBehaviour, RefusesWhatARealDeviceWouldRefuse)
     }
 }
 
+// A caller may leave the upper 24 bits of SelectTarget's argument slot
+// undefined: only the low byte counts.
+TEST(DeviceBehaviour, SelectTargetReadsOnlyTheLowByteOfItsArgument)
+{
+    LoadedSimulator simulator;
+    ComRef<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    ASSERT_EQ(S_OK, module->Open(0));
+    ASSERT_EQ(S_OK, module->Configure(10000));
+    using WideSelect = HRESULT(STDMETHODCALLTYPE*)(IModule*, DWORD);
+    void** slots = *reinterpret_cast<void***>(module.Get());
+    auto selectTarget = reinterpret_cast<WideSelect>(slots[47]);
+    EXPECT_EQ(S_OK, selectTarget(module.Get(), 0xABCDEF00u | kTarget));
+    EXPECT_EQ(S_OK, module->Activate());
+    EXPECT_EQ(E_INVALIDARG, selectTarget(module.Get(), 0x00005A00u | (kTarget + 1)));
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {"Module#1 SelectTarget(0x5A) -> S_OK",
+                                                              "Module#1 SelectTarget(0x5B) -> E_INVALIDARG*"}));
+}
+
 TEST(DeviceBehaviour, OneModuleObjectAtATimeHasTheDeviceOpen)
 {
     LoadedSimulator simulator;

@@ -283,17 +283,22 @@ TEST(Faults, ALimitCanBeNaNOrAnyFigure)
                                       "Module#1 GetConfigValue(21) -> S_OK VT_R4 49.6"}));
 }
 
-// The delay is a lower bound only: the test never depends on how fast the
-// machine is.
+// Only that a delay happens is checked, never an upper bound: the test does
+// not depend on how fast the machine is.
 TEST(Faults, CallsCanBeMadeSlow)
 {
     LoadedSimulator simulator({L"slow=20; slow=Open:150; slow=Configure:0"});
     ComRef<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ULONGLONG before = GetTickCount64();
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
     ASSERT_EQ(S_OK, module->Open(0));
-    ULONGLONG took = GetTickCount64() - before;
-    EXPECT_LE(140u, took);
+    QueryPerformanceCounter(&after);
+    // Well below 150 ms, so that a coarse system timer cannot fail it; an
+    // Open that does not wait takes far less.
+    double tookMs = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) / frequency.QuadPart;
+    EXPECT_LE(100.0, tookMs);
     ASSERT_EQ(S_OK, module->Configure(10000));
     EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
                                      {"Factory#1 CreateInstance(null, IModule) -> S_OK Module#1 [slow 20 ms]",

@@ -36,12 +36,22 @@ std::string DescribeBox(HWND hBox, HWND hMainDialog)
     return "MessageBox(" + owner + ", \"" + box.caption + "\", \"" + text + "\")";
 }
 
-// Where typed keys go: the focused window, else the main dialog's Connect
-// button.
-HWND KeyTarget(HWND hMainDialog)
+// The focused window of the top-level window, where a typed key goes. Test
+// programs share one desktop, so this thread may not be in the foreground
+// and a window it just opened may not have received the focus; activating
+// it within the thread does what the user's click on it would.
+HWND FocusIn(HWND hTop)
 {
-    HWND hFocus = ::GetFocus();
-    return hFocus != nullptr ? hFocus : ::GetDlgItem(hMainDialog, IDC_CONNECT);
+    auto bFocusedInside = [hTop] {
+        HWND hFocus = ::GetFocus();
+        return hFocus != nullptr && ::GetAncestor(hFocus, GA_ROOT) == hTop;
+    };
+    if (!bFocusedInside())
+        ::SetActiveWindow(hTop);
+    if (!bFocusedInside())
+        ::SetFocus(::GetNextDlgTabItem(hTop, nullptr, FALSE));
+    EXPECT_TRUE(bFocusedInside()) << "cannot give the window the focus";
+    return ::GetFocus();
 }
 
 // The message box that is newest: owned by none of the others.
@@ -79,7 +89,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
     UiScript script;
     script.Wait("the main dialog", [&] { return (hMain = ShownMainDialog()) != nullptr; })
         .Do("register the fake component", [&] { fake.Register(); })
-        .Do("press F1", [&] { PostKey(KeyTarget(hMain), VK_F1); })
+        .Do("press F1", [&] { PostKey(FocusIn(hMain), VK_F1); })
         .Wait("the help box", [] { return !ThreadMessageBoxes().empty(); })
         .Do("log and dismiss it", [&] {
             HWND hBox = NewestBox();
@@ -97,7 +107,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
             .Do(std::string("press ") + held.name + "+F1",
                 [&] {
                     SetModifiers(held.bShift, held.bCtrl, held.bAlt);
-                    PostKey(KeyTarget(hMain), VK_F1);
+                    PostKey(FocusIn(hMain), VK_F1);
                 })
             .Wait("a few ticks", [nTicks = 0]() mutable { return ++nTicks >= 5; })
             .Do("look for a box", [&] {
@@ -119,8 +129,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         .Wait("the no-connection box", [&] { return (hNoConnectionBox = NewestBox()) != nullptr; })
         .Do("log it and press F1 in it", [&] {
             CallLog::Get().Add(DescribeBox(hNoConnectionBox, hMain));
-            HWND hFocus = ::GetFocus();
-            PostKey(hFocus != nullptr ? hFocus : ::GetDlgItem(hNoConnectionBox, IDOK), VK_F1);
+            PostKey(FocusIn(hNoConnectionBox), VK_F1);
         })
         .Wait("the help box over it", [&] { return NewestBox() != hNoConnectionBox; })
         .Do("log and dismiss the help box", [&] {

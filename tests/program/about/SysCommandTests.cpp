@@ -77,9 +77,17 @@ TEST_F(DialogTest, SystemCloseCommandGoesThroughDefaultProcessingAndEndsWithIdca
     DefaultProcessingSpy spy(&dlg.m_hWnd);
     ASSERT_TRUE(spy.Installed());
     UiScript script;
+    // The last wait never holds: the dialog must end before it times out.
     script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
-        .Do("system menu Close", [&] { ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0x00120034); });
-    EXPECT_EQ(RunDialog(dlg, script), IDCANCEL);
+        .Do("system menu Close", [&] { ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0x00120034); })
+        .Wait("the dialog to end", [] { return false; });
+    AfxGetThread()->m_pMainWnd = &dlg;
+    script.Start();
+    const INT_PTR nResult = dlg.DoModal();
+    script.Stop();
+    DrainQuitMessage();
+    EXPECT_EQ(script.TimedOutOn(), "");
+    EXPECT_EQ(nResult, IDCANCEL);
     const std::vector<std::string> expected = {"default WM_SYSCOMMAND(main dialog, 0xF060, 0x00120034)"};
     EXPECT_SEQUENCE(expected, CallLog::Get().Entries());
 }

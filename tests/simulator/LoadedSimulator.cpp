@@ -89,6 +89,12 @@ void LoadedSimulator::Unload()
         m_getClassObject = nullptr;
         m_canUnloadNow = nullptr;
         FreeLibrary(dll);
+        // Every test hands back every reference and lock it took: the
+        // unload finds nothing alive.
+        std::vector<std::string> detaches = LinesStartingWith(TraceLines(), "dll detach ");
+        if (!detaches.empty()) {
+            EXPECT_EQ("dll detach (FreeLibrary, objects 0, locks 0)", detaches.back());
+        }
     }
 }
 

@@ -119,7 +119,7 @@ void CloseMainDialog(HWND hMainDialog, CloseBy closeBy)
 
 bool IsReading(const std::string& entry)
 {
-    return entry.compare(0, 15, "Module1.ReadRaw") == 0;
+    return entry.rfind("Module1.ReadRaw", 0) == 0;
 }
 
 // The first entry, then a marker if any reading was taken, then everything

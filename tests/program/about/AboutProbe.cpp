@@ -70,6 +70,28 @@ LRESULT CALLBACK LoggingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
     return pCallWindowProc(pPrevious, hWnd, message, wParam, lParam);
 }
 
+bool activationLost = false;
+
+bool IsThisThreadsWindow(HWND hWnd)
+{
+    return hWnd != nullptr && ::GetWindowThreadProcessId(hWnd, nullptr) == ::GetCurrentThreadId();
+}
+
+LRESULT CALLBACK WatchActivation(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const auto* pMessage = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION)
+    {
+        // Deactivated in favour of no window of this thread.
+        if (pMessage->message == WM_ACTIVATE && LOWORD(pMessage->wParam) == WA_INACTIVE &&
+            !IsThisThreadsWindow(reinterpret_cast<HWND>(pMessage->lParam)))
+            activationLost = true;
+        if (pMessage->message == WM_ACTIVATEAPP && !pMessage->wParam)
+            activationLost = true;
+    }
+    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
 HWND* spiedMainDialog = nullptr;
 decltype(&::CallWindowProcA) originalCallWindowProc = nullptr;
 
@@ -159,6 +181,80 @@ RECT WorkAreaOf(HWND hWnd)
 std::string DescribeRect(const RECT& rect)
 {
     return Printf("(%ld, %ld)-(%ld, %ld)", rect.left, rect.top, rect.right, rect.bottom);
+}
+
+HWND FocusIn(HWND hTop)
+{
+    auto bFocusedInside = [hTop] {
+        HWND hFocus = ::GetFocus();
+        return hFocus != nullptr && ::GetAncestor(hFocus, GA_ROOT) == hTop;
+    };
+    if (!bFocusedInside())
+        ::SetActiveWindow(hTop);
+    if (!bFocusedInside())
+        ::SetFocus(::GetNextDlgTabItem(hTop, nullptr, FALSE));
+    return ::GetFocus();
+}
+
+ForegroundWatch::ForegroundWatch()
+    : m_hHook(::SetWindowsHookExA(WH_CALLWNDPROC, &WatchActivation, nullptr, ::GetCurrentThreadId()))
+{
+    activationLost = false;
+}
+
+ForegroundWatch::~ForegroundWatch()
+{
+    if (m_hHook != nullptr)
+        ::UnhookWindowsHookEx(m_hHook);
+}
+
+void ForegroundWatch::Reset()
+{
+    activationLost = false;
+}
+
+bool ForegroundWatch::Lost() const
+{
+    return activationLost;
+}
+
+AboutCycle::AboutCycle(HWND* phMainDialog, std::function<void(HWND)> onOpen, std::function<void(HWND)> close,
+                       std::function<void()> onClosed)
+    : m_phMainDialog(phMainDialog), m_onOpen(std::move(onOpen)), m_close(std::move(close)),
+      m_onClosed(std::move(onClosed))
+{
+}
+
+bool AboutCycle::operator()()
+{
+    constexpr int kMostCycles = 5;
+    switch (m_phase)
+    {
+    case Phase::Open:
+        // The user opens the system menu of the active main dialog.
+        FocusIn(*m_phMainDialog);
+        m_watch.Reset();
+        ::PostMessageA(*m_phMainDialog, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        ++m_nCycles;
+        m_phase = Phase::AwaitBox;
+        return false;
+    case Phase::AwaitBox:
+        m_hAbout = FindAboutBox(*m_phMainDialog);
+        if (m_hAbout == nullptr)
+            return false;
+        m_onOpen(m_hAbout);
+        m_close(m_hAbout);
+        m_phase = Phase::AwaitGone;
+        return false;
+    case Phase::AwaitGone:
+        if (::IsWindow(m_hAbout))
+            return false;
+        m_onClosed();
+        m_bUndisturbed = !m_watch.Lost();
+        m_phase = Phase::Open;
+        return m_bUndisturbed || m_nCycles >= kMostCycles;
+    }
+    return false;
 }
 
 void LogCommandsOf(HWND hWnd, std::string name)

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,60 @@ POINT DoubledCentre(const RECT& rect);
 RECT WindowRect(HWND hWnd);
 RECT WorkAreaOf(HWND hWnd);
 std::string DescribeRect(const RECT& rect);
+
+// Test programs share one desktop, so another one may hold the foreground
+// when a window of this thread opens; the window then gets neither the
+// activation nor the focus. Activates the window within the thread, as the
+// user's click on it would, and focuses its first tab stop if need be. The
+// window that has the focus then, where a typed key goes.
+HWND FocusIn(HWND hTop);
+
+// Notes when this thread loses the activation to another program, after
+// which what is active here says nothing about the program under test.
+class ForegroundWatch
+{
+public:
+    ForegroundWatch();
+    ForegroundWatch(const ForegroundWatch&) = delete;
+    ForegroundWatch& operator=(const ForegroundWatch&) = delete;
+    ~ForegroundWatch();
+
+    void Reset();
+    bool Lost() const;
+
+private:
+    HHOOK m_hHook = nullptr;
+};
+
+// A UiScript wait that opens the About box from the active main dialog,
+// looks at it, closes it and, once it is gone, looks at the main dialog. The
+// cycle runs again (at most five times in all) while another program took
+// the activation during it, since what is active here then says nothing.
+class AboutCycle
+{
+public:
+    AboutCycle(HWND* phMainDialog, std::function<void(HWND hAbout)> onOpen,
+               std::function<void(HWND hAbout)> close, std::function<void()> onClosed);
+
+    bool operator()();  // TRUE when the last cycle has ended
+
+    int Cycles() const { return m_nCycles; }
+    // The last cycle ran with the activation here throughout.
+    bool Undisturbed() const { return m_bUndisturbed; }
+
+private:
+    enum class Phase { Open, AwaitBox, AwaitGone };
+
+    HWND* m_phMainDialog;
+    std::function<void(HWND)> m_onOpen;
+    std::function<void(HWND)> m_close;
+    std::function<void()> m_onClosed;
+    ForegroundWatch m_watch;
+    Phase m_phase = Phase::Open;
+    HWND m_hAbout = nullptr;
+    int m_nCycles = 0;
+    bool m_bUndisturbed = false;
+};
 
 // Logs to the CallLog the commands, system commands and WM_CLOSE that reach
 // one window, as "About box WM_COMMAND(IDOK)", by subclassing it. The

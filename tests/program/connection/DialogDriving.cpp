@@ -23,6 +23,37 @@ UiScript& WaitForLogEntry(UiScript& script, const std::string& entry, int nTimes
     return script.Wait("log: " + entry, [entry, nTimes] { return LogCount(entry) >= nTimes; });
 }
 
+namespace
+{
+bool FocusIsInside(HWND hTop)
+{
+    HWND hFocus = ::GetFocus();
+    return hFocus != nullptr && (hFocus == hTop || ::IsChild(hTop, hFocus));
+}
+}  // namespace
+
+bool EnsureActive(HWND hTop)
+{
+    if (FocusIsInside(hTop))
+        return true;
+    ::SetForegroundWindow(hTop);
+    if (!FocusIsInside(hTop))
+        ::SetActiveWindow(hTop);
+    return FocusIsInside(hTop);
+}
+
+int FocusedControlActive(HWND hDialog)
+{
+    EnsureActive(hDialog);
+    return FocusedControl(hDialog);
+}
+
+void FocusControl(HWND hDialog, int nID)
+{
+    EnsureActive(hDialog);
+    ::SetFocus(::GetDlgItem(hDialog, nID));
+}
+
 std::string FullItemText(HWND hDialog, int nID)
 {
     HWND hControl = ::GetDlgItem(hDialog, nID);

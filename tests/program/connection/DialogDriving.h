@@ -19,6 +19,17 @@ UiScript& DismissMessageBox(UiScript& script, ExampleDlgUnderTest& dlg, const st
 // Waits until the call log holds the entry (counting from the start).
 UiScript& WaitForLogEntry(UiScript& script, const std::string& entry, int nTimes = 1);
 
+// Test programs share one desktop, so another one may hold the foreground,
+// and this thread then has no focus at all. Brings the window back to the
+// foreground, as a click on its caption would, when nothing inside it has
+// the focus; the dialog manager then gives the focus back to the control
+// that had it. Whether something inside it has the focus now.
+bool EnsureActive(HWND hTop);
+// The focused control's identifier (-1 when none), after EnsureActive.
+int FocusedControlActive(HWND hDialog);
+// Gives the focus to the control, after EnsureActive.
+void FocusControl(HWND hDialog, int nID);
+
 // The whole text of a control, however long.
 std::string FullItemText(HWND hDialog, int nID);
 

@@ -23,6 +23,7 @@ ImportPatch* wideCharToMultiBytePatch = nullptr;
 DrawIconSpy* activeDrawIconSpy = nullptr;
 ImportPatch* drawIconPatch = nullptr;
 SentMessageRecorder* activeRecorder = nullptr;
+DialogManagerKeys* activeKeyRecorder = nullptr;
 
 template <class Function>
 Function OriginalOf(ImportPatch* pPatch)
@@ -349,6 +350,49 @@ LRESULT CALLBACK SentMessageRecorder::HookProc(int nCode, WPARAM wParam, LPARAM 
         if (std::find(wanted.begin(), wanted.end(), pMessage->message) != wanted.end())
             activeRecorder->m_sent.push_back(
                 {pMessage->hwnd, pMessage->message, pMessage->wParam, pMessage->lParam});
+    }
+    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+// --- DialogManagerKeys ---------------------------------------------------
+
+std::string DescribeKey(UINT message, WPARAM wParam, LPARAM lParam, HWND hTarget)
+{
+    const char* pszMessage = message == WM_KEYDOWN      ? "WM_KEYDOWN"
+                             : message == WM_KEYUP      ? "WM_KEYUP"
+                             : message == WM_CHAR       ? "WM_CHAR"
+                             : message == WM_SYSKEYDOWN ? "WM_SYSKEYDOWN"
+                             : message == WM_SYSKEYUP   ? "WM_SYSKEYUP"
+                             : message == WM_SYSCHAR    ? "WM_SYSCHAR"
+                                                        : "other";
+    return Printf("%s(0x%02X, 0x%08lX) to %d", pszMessage, static_cast<unsigned>(wParam),
+                  static_cast<unsigned long>(lParam), ::GetDlgCtrlID(hTarget));
+}
+
+DialogManagerKeys::DialogManagerKeys(HWND hDialog) : m_hDialog(hDialog)
+{
+    activeKeyRecorder = this;
+    m_hHook = ::SetWindowsHookExA(WH_MSGFILTER, &HookProc, nullptr, ::GetCurrentThreadId());
+    EXPECT_NE(m_hHook, nullptr) << "no WH_MSGFILTER hook";
+}
+
+DialogManagerKeys::~DialogManagerKeys()
+{
+    if (m_hHook != nullptr)
+        ::UnhookWindowsHookEx(m_hHook);
+    activeKeyRecorder = nullptr;
+}
+
+LRESULT CALLBACK DialogManagerKeys::HookProc(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == MSGF_DIALOGBOX && activeKeyRecorder != nullptr && activeKeyRecorder->m_hDialog)
+    {
+        const MSG* pMsg = reinterpret_cast<const MSG*>(lParam);
+        const HWND hDialog = activeKeyRecorder->m_hDialog;
+        if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST &&
+            (pMsg->hwnd == hDialog || ::IsChild(hDialog, pMsg->hwnd)))
+            activeKeyRecorder->m_seen.push_back(
+                DescribeKey(pMsg->message, pMsg->wParam, pMsg->lParam, pMsg->hwnd));
     }
     return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
 }

@@ -193,3 +193,30 @@ private:
     std::vector<UINT> m_messages;
     std::vector<Sent> m_sent;
 };
+
+// The keyboard messages the dialog manager is given for one window and its
+// controls (IsDialogMessage offers each to the thread's WH_MSGFILTER hooks
+// with MSGF_DIALOGBOX before it acts on it), as
+// "WM_KEYDOWN(VK 0x09, 0x000F0001) to 3".
+class DialogManagerKeys
+{
+public:
+    explicit DialogManagerKeys(HWND hDialog = nullptr);
+    DialogManagerKeys(const DialogManagerKeys&) = delete;
+    DialogManagerKeys& operator=(const DialogManagerKeys&) = delete;
+    ~DialogManagerKeys();
+
+    // The dialog whose messages count; may be set once it exists.
+    void Watch(HWND hDialog) { m_hDialog = hDialog; }
+    const std::vector<std::string>& Seen() const { return m_seen; }
+
+private:
+    static LRESULT CALLBACK HookProc(int nCode, WPARAM wParam, LPARAM lParam);
+
+    HHOOK m_hHook = nullptr;
+    HWND m_hDialog;
+    std::vector<std::string> m_seen;
+};
+
+// A keyboard message as DialogManagerKeys writes it.
+std::string DescribeKey(UINT message, WPARAM wParam, LPARAM lParam, HWND hTarget);

@@ -17,9 +17,9 @@ void FrameworkTest::TearDown()
     SetHeldModifiers(kNoModifier);
     theTestApp.m_pMainWnd = nullptr;
     theTestApp.m_bStandardHelp = false;
-    for (HWND hWnd : VisibleThreadWindows())
+    for (HWND hWnd : ThreadDialogs())
     {
-        ADD_FAILURE() << "the test left the window \"" << WindowText(hWnd) << "\" open";
+        ADD_FAILURE() << "the test left the dialog \"" << WindowText(hWnd) << "\" open";
         ::DestroyWindow(hWnd);
     }
     if (TakeQuitMessage())

@@ -45,8 +45,17 @@ public:
     }
     void OnPaint()
     {
-        CPaintDC dc(this);
-        Record("base: OnPaint " + RectText(dc.m_ps.rcPaint));
+        {
+            CPaintDC dc(this);
+            Record("base: OnPaint " + RectText(dc.m_ps.rcPaint));
+        }
+        // A region left invalid would bring WM_PAINT again and again, ahead
+        // of every timer, and the test would never get further.
+        if (::GetUpdateRect(m_hWnd, nullptr, FALSE))
+        {
+            Record("base: the update region is left");
+            ::ValidateRect(m_hWnd, nullptr);
+        }
     }
 
     DECLARE_MESSAGE_MAP()

@@ -130,7 +130,11 @@ protected:
 TEST_F(ModalLoopTest, EndDialogDuringInitialisationGivesItsResult)
 {
     EndingInInitDialog dlg;
+    ModalScript guard;  // no steps: it only ends a loop that goes on
+    guard.Start(3000);
     EXPECT_EQ(77, dlg.DoModal());
+    guard.Stop();
+    EXPECT_TRUE(guard.Finished()) << guard.Outcome();
     EXPECT_EQ(nullptr, dlg.m_hWnd);
 }
 
@@ -167,7 +171,11 @@ TEST_F(ModalLoopTest, AQuitMessageEndsTheLoopAndStaysForTheLoopsOutside)
 {
     ::PostQuitMessage(5);
     RecordingDestruction dlg;
+    ModalScript guard;  // no steps: it only ends a loop that goes on
+    guard.Start(3000);
     EXPECT_EQ(-1, dlg.DoModal());
+    guard.Stop();
+    EXPECT_TRUE(guard.Finished()) << guard.Outcome();
     int nExitCode = 0;
     EXPECT_TRUE(TakeQuitMessage(&nExitCode));
     EXPECT_EQ(5, nExitCode);
@@ -197,7 +205,11 @@ TEST_F(ModalLoopTest, ATemplateThatCannotBeMadeGivesMinusOne)
     {
         SCOPED_TRACE(nIDTemplate);
         CDialog dlg(nIDTemplate);
+        ModalScript guard;  // no steps: it only ends a loop that goes on
+        guard.Start(3000);
         EXPECT_EQ(-1, dlg.DoModal());
+        guard.Stop();
+        EXPECT_TRUE(guard.Finished()) << guard.Outcome();
         EXPECT_EQ(nullptr, dlg.m_hWnd);
     }
 }

@@ -88,6 +88,8 @@ std::string ModalScript::Outcome() const
 {
     if (Finished())
         return "ran to the end";
+    if (m_nNext >= m_steps.size())
+        return "every step ran, but a modal loop went on after the last one";
     return std::string(m_bTimedOut ? "timed out at step " : "stopped before step ") +
            std::to_string(m_nNext + 1) + ": " + m_steps[m_nNext].what;
 }
@@ -137,13 +139,19 @@ void ModalScript::RunSteps()
         ++m_nNext;
         m_nStepStarted = ::GetTickCount();
     }
+    // Still ticking after the last step: a modal loop did not end.
+    if (::GetTickCount() - m_nStepStarted > m_nTimeoutMs)
+    {
+        m_bTimedOut = true;
+        m_nRescueStarted = ::GetTickCount();
+    }
 }
 
 void ModalScript::Rescue()
 {
     // Asked first, as a user would; destroyed when asking does not help.
     const bool bForce = ::GetTickCount() - m_nRescueStarted > 3000;
-    for (HWND hWnd : VisibleThreadWindows())
+    for (HWND hWnd : ThreadDialogs())
     {
         if (bForce)
             ::DestroyWindow(hWnd);

@@ -29,13 +29,16 @@ public:
     ModalScript& Do(std::string what, std::function<void()> action);
 
     // Starts the ticks; the steps run inside the modal loops that follow.
-    // A step that waits longer than the time-out stops the script, which
-    // then dismisses the thread's windows so that the test can end.
+    // A step that waits longer than the time-out stops the script, as does
+    // a modal loop still running that long after the last step (the test
+    // stops the script when its loop has ended); the script then dismisses
+    // the thread's windows so that the test can end.
     void Start(DWORD nTimeoutMs = 10000);
     void Stop();
 
-    bool Finished() const { return m_nNext >= m_steps.size(); }
-    // "ran to the end", or the step it stopped at.
+    // Every step ran, and the windows did not have to be dismissed.
+    bool Finished() const { return m_nNext >= m_steps.size() && !m_bTimedOut; }
+    // "ran to the end", or where it stopped.
     std::string Outcome() const;
 
 private:

@@ -31,12 +31,21 @@ public:
         {
             Record("OnPaint: to Default");
             Default();
-            return;
         }
-        CPaintDC dc(this);
-        Record("OnPaint: painting " + RectText(dc.m_ps.rcPaint) +
-               ", device context: " + YesNo(dc.GetSafeHdc() != nullptr));
-        ::FillRect(dc.GetSafeHdc(), &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+        else
+        {
+            CPaintDC dc(this);
+            Record("OnPaint: painting " + RectText(dc.m_ps.rcPaint) +
+                   ", device context: " + YesNo(dc.GetSafeHdc() != nullptr));
+            ::FillRect(dc.GetSafeHdc(), &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+        }
+        // A region left invalid would bring WM_PAINT again and again, ahead
+        // of every timer, and the test would never get further.
+        if (::GetUpdateRect(m_hWnd, nullptr, FALSE))
+        {
+            Record("OnPaint: the update region is left");
+            ::ValidateRect(m_hWnd, nullptr);
+        }
     }
 
     DECLARE_MESSAGE_MAP()

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "TestWatchdog.h"
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    InstallTestWatchdog(90000);
     // Installs, among the rest, the F1 filter of the system's message boxes.
     AfxWinInit(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);
     const int nResult = RUN_ALL_TESTS();

@@ -1,5 +1,7 @@
 #include "ThreadWindows.h"
 
+#include <afxwin.h>
+
 namespace
 {
 const int kMessageBoxTextId = 0xFFFF;
@@ -7,6 +9,15 @@ const int kMessageBoxTextId = 0xFFFF;
 BOOL CALLBACK CollectVisible(HWND hWnd, LPARAM lParam)
 {
     if (::IsWindowVisible(hWnd))
+        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
+    return TRUE;
+}
+
+BOOL CALLBACK CollectDialogs(HWND hWnd, LPARAM lParam)
+{
+    char szClass[16] = {};
+    ::GetClassNameA(hWnd, szClass, sizeof(szClass));
+    if (lstrcmpA(szClass, "#32770") == 0 || CWnd::FromHandlePermanent(hWnd) != nullptr)
         reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
     return TRUE;
 }
@@ -28,6 +39,13 @@ std::vector<HWND> VisibleThreadWindows()
 {
     std::vector<HWND> windows;
     ::EnumThreadWindows(::GetCurrentThreadId(), CollectVisible, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+std::vector<HWND> ThreadDialogs()
+{
+    std::vector<HWND> windows;
+    ::EnumThreadWindows(::GetCurrentThreadId(), CollectDialogs, reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 

@@ -10,6 +10,9 @@
 
 // The visible top-level windows of the calling thread.
 std::vector<HWND> VisibleThreadWindows();
+// The dialogs (the framework's and message boxes) of the calling thread,
+// shown or not.
+std::vector<HWND> ThreadDialogs();
 // The visible top-level window of this thread with exactly this caption.
 HWND FindThreadWindow(const char* pszCaption);
 // An open message box of this thread (a system dialog with the message

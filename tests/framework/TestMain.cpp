@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "PrivateDesktop.h"
 #include "TestWatchdog.h"
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    if (!MoveToPrivateDesktop())
+        std::printf("note: no desktop of its own (error %lu); other programs may take the focus\n",
+                    ::GetLastError());
     InstallTestWatchdog(90000);
     // Installs, among the rest, the F1 filter of the system's message boxes.
     AfxWinInit(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);

@@ -94,8 +94,9 @@ INT_PTR CDialog::DoModal()
     if (hWnd != nullptr && m_hWnd == hWnd)
     {
         // A template without WS_VISIBLE (the About box's) is shown once it is
-        // initialised and placed, as the system's own modal dialogs are.
-        if (!::IsWindowVisible(m_hWnd))
+        // initialised and placed, as the system's own modal dialogs are;
+        // not when its initialisation already ended it.
+        if (m_bContinueModal && !::IsWindowVisible(m_hWnd))
         {
             ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
             ::UpdateWindow(m_hWnd);

@@ -116,7 +116,7 @@ TEST_F(ModalLoopTest, ShowsADialogWhoseTemplateIsNotVisible)
 class EndingInInitDialog : public CDialog
 {
 public:
-    EndingInInitDialog() : CDialog(IDD_TEST_KEYS) {}
+    explicit EndingInInitDialog(UINT nIDTemplate) : CDialog(nIDTemplate) {}
 
 protected:
     BOOL OnInitDialog() override
@@ -125,17 +125,34 @@ protected:
         EndDialog(77);
         return TRUE;
     }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_SHOWWINDOW && wParam)
+            Record("shown");
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
 };
 
 TEST_F(ModalLoopTest, EndDialogDuringInitialisationGivesItsResult)
 {
-    EndingInInitDialog dlg;
+    EndingInInitDialog dlg(IDD_TEST_KEYS);
     ModalScript guard;  // no steps: it only ends a loop that goes on
     guard.Start(3000);
     EXPECT_EQ(77, dlg.DoModal());
     guard.Stop();
     EXPECT_TRUE(guard.Finished()) << guard.Outcome();
     EXPECT_EQ(nullptr, dlg.m_hWnd);
+}
+
+TEST_F(ModalLoopTest, ADialogNotVisibleWhenCreatedIsNotShownWhenItEndsInItsInitialisation)
+{
+    EndingInInitDialog dlg(IDD_TEST_HIDDEN);
+    ModalScript guard;  // no steps: it only ends a loop that goes on
+    guard.Start(3000);
+    EXPECT_EQ(77, dlg.DoModal());
+    guard.Stop();
+    EXPECT_TRUE(guard.Finished()) << guard.Outcome();
+    ExpectSequence({}, Recorded());
 }
 
 class RecordingDestruction : public CDialog

@@ -196,4 +196,36 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
         ExpectSequence(expected, Recorded());
     }
 }
+TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatOwnsIt)
+{
+    theTestApp.m_bStandardHelp = true;
+    HelpMainDialog main;
+    HWND hMain = nullptr, hBox = nullptr, hHelp = nullptr;
+    ModalScript script;
+    script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+        .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
+        .Wait("the message box is open", [&] { return (hBox = FindMessageBox()) != nullptr; })
+        .Do("F1 to its button", [&] { PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1); })
+        .Wait("the help box is open", [&] { return (hHelp = FindThreadWindow("Keys help")) != nullptr; })
+        .Do("read and close it",
+            [&] {
+                Record("help box owned by \"" + WindowText(::GetWindow(hHelp, GW_OWNER)) + "\": " +
+                       MessageBoxText(hHelp));
+                PostClick(hHelp, IDOK);
+            })
+        .Wait("the help box is gone", [] { return FindThreadWindow("Keys help") == nullptr; })
+        .Do("close the message box", [&] { PostClick(hBox, IDOK); })
+        .Wait("the message box is gone", [] { return FindMessageBox() == nullptr; })
+        .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
+    RunMain(main, script);
+    ExpectSequence({"> open a message box",
+                    "> F1 to its button",
+                    "app: ID_HELP",
+                    "> read and close it",
+                    "help box owned by \"Box test\": The keys test dialog's topic.",
+                    "> close the message box",
+                    "main: message box gave 1",
+                    "> end"},
+                   Recorded());
+}
 }  // namespace

@@ -8,6 +8,7 @@
 #include "FrameworkTestResources.h"
 #include "KeysDialog.h"
 #include "ModalScript.h"
+#include "TestApp.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,54 @@ TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
         EXPECT_EQ(c.nExpectedResult, nResult);
         ExpectSequence(c.expected, Recorded());
     }
+}
+
+// The main window keeps Esc, as the program's main dialog does; a dialog
+// opened over it still gets Esc first and ends on it.
+class EscKeepingMainDialog : public KeysDialog
+{
+public:
+    EscKeepingMainDialog() : KeysDialog(IDD_TEST_OFFSET) { m_consumedKeys = {VK_ESCAPE}; }
+
+    void OnOpenNested()
+    {
+        KeysDialog nested(IDD_TEST_NESTED);
+        nested.m_bRecordPreTranslate = true;
+        Record("nested DoModal gave " + std::to_string(nested.DoModal()));
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(EscKeepingMainDialog, KeysDialog)
+    ON_COMMAND(ID_TEST_OPEN_NESTED, &EscKeepingMainDialog::OnOpenNested)
+END_MESSAGE_MAP()
+
+TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
+{
+    EscKeepingMainDialog main;
+    HWND hMain = nullptr, hNested = nullptr;
+    ModalScript script;
+    script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+        .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
+        .Wait("the nested dialog is open", [&] { return (hNested = FindThreadWindow("Nested test")) != nullptr; })
+        .Do("Esc to its edit", [&] { PostKeyDown(::GetDlgItem(hNested, IDC_TEST_EDIT), VK_ESCAPE); })
+        .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; })
+        .Do("Esc to the main dialog's edit", [&] { PostKeyDown(::GetDlgItem(hMain, IDC_TEST_EDIT), VK_ESCAPE); })
+        .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
+    theTestApp.m_pMainWnd = &main;
+    script.Start();
+    main.DoModal();
+    script.Stop();
+    TakeQuitMessage();
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    ExpectSequence({"> open the nested dialog",
+                    "> Esc to its edit",
+                    "PreTranslateMessage: Esc for the edit",
+                    "nested DoModal gave 2",
+                    "> Esc to the main dialog's edit",
+                    "> end"},
+                   Recorded());
 }
 
 TEST_F(ModalLoopTest, ShowsADialogWhoseTemplateIsNotVisible)

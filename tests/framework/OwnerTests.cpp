@@ -144,7 +144,8 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
                   [&] { return (hNested = FindThreadWindow(c.pszCaption)) != nullptr; })
             .Do("look at both",
                 [&] {
-                    Record("main enabled: " + YesNo(::IsWindowEnabled(hMain)));
+                    Record("main enabled: " + YesNo(::IsWindowEnabled(hMain)) +
+                           ", owned by nothing: " + YesNo(::GetWindow(hMain, GW_OWNER) == nullptr));
                     Record("main centred on the work area: " +
                            YesNo(SameCentre(WindowRect(hMain), WorkArea())));
                     Record("nested centred over main: " +
@@ -159,7 +160,7 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
         ExpectSequence({"> open the nested dialog",
                         "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
                         "> look at both",
-                        "main enabled: no",
+                        "main enabled: no, owned by nothing: yes",
                         "main centred on the work area: no",
                         "nested centred over main: yes",
                         "> close the nested dialog",

@@ -118,7 +118,7 @@ void ModalScript::RunSteps()
     while (m_nNext < m_steps.size())
     {
         const Step& step = m_steps[m_nNext];
-        const bool bReady = (m_nAwaitedMarker == 0 || lastMarkerSeen == m_nAwaitedMarker) &&
+        const bool bReady = (m_nAwaitedMarker == 0 || lastMarkerSeen >= m_nAwaitedMarker) &&
                             (!step.condition || step.condition());
         if (!bReady)
         {

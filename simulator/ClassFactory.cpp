@@ -7,6 +7,7 @@
 #include "ModuleObject.h"
 #include "RuntimeObject.h"
 #include "ServerLifetime.h"
+#include "TracedObject.h"
 #include "SimulatedDevice.h"
 #include "Trace.h"
 #include "device/ModuleInterfaces.h"
@@ -17,35 +18,10 @@ namespace {
 
 LONG g_serial = 0;
 
-class ClassFactory final : public IClassFactory
+class ClassFactory final : public TracedObject<IClassFactory, &IID_IClassFactory>
 {
 public:
-    explicit ClassFactory(bool makesRuntime) : m_ref("Factory", g_serial), m_makesRuntime(makesRuntime) {}
-
-    const char* Name() const { return m_ref.Name(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return TraceQueryInterface(m_ref, iid, E_POINTER);
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory))
-            return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
-        TraceQueryInterface(m_ref, iid, S_OK);
-        *object = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return m_ref.AddRef(); }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG refs = m_ref.Release();
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    explicit ClassFactory(bool makesRuntime) : TracedObject("Factory", g_serial), m_makesRuntime(makesRuntime) {}
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override
     {
@@ -89,7 +65,6 @@ public:
     }
 
 private:
-    TracedRefCount m_ref;
     bool m_makesRuntime;
 };
 

@@ -5,6 +5,7 @@
 
 #include "ComBarrier.h"
 #include "ServerLifetime.h"
+#include "TracedObject.h"
 #include "SimulatedDevice.h"
 #include "Trace.h"
 #include "device/ModuleSlotStubs.h"
@@ -15,35 +16,10 @@ namespace {
 
 LONG g_serial = 0;
 
-class DeviceObject final : public IModuleIdentitySlotStubs
+class DeviceObject final : public TracedObject<IModuleIdentitySlotStubs, &IID_IModuleIdentity>
 {
 public:
-    DeviceObject() : m_ref("Device", g_serial) {}
-
-    const char* Name() const { return m_ref.Name(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return TraceQueryInterface(m_ref, iid, E_POINTER);
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IModuleIdentity))
-            return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
-        TraceQueryInterface(m_ref, iid, S_OK);
-        *object = static_cast<IModuleIdentity*>(this);
-        AddRef();
-        return S_OK;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return m_ref.AddRef(); }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG refs = m_ref.Release();
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    DeviceObject() : TracedObject("Device", g_serial) {}
 
     HRESULT STDMETHODCALLTYPE GetName(BSTR* pbstrName) override
     {
@@ -78,42 +54,15 @@ private:
         return hr;
     }
 
-    TracedRefCount m_ref;
 };
 
 // A device object without identity, for the fault that hides it.
-class BareDeviceObject final : public IUnknown
+class BareDeviceObject final : public TracedObject<IUnknown, nullptr>
 {
 public:
-    BareDeviceObject() : m_ref("Device", g_serial) {}
-
-    const char* Name() const { return m_ref.Name(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return TraceQueryInterface(m_ref, iid, E_POINTER);
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown))
-            return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
-        TraceQueryInterface(m_ref, iid, S_OK);
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return m_ref.AddRef(); }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG refs = m_ref.Release();
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    BareDeviceObject() : TracedObject("Device", g_serial) {}
 
 private:
-    TracedRefCount m_ref;
 };
 
 template <class Object>

@@ -22,13 +22,13 @@ HRESULT ModuleObject::Create(REFIID iid, void** object, char (&createdName)[32])
     ModuleObject* module = new (std::nothrow) ModuleObject();
     if (!module)
         return E_OUTOFMEMORY;
-    std::snprintf(createdName, sizeof createdName, "%s", module->m_ref.Name());
+    std::snprintf(createdName, sizeof createdName, "%s", module->Name());
     HRESULT hr = module->QueryInterface(iid, object);
     module->Release();
     return hr;
 }
 
-ModuleObject::ModuleObject() : m_ref("Module", g_serial)
+ModuleObject::ModuleObject() : TracedObject("Module", g_serial)
 {
     TheDevice().ModuleCreated();
 }
@@ -37,32 +37,6 @@ ModuleObject::~ModuleObject()
 {
     TheDevice().Unclaim(this);
     TheDevice().ModuleDestroyed();
-}
-
-HRESULT ModuleObject::QueryInterface(REFIID iid, void** object)
-{
-    if (!object)
-        return TraceQueryInterface(m_ref, iid, E_POINTER);
-    *object = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IModule))
-        return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
-    TraceQueryInterface(m_ref, iid, S_OK);
-    *object = static_cast<IModule*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG ModuleObject::AddRef()
-{
-    return m_ref.AddRef();
-}
-
-ULONG ModuleObject::Release()
-{
-    ULONG refs = m_ref.Release();
-    if (refs == 0)
-        delete this;
-    return refs;
 }
 
 HRESULT ModuleObject::Finish(const char* call, HRESULT hr, const char* note, const char* detail) const

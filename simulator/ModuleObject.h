@@ -4,21 +4,17 @@
 // reads.
 #pragma once
 
-#include "ServerLifetime.h"
+#include "TracedObject.h"
 #include "device/ModuleSlotStubs.h"
 
 namespace sim {
 
-class ModuleObject final : public IModuleSlotStubs
+class ModuleObject final : public TracedObject<IModuleSlotStubs, &IID_IModule>
 {
 public:
     // Makes an object and asks it for iid, as IClassFactory::CreateInstance
     // does; the name of the new object goes into createdName for the trace.
     static HRESULT Create(REFIID iid, void** object, char (&createdName)[32]);
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     HRESULT STDMETHODCALLTYPE GetDevice(IUnknown** ppDevice) override;
     HRESULT STDMETHODCALLTYPE Close(LONG nHow) override;
@@ -33,7 +29,7 @@ public:
 
 private:
     ModuleObject();
-    ~ModuleObject();
+    ~ModuleObject() override;
 
     enum class State
     {
@@ -44,7 +40,6 @@ private:
 
     HRESULT Finish(const char* call, HRESULT hr, const char* note, const char* detail = "") const;
 
-    TracedRefCount m_ref;
     State m_state = State::Closed;
     bool m_targetSelected = false;
     bool m_active = false;

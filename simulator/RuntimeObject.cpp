@@ -5,6 +5,7 @@
 
 #include "ComBarrier.h"
 #include "ServerLifetime.h"
+#include "TracedObject.h"
 #include "SimulatedDevice.h"
 #include "Trace.h"
 #include "device/ModuleSlotStubs.h"
@@ -15,35 +16,10 @@ namespace {
 
 LONG g_serial = 0;
 
-class RuntimeObject final : public IModuleRuntimeSlotStubs
+class RuntimeObject final : public TracedObject<IModuleRuntimeSlotStubs, &IID_IModuleRuntime>
 {
 public:
-    RuntimeObject() : m_ref("Runtime", g_serial) {}
-
-    const char* Name() const { return m_ref.Name(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return TraceQueryInterface(m_ref, iid, E_POINTER);
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IModuleRuntime))
-            return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
-        TraceQueryInterface(m_ref, iid, S_OK);
-        *object = static_cast<IModuleRuntime*>(this);
-        AddRef();
-        return S_OK;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override { return m_ref.AddRef(); }
-
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        ULONG refs = m_ref.Release();
-        if (refs == 0)
-            delete this;
-        return refs;
-    }
+    RuntimeObject() : TracedObject("Runtime", g_serial) {}
 
     HRESULT STDMETHODCALLTYPE Shutdown() override
     {
@@ -64,7 +40,6 @@ public:
     }
 
 private:
-    TracedRefCount m_ref;
 };
 
 }  // namespace

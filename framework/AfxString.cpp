@@ -64,13 +64,13 @@ namespace
 {
 // Appends one conversion that the C runtime formats.
 template <class T>
-void AppendRuntime(std::string& out, const std::string& spec, T value)
+void AppendRuntime(std::string& out, const std::string& directive, T value)
 {
-    int nLength = std::snprintf(nullptr, 0, spec.c_str(), value);
+    int nLength = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (nLength <= 0)
         return;
     std::string text(static_cast<size_t>(nLength) + 1, '\0');
-    std::snprintf(&text[0], text.size(), spec.c_str(), value);
+    std::snprintf(&text[0], text.size(), directive.c_str(), value);
     text.resize(static_cast<size_t>(nLength));
     out += text;
 }
@@ -173,8 +173,8 @@ void CString::Format(LPCSTR lpszFormat, ...)
             break;
         ++p;
         // The runtime gets the conversion with '*' replaced by its value.
-        std::string spec(pStart, p);
-        if (spec.find('*') != std::string::npos)
+        std::string directive(pStart, p);
+        if (directive.find('*') != std::string::npos)
         {
             std::string expanded = "%";
             if (bLeft) expanded += '-';
@@ -184,7 +184,7 @@ void CString::Format(LPCSTR lpszFormat, ...)
             if (bAlternate) expanded += '#';
             if (nWidth > 0) expanded += std::to_string(nWidth);
             if (nPrecision >= 0) expanded += "." + std::to_string(nPrecision);
-            spec = expanded + length + conversion;
+            directive = expanded + length + conversion;
         }
         switch (conversion)
         {
@@ -194,27 +194,27 @@ void CString::Format(LPCSTR lpszFormat, ...)
                         nWidth, bLeft, bZero, bPlus, bSpace);
             break;
         case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            AppendRuntime(out, spec, va_arg(args, double));
+            AppendRuntime(out, directive, va_arg(args, double));
             break;
         case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
             if (length == "ll")
-                AppendRuntime(out, spec, va_arg(args, long long));
+                AppendRuntime(out, directive, va_arg(args, long long));
             else if (length == "l")
-                AppendRuntime(out, spec, va_arg(args, long));
+                AppendRuntime(out, directive, va_arg(args, long));
             else
-                AppendRuntime(out, spec, va_arg(args, int));
+                AppendRuntime(out, directive, va_arg(args, int));
             break;
         case 'c':
-            AppendRuntime(out, spec, va_arg(args, int));
+            AppendRuntime(out, directive, va_arg(args, int));
             break;
         case 's':
         {
             const char* psz = va_arg(args, const char*);
-            AppendRuntime(out, spec, psz ? psz : "(null)");
+            AppendRuntime(out, directive, psz ? psz : "(null)");
             break;
         }
         case 'p':
-            AppendRuntime(out, spec, va_arg(args, void*));
+            AppendRuntime(out, directive, va_arg(args, void*));
             break;
         default:
             out.append(pStart, p);  // not a conversion: kept as written

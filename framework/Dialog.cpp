@@ -38,11 +38,6 @@ void InitCommonControlsOnce()
 }
 }  // namespace
 
-int AfxModalLoopDepth()
-{
-    return modalLoopDepth;
-}
-
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDOK, &CDialog::OnOK)
     ON_COMMAND(IDCANCEL, &CDialog::OnCancel)

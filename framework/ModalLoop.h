@@ -11,6 +11,3 @@ BOOL AfxPreTranslateMessage(HWND hWndStop, MSG* pMsg);
 // Frees the temporary wrappers made by FromHandle (windows and menus). Run
 // by the outermost message loop before it waits, when no handler holds one.
 void AfxDeleteTempObjects();
-
-// How many framework modal loops are running on this thread.
-int AfxModalLoopDepth();

@@ -212,15 +212,11 @@ TEST_F(DialogTest, AboutBoxIsOwnedByTheDisabledMainDialogAndShowsIconNameAndOk)
     EXPECT_EQ(seen.hOwner, seen.hMain) << "owned by the main dialog";
     EXPECT_FALSE(seen.bMainEnabled) << "the main dialog is disabled while the box is open";
     EXPECT_TRUE(seen.bAboutEnabled);
-    if (cycle.Undisturbed())
-    {
-        EXPECT_EQ(seen.hActive, seen.hAbout) << "the box is the active window";
-        EXPECT_EQ(seen.hFocus, seen.hOk) << "OK holds the focus";
-    }
-    else
-    {
-        std::printf("other programs kept taking the activation: the box's not checked\n");
-    }
+    // Test programs that open windows take turns on the desktop, so nothing
+    // else takes the activation.
+    EXPECT_TRUE(cycle.Undisturbed()) << "another program took the activation";
+    EXPECT_EQ(seen.hActive, seen.hAbout) << "the box is the active window";
+    EXPECT_EQ(seen.hFocus, seen.hOk) << "OK holds the focus";
     EXPECT_EQ(seen.nDefId, MAKELRESULT(IDOK, DC_HASDEFID)) << "OK is the default button";
     EXPECT_FALSE(seen.notice.empty()) << "a notice line";
     const std::vector<std::string> expectedControls = {
@@ -305,15 +301,8 @@ TEST_P(AboutClose, ClosesTheBoxAndTheMainDialogIsEnabledActiveAndRunning)
     EXPECT_EQ(RunDialog(dlg, script), IDOK) << "the main dialog ran on until Close";
     EXPECT_TRUE(bFocusOnOk) << "OK holds the box's focus";
     EXPECT_TRUE(bMainEnabledAfter) << "the main dialog is enabled again";
-    if (cycle.Undisturbed())
-    {
-        EXPECT_EQ(hActiveAfter, hMain) << "and active";
-    }
-    else
-    {
-        std::printf("other programs kept taking the activation: the main dialog's not checked\n");
-        EXPECT_TRUE(hActiveAfter == hMain || hActiveAfter == nullptr) << "nothing else of ours is active";
-    }
+    EXPECT_TRUE(cycle.Undisturbed()) << "another program took the activation";
+    EXPECT_EQ(hActiveAfter, hMain) << "and active";
     // The same for every cycle; none of the keys reached the main dialog's
     // filter.
     std::vector<std::string> expected;

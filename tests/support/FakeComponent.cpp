@@ -9,6 +9,7 @@
 #include <objidl.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -51,6 +52,8 @@ FakeScript& Script()
 HRESULT Result(const char* operation)
 {
     FakeComponent::Get().MaybePump(operation);
+    if (Script().throws.count(operation) != 0)
+        throw std::runtime_error(std::string("scripted exception in ") + operation);
     return FakeComponent::Get().Result(operation);
 }
 

@@ -60,6 +60,11 @@ struct FakeScript
     // as the button sends it, to the topmost enabled window of the thread
     // that has the control, and only if there is one; then every message
     // queued is dispatched, until the queue is empty.
+    // Operations whose calls throw a C++ exception (std::runtime_error)
+    // back into the program, after they are logged: the stand-in for a
+    // handler of the program that throws, out of memory for instance.
+    std::set<std::string> throws;
+
     static constexpr int kNoPump = -1;
     static constexpr int kPumpOnly = 0;
     std::map<std::string, std::deque<int>> pumps;

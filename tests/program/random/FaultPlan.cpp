@@ -2,6 +2,8 @@
 
 #include <CallLog.h>
 
+#include "resource.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,27 @@ const std::vector<std::string> kOperations = {
     "Module.Create", "Open",     "Configure",    "GetDevice",      "QueryIdentity",
     "GetName",       "Scan",     "SelectTarget", "Activate",       "GetConfigValue",
     "Halt",          "Close",    "Runtime.Create", "Shutdown",
+};
+
+// Every operation that may run the message loop, and the clicks it may
+// post there.
+const std::vector<std::string> kPumpingOperations = [] {
+    std::vector<std::string> operations = kOperations;
+    operations.push_back("ReadRaw");
+    return operations;
+}();
+
+struct PumpClick
+{
+    int nControlId;
+    const char* what;
+};
+
+const PumpClick kPumpClicks[] = {
+    {IDC_CONNECT, "a click of Connect"},
+    {IDC_DISCONNECT, "a click of Disconnect"},
+    {IDC_START, "a click of Start/Stop"},
+    {FakeScript::kPumpOnly, "no click"},
 };
 
 const std::vector<HRESULT> kFailures = {
@@ -120,7 +143,34 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
         plan.lines.push_back(line + " (then S_OK)");
     }
 
-    switch (rng.Weighted({80, 10, 10}))
+    for (const std::string& operation : kPumpingOperations)
+    {
+        if (!rng.Percent(25))
+            continue;
+        std::deque<int>& calls = script.pumps[operation];
+        std::string line = operation + " runs the message loop at";
+        const char* pszSeparator = " ";
+        for (int nPumps = rng.Between(1, 2); nPumps > 0; --nPumps)
+        {
+            for (int nQuiet = rng.Between(0, 5); nQuiet > 0; --nQuiet)
+                calls.push_back(FakeScript::kNoPump);
+            const PumpClick& click = kPumpClicks[rng.Weighted({3, 4, 3, 2})];
+            calls.push_back(click.nControlId);
+            line += Printf("%scall %zu (%s)", pszSeparator, calls.size(), click.what);
+            pszSeparator = ", ";
+        }
+        plan.lines.push_back(line);
+    }
+
+    for (const char* pszCreate : {"Module.Create", "Runtime.Create"})
+    {
+        if (!rng.Percent(5))
+            continue;
+        script.createsNoObject.insert(pszCreate);
+        plan.lines.push_back(std::string(pszCreate) + " succeeds without an object");
+    }
+
+    switch (rng.Weighted({76, 8, 8, 8}))
     {
     case 1:
         script.device = FakeScript::Device::NoObject;
@@ -129,6 +179,10 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
     case 2:
         script.device = FakeScript::Device::WithoutIdentity;
         plan.lines.push_back("the device object has no identity");
+        break;
+    case 3:
+        script.device = FakeScript::Device::IdentityNull;
+        plan.lines.push_back("the identity query succeeds without an interface");
         break;
     default:
         break;
@@ -205,6 +259,15 @@ int FaultsMet(const FaultPlan& plan, const FakeScript& left, const std::vector<s
         for (size_t i = 0; i + nLeft < planned.size(); ++i)
             nFaults += planned[i] != S_OK ? 1 : 0;
     }
+    for (const auto& [operation, planned] : plan.script.pumps)
+    {
+        auto it = left.pumps.find(operation);
+        const size_t nLeft = it == left.pumps.end() ? 0 : it->second.size();
+        for (size_t i = 0; i + nLeft < planned.size(); ++i)
+            nFaults += planned[i] != FakeScript::kNoPump ? 1 : 0;
+    }
+    for (const std::string& create : plan.script.createsNoObject)
+        nFaults += Called(log, create) ? 1 : 0;
     const FakeScript ordinary;
     if (plan.script.device != ordinary.device && Called(log, ".GetDevice("))
         ++nFaults;

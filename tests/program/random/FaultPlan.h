@@ -1,7 +1,10 @@
 // A random fault plan for the scripted fake: every operation may fail at a
 // random call for a random number of calls with a random code, or succeed
-// with S_FALSE or another success code; GetDevice may yield no object or one
-// without an identity; the name, the scan result, the four limits and the
+// with S_FALSE or another success code, and may run the message loop at a
+// random call with a click of Connect, Disconnect or Start/Stop posted
+// first; a class factory may succeed without an object, GetDevice may yield
+// no object or one without an identity, the identity query may succeed
+// without an interface; the name, the scan result, the four limits and the
 // raw readings take odd values.
 #pragma once
 

@@ -274,7 +274,10 @@ void RandomRun::Act()
     {
     case Top::Main:
     {
-        CheckSettled();
+        // Inside a call that runs the message loop the action that made
+        // the call has not ended yet; a person may click on all the same.
+        if (!FakeComponent::Get().Pumping())
+            CheckSettled();
         switch (m_rng.Weighted({12, 8, 12, m_bTimerRuns ? 30 : 3, 4, 4, 3}))
         {
         case 0:
@@ -356,6 +359,8 @@ bool RandomRun::SettleForClose()
     case Top::Main:
         break;
     }
+    if (FakeComponent::Get().Pumping())
+        return false;
     CheckSettled();
     return true;
 }
@@ -393,8 +398,9 @@ void RandomRun::CheckEnd(const UiScript& script, const std::vector<std::string>&
         }
         expected.push_back("Runtime.Create");
         auto created = m_plan.script.results.find("Runtime.Create");
-        if (created == m_plan.script.results.end() || created->second.empty() ||
-            SUCCEEDED(created->second.front()))
+        const bool bCreated = created == m_plan.script.results.end() || created->second.empty() ||
+                              SUCCEEDED(created->second.front());
+        if (bCreated && m_plan.script.createsNoObject.count("Runtime.Create") == 0)
             expected.insert(expected.end(), {"Runtime1.Shutdown()", "Runtime1.Released"});
         expected.push_back("CoUninitialize()");
         const std::vector<std::string> exit(programLog.begin() + static_cast<std::ptrdiff_t>(nClose) + 1,

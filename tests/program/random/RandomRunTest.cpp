@@ -50,7 +50,9 @@ protected:
         fake.script = run.Plan().script;
         UiScript script;
         run.AddSteps(script);
-        guard.Begin(nSeed, [&run] { return run.Report(); });
+        guard.Begin(
+            nSeed, [&run] { return run.Report(); },
+            [&run] { return static_cast<long long>(run.Events().size()); });
         RunInitInstance(script);
         fake.Revoke();
         run.CheckEnd(script, m_log, nLiveObjectsBefore);

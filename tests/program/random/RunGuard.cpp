@@ -11,6 +11,7 @@ namespace
 {
 const RunTotals* guardedTotals = nullptr;
 std::function<std::string()> currentReport;
+std::function<long long()> currentEvents;
 uint64_t currentSeed = 0;
 bool bRunning = false;
 volatile LONG nProgress = 0;
@@ -29,6 +30,8 @@ void ReportDeath(const std::string& how)
     RunTotals totals = guardedTotals ? *guardedTotals : RunTotals();
     ++totals.nRuns;
     ++totals.nBreaks;
+    if (currentEvents)
+        totals.nEvents += currentEvents();
     std::printf("%s\n", TotalsLine(totals, currentSeed + 1).c_str());
     std::fflush(stdout);
 }
@@ -89,10 +92,12 @@ RunGuard::~RunGuard()
     guardedTotals = nullptr;
 }
 
-void RunGuard::Begin(uint64_t nSeed, std::function<std::string()> report)
+void RunGuard::Begin(uint64_t nSeed, std::function<std::string()> report,
+                     std::function<long long()> events)
 {
     currentSeed = nSeed;
     currentReport = std::move(report);
+    currentEvents = std::move(events);
     bRunning = true;
     Progress();
 }
@@ -101,6 +106,7 @@ void RunGuard::End()
 {
     bRunning = false;
     currentReport = nullptr;
+    currentEvents = nullptr;
 }
 
 void RunGuard::Progress()

@@ -24,7 +24,7 @@ const BadText kBadTexts[] = {
     {L"fail=ReadRaw(7", "clause 1 \"fail=ReadRaw(7\": expected ')' in \"ReadRaw(7\""},
     {L"fail=ReadRaw @1", "clause 1 \"fail=ReadRaw @1\": unexpected \" @1\" in \"ReadRaw @1\""},
     {L"fail=ReadRaw@1y", "clause 1 \"fail=ReadRaw@1y\": unexpected \"y\" in \"ReadRaw@1y\""},
-    {L"bogus=1", "clause 1 \"bogus=1\": unknown key \"bogus\" (known: fail slow scan target device name tobj1 tamb tobj1min tobj1max tambmin tambmax unplug)"},
+    {L"bogus=1", "clause 1 \"bogus=1\": unknown key \"bogus\" (known: fail slow scan target device name tobj1 tamb tobj1min tobj1max tambmin tambmax unplug replay)"},
     {L"unplug", "clause 1 \"unplug\": expected key=value"},
     {L"unplug=", "clause 1 \"unplug=\": expected a number of reads at \"\""},
     {L"unplug=-1", "clause 1 \"unplug=-1\": expected a number of reads at \"-1\""},

@@ -122,6 +122,27 @@ std::string HexBytes(const BYTE* pBytes, size_t cb)
     return text;
 }
 
+// A text for a line of its own: control characters (an embedded NUL
+// above all) as \uXXXX.
+std::string Printable(const std::string& utf8)
+{
+    std::string text;
+    for (unsigned char c : utf8)
+    {
+        if (c < 0x20 || c == 0x7F)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            text += escape;
+        }
+        else
+        {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
 // The program's own number texts.
 std::string Formatted(const char* pszFormat, double value)
 {
@@ -269,8 +290,8 @@ bool ModuleSession::Connect()
         if (bstr == nullptr)
             step.delivered = "no name";
         else
-            step.delivered = "\"" + Utf8(bstr, nLength) + "\" = [" + CodePoints(bstr, nLength) + "]";
-        step.delivered += "; the status line shows \"" + Utf8FromAnsi(strStatus) + "\"";
+            step.delivered = "\"" + Printable(Utf8(bstr, nLength)) + "\" = [" + CodePoints(bstr, nLength) + "]";
+        step.delivered += "; the status line shows \"" + Printable(Utf8FromAnsi(strStatus)) + "\"";
         step.Value("name", bstr ? JsonString(Utf8(bstr, nLength)) : "null");
         step.Value("codePoints", JsonString(bstr ? CodePoints(bstr, nLength) : ""));
         step.Value("statusLine", JsonString(Utf8FromAnsi(strStatus)));

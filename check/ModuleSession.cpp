@@ -143,6 +143,11 @@ std::string Printable(const std::string& utf8)
     return text;
 }
 
+const VARIANT& Held(const VariantHolder& var)
+{
+    return *var.operator->();
+}
+
 // The program's own number texts.
 std::string Formatted(const char* pszFormat, double value)
 {
@@ -319,10 +324,10 @@ bool ModuleSession::ReadLimits()
 {
     VariantHolder var;
     BYTE nFound = 0;  // written by the component, never read by the program
-    HRESULT hr = m_pModule->Scan(&nFound, kScanKind, var.Get());
+    HRESULT hr = m_pModule->Scan(&nFound, kScanKind, var.Put());
     {
         Step step = Call(Stage::Limits, "Scan(&found, 2, &targets)", hr);
-        const VARIANT& v = *var.Get();
+        const VARIANT& v = Held(var);
         step.delivered = "found " + std::to_string(nFound) + ", " + VariantType(v.vt);
         step.Value("found", JsonInteger(nFound));
         step.Value("vt", JsonInteger(v.vt));
@@ -380,7 +385,7 @@ bool ModuleSession::ReadLimits()
     for (int i = 0; i < 4; ++i)
     {
         const LimitInfo& limit = kLimits[i];
-        hr = m_pModule->GetConfigValue(limit.nValue, var.Get());
+        hr = m_pModule->GetConfigValue(limit.nValue, var.Put());
         Step step = Call(Stage::Limits, "GetConfigValue(" + std::to_string(limit.nValue) + ", &value)", hr);
         if (FAILED(hr))
         {
@@ -390,7 +395,7 @@ bool ModuleSession::ReadLimits()
         }
         // The program takes the first four data bytes, where VT_R4 keeps
         // its value, whatever the type.
-        const VARIANT& v = *var.Get();
+        const VARIANT& v = Held(var);
         const float fLimit = v.fltVal;
         m_fLimits[i] = fLimit;
         const double bound = limit.bUpper ? UpperLimitPlusHalf(fLimit) : static_cast<double>(fLimit);

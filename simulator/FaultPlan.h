@@ -25,6 +25,28 @@ struct FailRule
     HRESULT hr = E_FAIL;
 };
 
+// A button of the program's main dialog, clicked by a pumping call.
+enum class Click
+{
+    None,
+    Connect,
+    Disconnect,
+    Start,
+    Close,
+};
+
+// Makes an operation run the message loop inside its calls number from,
+// from + 1, ..., from + count - 1 (count 0: every call from there on), as a
+// single-threaded component may: it posts a click of the button first, then
+// dispatches the queued messages until the queue is empty.
+struct PumpRule
+{
+    Operation op = Operation::Open;
+    unsigned long from = 1;
+    unsigned long count = 0;
+    Click click = Click::None;
+};
+
 enum class ScanFault
 {
     None,
@@ -69,6 +91,10 @@ struct RecordedReading
 struct FaultPlan
 {
     std::vector<FailRule> failures;
+    std::vector<PumpRule> pumps;
+
+    // The module's class factory succeeds without making an object.
+    bool createNull = false;
 
     bool slowAllSet = false;
     DWORD slowAllMs = 0;

@@ -45,8 +45,9 @@ public:
     void Start(std::uint64_t seed, FaultPlan plan);
 
     // Every operation passes here first: counts the call, waits if the plan
-    // makes it slow, and says whether it fails (unplugged device, after
-    // Shutdown, or a fault of the plan).
+    // makes it slow, runs the message loop if the plan makes it pump, and
+    // says whether it fails (unplugged device, after Shutdown, or a fault of
+    // the plan).
     Gate Enter(Operation op, LONG argument = 0);
 
     // One module object at a time may have the device open.
@@ -56,6 +57,7 @@ public:
     BYTE TargetAddress() const;
     ScanFault ScanFaultInForce() const { return m_plan.scan; }
     DeviceFault DeviceFaultInForce() const { return m_plan.device; }
+    bool CreatesNoModule() const { return m_plan.createNull; }
     bool NameIsNull() const { return m_plan.nameSet && m_plan.nameNull; }
     const std::wstring& Name() const { return m_name; }
     // False for a value number the device does not have.
@@ -86,6 +88,8 @@ private:
     mutable CRITICAL_SECTION m_lock;
     FaultPlan m_plan;
     std::vector<unsigned long> m_ruleCalls;
+    std::vector<unsigned long> m_pumpCalls;
+    bool m_pumping = false;  // calls made while the loop runs do not pump again
     TemperatureModel m_model;
     std::wstring m_name;
     const void* m_owner = nullptr;

@@ -57,7 +57,15 @@ constexpr FaultCase kFaultCases[] = {
     {"tobj1min=-20.5; tobj1max=59.6", 0, "PASSED", "label \"-21\", bar low end -20"},
     {"tobj1min=-20.5; tobj1max=59.6", 0, "PASSED", "label \"60\", bar high end 60"},
 
+    // A component that runs the message loop inside a call: the check has
+    // no window to click, and the call answers as ever.
+    {"pump=Open:disconnect; pump=ReadRaw:none", 0, "PASSED", nullptr},
+
     {"fail=CreateModule", 11, "FAILED at connection, CoCreateInstance(CLSID_Module,", nullptr},
+    {"create=null", 11,
+     "FAILED at connection, CoCreateInstance(CLSID_Module, NULL, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, "
+     "IID_IModule) -> 0x00000000: succeeded without an object",
+     "--   limits       not run"},
     {"fail=Open", 11, "FAILED at connection, Open(0) -> 0x80004005:", "--   limits       not run"},
     {"fail=Open:0x800700AA", 11, "FAILED at connection, Open(0) -> 0x800700AA:", nullptr},
     {"unplug=0", 11, "FAILED at connection, Open(0) -> 0x8007048F:", nullptr},

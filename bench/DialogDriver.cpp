@@ -49,9 +49,13 @@ bool DialogDriver::Start(const std::string& exePath,
     const double msStart = NowMs();
     if (!m_program.Start(exePath, environment, mark))
         return Fail("cannot start " + exePath);
-    if (!WaitUntil([&] { return (m_hDialog = m_program.FindDialog(kDialogCaption)) != nullptr; },
-                   kStepTimeoutMs))
-        return Fail("no main dialog from " + exePath);
+    // Looked for every millisecond: the figure is a few hundred.
+    while ((m_hDialog = m_program.FindDialog(kDialogCaption)) == nullptr)
+    {
+        if (NowMs() - msStart > kStepTimeoutMs || !m_program.Running())
+            return Fail("no main dialog from " + exePath);
+        ::Sleep(1);
+    }
     if (!Redraw())
         return false;
     msShown = NowMs() - msStart;
@@ -93,6 +97,22 @@ bool DialogDriver::Connect(double& msShown)
         return Fail("Connect did not connect: the status reads \"" +
                     ControlText(m_hDialog, IDC_STATUS) + "\"");
     return true;
+}
+
+bool DialogDriver::Disconnect()
+{
+    if (!Click(IDC_DISCONNECT))
+        return false;
+    if (ControlText(m_hDialog, IDC_STATUS) != "Disconnected")
+        return Fail("Disconnect did not disconnect");
+    return true;
+}
+
+bool DialogDriver::BringToFront(int x, int y)
+{
+    if (!::SetWindowPos(m_hDialog, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE))
+        return Fail("the dialog cannot be moved");
+    return Redraw();
 }
 
 bool DialogDriver::StartPolling()

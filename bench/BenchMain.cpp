@@ -27,6 +27,7 @@ constexpr DWORD kIdleMs = 10000;
 enum Figure
 {
     kStartMs,
+    kFirstConnectMs,
     kConnectMs,
     kTickWallUs,
     kTickCpuUs,
@@ -48,7 +49,8 @@ const struct
     const char* pszFormat;
 } figures[kFigureCount] = {
     {"process start to main dialog shown (ms)", "start_ms", "%.1f"},
-    {"Connect click to status shown (ms)", "connect_ms", "%.2f"},
+    {"first Connect click to status shown (ms)", "first_connect_ms", "%.2f"},
+    {"later Connect clicks, median (ms)", "connect_ms", "%.2f"},
     {"tick, wall time (us)", "tick_wall_us", "%.0f"},
     {"tick, program's CPU time (us)", "tick_cpu_us", "%.0f"},
     {"idle polling, CPU (%)", "idle_cpu_percent", "%.3f"},
@@ -112,7 +114,10 @@ bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::stri
     }
     for (int nSubject : order)
     {
-        runs[nSubject][kConnectMs] = Median(connects[nSubject]);
+        // The first loads the component; the others find it loaded.
+        runs[nSubject][kFirstConnectMs] = connects[nSubject].front();
+        runs[nSubject][kConnectMs] =
+            Median(std::vector<double>(connects[nSubject].begin() + 1, connects[nSubject].end()));
         if (!drivers[nSubject].StartPolling())
             return fail(nSubject);
     }

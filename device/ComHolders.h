@@ -30,12 +30,13 @@ public:
 
     // Sets itself to null first, then releases what it held, so that nothing
     // the release sets off can reach the old reference through the holder.
-    void Clear()
+    // Gives what Release returned (the component's count, for diagnostics
+    // only), or 0 when it held nothing.
+    ULONG Clear()
     {
         Interface* pOld = m_p;
         m_p = nullptr;
-        if (pOld != nullptr)
-            pOld->Release();
+        return pOld != nullptr ? pOld->Release() : 0;
     }
 
     // For an out-argument: empty, whatever it held released.

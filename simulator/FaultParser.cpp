@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "FaultPlan.h"
+#include "Replay.h"
 
 namespace sim {
 
@@ -396,7 +397,9 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
             plan.scan = ScanFault::Byte;
         else
             Fail("scan is empty, null, none, i4 or ui1, not " + Quoted(value));
+        plan.scanBytesSet = false;
     } else if (key == L"target") {
+        plan.scanBytesSet = false;
         plan.targetSet = true;
         plan.target = static_cast<BYTE>(WholeInteger(value, 0, 255, "a target address 0..255"));
     } else if (key == L"device") {
@@ -414,6 +417,7 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
         int channel = key == L"tobj1" ? kTobj1 : kTamb;
         plan.channelSet[channel] = true;
         plan.channelCelsius[channel] = WholeNumber(value, "a temperature in degrees C");
+        plan.recorded[channel].clear();
     } else if (key == L"tobj1min" || key == L"tobj1max" || key == L"tambmin" || key == L"tambmax") {
         int limit = key == L"tobj1min" ? kTobjMin
                   : key == L"tobj1max" ? kTobjMax
@@ -424,10 +428,14 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
     } else if (key == L"unplug") {
         plan.unplugSet = true;
         plan.unplugAfterReads = WholeCount(value, 0xFFFFFFFFUL, "a number of reads");
+    } else if (key == L"replay") {
+        std::string error;
+        if (!LoadReplay(value, plan, error))
+            Fail(error);
     } else {
         Fail("unknown key " + Quoted(key) +
              " (known: fail pump create slow scan target device name tobj1 tamb tobj1min "
-             "tobj1max tambmin tambmax unplug)");
+             "tobj1max tambmin tambmax unplug replay)");
     }
 }
 

@@ -80,6 +80,14 @@ enum Channel
     kChannelCount
 };
 
+// A reading answered from a recording (replay=FILE): a raw value, or the
+// failure that was recorded.
+struct RecordedReading
+{
+    HRESULT hr = S_OK;
+    USHORT raw = 0;
+};
+
 struct FaultPlan
 {
     std::vector<FailRule> failures;
@@ -110,6 +118,13 @@ struct FaultPlan
 
     bool unplugSet = false;
     unsigned long unplugAfterReads = 0;
+
+    // From a recording (replay=FILE, see Replay.h): the bytes Scan gives,
+    // and each channel's readings, answered in order and from the first
+    // again after the last.
+    bool scanBytesSet = false;
+    std::string scanBytes;
+    std::vector<RecordedReading> recorded[kChannelCount];
 };
 
 // Parses a fault text. On success fills plan and returns true; otherwise

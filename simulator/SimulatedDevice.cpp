@@ -189,11 +189,21 @@ bool SimulatedDevice::Read(LONG reg, Reading& reading)
         m_readsThisTick = 0;
     }
     m_readsThisTick |= bit;
-    double celsius = m_plan.channelSet[channel] ? m_plan.channelCelsius[channel]
-                                                : m_model.Celsius(channel, m_tick);
-    reading.raw = RawFromCelsius(celsius);
-    reading.celsius = CelsiusFromRaw(reading.raw);
     reading.tick = m_tick;
+    reading.hr = S_OK;
+    const std::vector<RecordedReading>& recorded = m_plan.recorded[channel];
+    reading.replayed = !recorded.empty();
+    if (reading.replayed) {
+        // In the recorded order, and from the first again after the last.
+        const RecordedReading& next = recorded[m_nextRecorded[channel]++ % recorded.size()];
+        reading.raw = next.raw;
+        reading.hr = next.hr;
+    } else {
+        double celsius = m_plan.channelSet[channel] ? m_plan.channelCelsius[channel]
+                                                    : m_model.Celsius(channel, m_tick);
+        reading.raw = RawFromCelsius(celsius);
+    }
+    reading.celsius = CelsiusFromRaw(reading.raw);
     return true;
 }
 

@@ -62,12 +62,16 @@ public:
     const std::wstring& Name() const { return m_name; }
     // False for a value number the device does not have.
     bool Limit(LONG valueNumber, float& value) const;
+    // The bytes a recording's scan gave (replay=FILE), or null.
+    const std::string* RecordedScan() const { return m_plan.scanBytesSet ? &m_plan.scanBytes : nullptr; }
 
     struct Reading
     {
         USHORT raw;
         double celsius;
         std::uint32_t tick;
+        bool replayed;  // from a recording
+        HRESULT hr;     // a recorded failure, or S_OK
     };
     // False for a register the device does not have. A register read a
     // second time within a tick starts the next tick, so that each pair of
@@ -94,6 +98,7 @@ private:
     bool m_shutDown = false;
     std::uint32_t m_tick = 0;
     unsigned m_readsThisTick = 0;  // a bit per channel
+    size_t m_nextRecorded[kChannelCount] = {};
     LONG m_liveModules = 0;
 };
 

@@ -4,7 +4,7 @@
 // make sense are left out (no readings without a connection). Prints what
 // it saw and saves screenshots.
 //
-//   walkthrough.exe PROGRAM.EXE SCREENSHOT-FOLDER
+//   walkthrough.exe [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER
 //
 // The simulator's own variables (faults, seed, trace) pass through the
 // environment to the program. Without a fault plan the exit status is 0
@@ -12,6 +12,10 @@
 // (DUVANTEL_SIM_FAULTS set), a different path is expected, and the status
 // says whether the program behaved soundly: it did not crash, every message
 // box was one of its own, and it ended normally on Close.
+//
+// --without-component: no device component is registered (a fresh install
+// without the simulator). Connect must then say "Cannot connect to device",
+// and the program must behave soundly.
 #include "../DesktopDriver.h"
 
 #include <resource.h>
@@ -25,6 +29,7 @@
 namespace
 {
 bool bFaultPlan = false;
+bool bWithoutComponent = false;
 int unsound = 0;     // the program misbehaved: always a failure
 int unexpected = 0;  // the healthy path was left: a failure only without a fault plan
 
@@ -110,6 +115,7 @@ ProgramUnderTest program;
 HWND hMain = nullptr;
 HWND hAbout = nullptr;
 int boxes = 0;
+std::string lastBox;  // the text of the latest message box
 bool bEnded = false;
 
 // False once the program has ended by itself; says so the first time.
@@ -153,6 +159,7 @@ int DismissBoxes()
         const std::string caption = WindowText(hBox);
         const std::string text = WindowText(::GetDlgItem(hBox, 0xFFFF));
         std::printf("  message box \"%s\": \"%s\"\n", OneLine(caption).c_str(), OneLine(text).c_str());
+        lastBox = text;
         if (++boxes == 1)
             Screenshot("message-box");
         Check(IsProgramMessage(caption, text), "it is one of the program's messages");
@@ -193,6 +200,12 @@ bool Connect()
     if (!Alive())
         return false;
     std::printf("  status \"%s\"\n", ControlText(hMain, IDC_STATUS).c_str());
+    if (bWithoutComponent)
+    {
+        Check(!bConnected && boxes == nBefore + 1 && lastBox == "Cannot connect to device",
+              "without the component, Connect says \"Cannot connect to device\"");
+        return false;
+    }
     Expect(bConnected, "the status line names the device");
     Expect(boxes == nBefore, "no message box");
     return bConnected;
@@ -327,9 +340,15 @@ void Close()
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--without-component")
+    {
+        bWithoutComponent = true;
+        --argc;
+        ++argv;
+    }
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: walkthrough PROGRAM.EXE SCREENSHOT-FOLDER\n");
+        std::fprintf(stderr, "usage: walkthrough [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER\n");
         return 2;
     }
     folder = argv[2];
@@ -374,6 +393,12 @@ int main(int argc, char** argv)
     if (program.Running())
         program.Kill();
 
+    if (bWithoutComponent)
+    {
+        std::printf("%s\n", unsound == 0 ? "walkthrough: as expected without the component"
+                                         : "walkthrough: something went wrong (see FAIL above)");
+        return unsound == 0 ? 0 : 1;
+    }
     if (!bFaultPlan)
     {
         const bool bOk = unsound == 0 && unexpected == 0;

@@ -1,5 +1,6 @@
 #include "app/ExampleApp.h"
 
+#include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
 #include "ui/ExampleDlg.h"
 
@@ -34,16 +35,15 @@ BOOL CExampleApp::InitInstance()
     dlg.Disconnect();
 
     // The runtime's one Shutdown call, after the last module reference is
-    // gone. A failure here is silent: the program is ending anyway.
-    IModuleRuntime* pRuntime = nullptr;
-    HRESULT hr = ::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
-                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                    IID_IModuleRuntime, reinterpret_cast<void**>(&pRuntime));
-    if (SUCCEEDED(hr) && pRuntime != nullptr)
+    // gone; the runtime object is released before COM goes. A failure here
+    // is silent: the program is ending anyway.
     {
-        pRuntime->Shutdown();
-        pRuntime->Release();
-        pRuntime = nullptr;
+        InterfaceHolder<IModuleRuntime> pRuntime;
+        const HRESULT hr = ::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
+                                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                              IID_IModuleRuntime, pRuntime.PutVoid());
+        if (SUCCEEDED(hr) && pRuntime)
+            pRuntime->Shutdown();
     }
 
     ::CoUninitialize();

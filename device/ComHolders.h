@@ -1,33 +1,51 @@
 // Owning holders for what the component hands out: an interface reference,
-// a BSTR, a VARIANT. Each starts empty, gives up its content on every way
-// out of its scope, and cannot be copied.
+// a BSTR, a VARIANT. Each starts empty and gives up its content on every way
+// out of its scope. Handing a holder out as an out-argument first releases
+// what it holds, so that nothing held can be overwritten and leaked.
 #pragma once
 
 #include <windows.h>
 #include <oleauto.h>
+
+#include <utility>
 
 template <class Interface>
 class InterfaceHolder
 {
 public:
     InterfaceHolder() = default;
-    InterfaceHolder(const InterfaceHolder&) = delete;
-    InterfaceHolder& operator=(const InterfaceHolder&) = delete;
+    // A reference of its own to what the other holds (AddRef).
+    InterfaceHolder(const InterfaceHolder& other) : m_p(other.m_p)
+    {
+        if (m_p != nullptr)
+            m_p->AddRef();
+    }
+    // Holds the new reference before it releases the old one.
+    InterfaceHolder& operator=(InterfaceHolder other) noexcept
+    {
+        std::swap(m_p, other.m_p);
+        return *this;
+    }
     ~InterfaceHolder() { Clear(); }
 
     // Sets itself to null first, then releases what it held, so that nothing
     // the release sets off can reach the old reference through the holder.
-    void Clear()
+    // Gives what Release returned (the component's count, for diagnostics
+    // only), or 0 when it held nothing.
+    ULONG Clear()
     {
         Interface* pOld = m_p;
         m_p = nullptr;
-        if (pOld != nullptr)
-            pOld->Release();
+        return pOld != nullptr ? pOld->Release() : 0;
     }
 
-    // For an out-argument; the holder must be empty.
-    Interface** Put() { return &m_p; }
-    void** PutVoid() { return reinterpret_cast<void**>(&m_p); }
+    // For an out-argument: empty, whatever it held released.
+    Interface** Put()
+    {
+        Clear();
+        return &m_p;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
 
     Interface* Get() const { return m_p; }
     Interface* operator->() const { return m_p; }
@@ -52,8 +70,13 @@ public:
         ::SysFreeString(bstrOld);  // a null string is allowed
     }
 
-    // For an out-argument; null on entry.
-    BSTR* Put() { return &m_bstr; }
+    // For an out-argument: null, whatever it held freed.
+    BSTR* Put()
+    {
+        if (m_bstr != nullptr)
+            Clear();
+        return &m_bstr;
+    }
     BSTR Get() const { return m_bstr; }
 
 private:
@@ -71,7 +94,12 @@ public:
     // Releases what it holds; VT_EMPTY again.
     void Clear() { ::VariantClear(&m_var); }
 
-    VARIANT* Get() { return &m_var; }
+    // For an in/out argument that must be empty on entry: cleared first.
+    VARIANT* Put()
+    {
+        Clear();
+        return &m_var;
+    }
     const VARIANT* operator->() const { return &m_var; }
 
 private:

@@ -2,30 +2,8 @@
 // teardown when the dialog object goes.
 #include "ui/ExampleDlg.h"
 
+#include "device/AnsiName.h"
 #include "resource.h"
-
-#include <string>
-
-namespace
-{
-// The device's name in the ANSI code page, up to an embedded NUL; nothing
-// for a null name or a failed conversion. The buffer is sized by what the
-// conversion says it needs, so characters of more than two bytes (as under
-// the UTF-8 code page) do not make the name vanish.
-void AppendAnsiName(CString& strText, BSTR bstrName)
-{
-    if (bstrName == nullptr)
-        return;
-    const int cbNeeded =
-        ::WideCharToMultiByte(CP_ACP, 0, bstrName, -1, nullptr, 0, nullptr, nullptr);
-    if (cbNeeded <= 0)
-        return;
-    std::string buffer(static_cast<size_t>(cbNeeded), '\0');
-    if (::WideCharToMultiByte(CP_ACP, 0, bstrName, -1, &buffer[0], cbNeeded, nullptr, nullptr) <= 0)
-        return;
-    strText += buffer.c_str();
-}
-}  // namespace
 
 CExampleDlg::~CExampleDlg()
 {
@@ -37,46 +15,68 @@ void CExampleDlg::OnConnect()
 {
     if (m_pModule)
         Disconnect();
+    // A Connect clicked while Disconnect's calls ran the message loop has
+    // connected already.
+    if (m_pModule)
+        return;
+
+    InterfaceHolder<IModule> pModule;
+    HRESULT hr = ::CoCreateInstance(CLSID_Module, nullptr,
+                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
+                                    pModule.PutVoid());
+    if (SUCCEEDED(hr) && !pModule)
+        hr = E_POINTER;  // succeeded without a module object
+    if (m_pModule)
+        return;  // connected by a click during the creation
+    // Held from here on: a set-up that fails later leaves it held until the
+    // next Disconnect, Connect or the dialog's end.
+    if (SUCCEEDED(hr))
+        m_pModule = pModule;
 
     // Declared in this order so that the name is freed before the identity
     // reference is released.
-    InterfaceHolder<IUnknown> pDevice;
     InterfaceHolder<IModuleIdentity> pIdentity;
     BstrHolder bstrName;
-
-    // Each step only while every earlier one has succeeded.
-    HRESULT hr = ::CoCreateInstance(CLSID_Module, nullptr,
-                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
-                                    m_pModule.PutVoid());
     if (SUCCEEDED(hr))
-        hr = m_pModule->Open(0);
-    if (SUCCEEDED(hr))
-        hr = m_pModule->Configure(10000);
-    if (SUCCEEDED(hr))
-        hr = m_pModule->GetDevice(pDevice.Put());
-    if (SUCCEEDED(hr))
-    {
-        if (!pDevice)
-            hr = E_POINTER;  // succeeded without a device object
-        else if (SUCCEEDED(hr = pDevice->QueryInterface(IID_IModuleIdentity, pIdentity.PutVoid())) &&
-                 !pIdentity)
-            hr = E_NOINTERFACE;
-    }
-    // The identity reference alone keeps the device object from here on.
-    pDevice.Clear();
-
+        hr = OpenDevice(pModule, pIdentity);
+    if (!StillHolds(pModule))
+        return;
     if (FAILED(hr))
     {
-        // A module object created before the failure stays held until the
-        // next Disconnect, Connect or the dialog's end.
         MessageBox("Cannot connect to device", kMessageCaption, MB_ICONERROR);
         return;
     }
 
     pIdentity->GetName(bstrName.Put());  // a failure leaves the name as it is
+    if (!StillHolds(pModule))
+        return;
     CString strStatus("Connected to ");
     AppendAnsiName(strStatus, bstrName.Get());
     SetDlgItemText(IDC_STATUS, strStatus);
+}
+
+// Opens and configures the module, and asks it for the device and the
+// device's identity. The device reference goes on the way out: the identity
+// reference alone keeps the device object from then on.
+HRESULT CExampleDlg::OpenDevice(const InterfaceHolder<IModule>& pModule,
+                                InterfaceHolder<IModuleIdentity>& pIdentity)
+{
+    HRESULT hr = pModule->Open(0);
+    if (FAILED(hr) || !StillHolds(pModule))
+        return hr;
+    hr = pModule->Configure(10000);
+    if (FAILED(hr) || !StillHolds(pModule))
+        return hr;
+    InterfaceHolder<IUnknown> pDevice;
+    hr = pModule->GetDevice(pDevice.Put());
+    if (FAILED(hr) || !StillHolds(pModule))
+        return hr;
+    if (!pDevice)
+        return E_POINTER;  // succeeded without a device object
+    hr = pDevice->QueryInterface(IID_IModuleIdentity, pIdentity.PutVoid());
+    if (SUCCEEDED(hr) && !pIdentity)
+        return E_NOINTERFACE;  // succeeded without the interface
+    return hr;
 }
 
 void CExampleDlg::OnDisconnect()
@@ -98,11 +98,14 @@ void CExampleDlg::Disconnect()
         SetDlgItemText(IDC_STATUS, "Disconnected");
         SetDlgItemText(IDC_START, "&Start");
     }
-    if (m_pModule)
+    // Taken out of m_pModule before the calls, so that a Connect clicked
+    // while they run the message loop keeps the module it makes; this one
+    // is still halted, closed and released.
+    InterfaceHolder<IModule> pModule = m_pModule;
+    m_pModule.Clear();
+    if (pModule)
     {
-        m_pModule->Halt(0);
-        if (m_pModule)
-            m_pModule->Close(-1);
-        m_pModule.Clear();
+        pModule->Halt(0);
+        pModule->Close(-1);
     }
 }

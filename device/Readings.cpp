@@ -29,7 +29,11 @@ void CExampleDlg::OnStartStop()
                    kMessageCaption, MB_OK);
         return;
     }
-    if (FAILED(ReadLimits()))
+    const InterfaceHolder<IModule> pModule = m_pModule;
+    const HRESULT hr = ReadLimits();
+    if (!StillHolds(pModule))
+        return;
+    if (FAILED(hr))
     {
         MessageBox("Unable to get data from the module", kMessageCaption, MB_ICONERROR);
         return;
@@ -45,29 +49,25 @@ void CExampleDlg::OnStartStop()
 
 HRESULT CExampleDlg::ReadLimits()
 {
-    if (!m_pModule)
+    const InterfaceHolder<IModule> pModule = m_pModule;
+    if (!pModule)
         return E_FAIL;
 
     VariantHolder var;
     BYTE nFound = 0;  // written by the component, never read
-    HRESULT hr = m_pModule->Scan(&nFound, kScanKind, var.Get());
-    if (SUCCEEDED(hr))
-    {
-        if (var->vt == VT_BSTR && ::SysStringByteLen(var->bstrVal) > 0)
-        {
-            const BYTE nTarget = *reinterpret_cast<const BYTE*>(var->bstrVal);
-            hr = m_pModule->SelectTarget(nTarget);
-            if (SUCCEEDED(hr))
-                hr = m_pModule->Activate();
-        }
-        else
-        {
-            hr = E_UNEXPECTED;
-        }
-    }
-    var.Clear();
-    if (FAILED(hr))
+    HRESULT hr = pModule->Scan(&nFound, kScanKind, var.Put());
+    if (FAILED(hr) || !StillHolds(pModule))
         return hr;
+    if (var->vt != VT_BSTR || ::SysStringByteLen(var->bstrVal) == 0)
+        return E_UNEXPECTED;
+    const BYTE nTarget = *reinterpret_cast<const BYTE*>(var->bstrVal);
+    hr = pModule->SelectTarget(nTarget);
+    if (FAILED(hr) || !StillHolds(pModule))
+        return hr;
+    hr = pModule->Activate();
+    if (FAILED(hr) || !StillHolds(pModule))
+        return hr;
+    var.Clear();
 
     // Lower then upper limit of Tobj1 (value numbers descending), then of
     // Tamb (ascending). A failure keeps the limits read before it.
@@ -78,12 +78,11 @@ HRESULT CExampleDlg::ReadLimits()
     } limits[] = {{2, &m_fTobjMin}, {1, &m_fTobjMax}, {20, &m_fTambMin}, {21, &m_fTambMax}};
     for (const auto& limit : limits)
     {
-        hr = m_pModule->GetConfigValue(limit.nValue, var.Get());
-        if (FAILED(hr))
+        hr = pModule->GetConfigValue(limit.nValue, var.Put());
+        if (FAILED(hr) || !StillHolds(pModule))
             return hr;
         // The value is where VT_R4 keeps it; the type tag is not examined.
         *limit.pfLimit = var->fltVal;
-        var.Clear();
     }
 
     CString strLabel;
@@ -115,7 +114,8 @@ HRESULT CExampleDlg::ReadLimits()
 
 void CExampleDlg::OnTimer(UINT)
 {
-    if (!m_pModule)
+    const InterfaceHolder<IModule> pModule = m_pModule;
+    if (!pModule)
         return;
 
     // Tobj1 first, then Tamb. The limits are looked up only for a channel
@@ -138,7 +138,9 @@ void CExampleDlg::OnTimer(UINT)
         if (m_nTimer == 0 || pBar == nullptr || !::IsWindow(pBar->m_hWnd))
             continue;
         USHORT nRaw = 0;
-        const HRESULT hr = m_pModule->ReadRaw(channel.nRegister, &nRaw);
+        const HRESULT hr = pModule->ReadRaw(channel.nRegister, &nRaw);
+        if (!StillHolds(pModule))
+            return;
         const float fCelsius = RawToCelsius(nRaw);
         const float fLower = this->*channel.pfLower;
         if (SUCCEEDED(hr) && IsWithinLimits(fCelsius, fLower, this->*channel.pfUpper))

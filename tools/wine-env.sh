@@ -3,12 +3,13 @@
 # persistent wineserver. Everything started here is remembered by process id
 # and stopped by wine_env_stop, which the callers run on every way out.
 #
-# Several commands may run at once in one clone. A prefix is used by one
-# command at a time: the command that prepares or serves it holds its lock
-# until it ends, and a second one waits, saying for whom. So the wineserver -k
-# at the end only ever ends the command's own Wine processes. Prefixes are
-# made by copying a booted base prefix, and any prefix appears under its name
-# only once it is complete.
+# Several commands may run at once in one clone. A prefix is served (has a
+# wineserver and runs programs) for one command at a time: start_wineserver
+# takes its lock until the command ends, and a second command waits, saying
+# for whom. So the wineserver -k at the end only ever ends the command's own
+# Wine processes. Prefixes are made by copying a booted base prefix, under the
+# prefix's lock, and appear under their names only once complete; a prefix
+# that is ready is used without waiting.
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -44,20 +45,41 @@ build_program() {
   ) 9>>"$BUILD_DIR/.build.lock"
 }
 
+# Waits, saying for whom, until the lock file's lock is free, and takes it
+# on the descriptor given; then writes who holds it now.
+take_lock() {
+  local fd=$1 lock=$2 what=$3
+  if ! flock -n "$fd"; then
+    echo "$command_name: waiting for $what, in use by another command of this clone ($(cat "$lock" 2>/dev/null))" >&2
+    flock "$fd"
+  fi
+  echo "$command_name, process $$, since $(date +%T)" >"$lock"
+}
+
 # Takes the prefix for this command until it ends (the lock is released with
-# the last process that holds its descriptor). If another command of this
-# clone has it, says which and waits.
+# the last process that holds its descriptor).
 claim_prefix() {
   local prefix=$1 fd
   [[ -n ${held_locks[$prefix]:-} ]] && return 0
   mkdir -p "$(dirname "$prefix")"
   exec {fd}>>"$prefix.lock"
-  if ! flock -n "$fd"; then
-    echo "$command_name: waiting for $prefix, in use by another command of this clone ($(cat "$prefix.lock" 2>/dev/null))" >&2
-    flock "$fd"
-  fi
-  echo "$command_name, process $$, since $(date +%T)" >"$prefix.lock"
+  take_lock "$fd" "$prefix.lock" "$prefix"
   held_locks[$prefix]=$fd
+}
+
+# Runs the command to make the prefix, under the prefix's lock, unless it is
+# ready by then (another command may have made it meanwhile).
+make_prefix_locked() {
+  local prefix=$1
+  shift
+  [[ -n ${held_locks[$prefix]:-} ]] && { "$@"; return; }
+  mkdir -p "$(dirname "$prefix")"
+  (
+    exec {fd}>>"$prefix.lock"
+    take_lock "$fd" "$prefix.lock" "$prefix"
+    [[ -f $prefix/.duvantel-ready ]] && exit 0
+    "$@"
+  )
 }
 
 # Copies a complete prefix to a new name, through a temporary folder, so
@@ -119,17 +141,18 @@ REG
   touch "$prefix/.duvantel-ready"
 }
 
-# Prepares the prefix once (a copy of the base prefix) and takes it for this
-# command.
+# Prepares the prefix once: a copy of the base prefix.
 prepare_prefix() {
   local prefix=$1
-  claim_prefix "$prefix"
-  if [[ -f $prefix/.duvantel-ready ]]; then
-    install_prefix_fonts "$prefix"
-    return 0
+  if [[ ! -f $prefix/.duvantel-ready ]]; then
+    make_prefix_locked "$prefix" copy_base_prefix "$prefix" || return 1
   fi
+  install_prefix_fonts "$prefix"
+}
+
+copy_base_prefix() {
   prepare_base_prefix || return 1
-  copy_prefix "$BUILD_DIR/wine-base" "$prefix" || { echo "cannot make the Wine prefix $prefix" >&2; return 1; }
+  copy_prefix "$BUILD_DIR/wine-base" "$1" || { echo "cannot make the Wine prefix $1" >&2; return 1; }
 }
 
 # Wine's own fonts (Marlett for the caption buttons, MS Sans Serif for the
@@ -142,12 +165,12 @@ install_prefix_fonts() {
 }
 
 # The run prefix starts as a copy of a prepared prefix, which is much quicker
-# than booting another. Takes it for this command.
+# than booting another.
 prepare_run_prefix() {
   local prefix=$1 from=$2
-  claim_prefix "$prefix"
   [[ -f $prefix/.duvantel-ready ]] && return 0
-  copy_prefix "$from" "$prefix" || { echo "cannot make the Wine prefix $prefix" >&2; return 1; }
+  make_prefix_locked "$prefix" copy_prefix "$from" "$prefix" ||
+    { echo "cannot make the Wine prefix $prefix" >&2; return 1; }
 }
 
 # A fresh prefix for this command alone, a copy of the base prefix, removed

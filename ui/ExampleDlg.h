@@ -32,6 +32,18 @@ protected:
 
     HRESULT ReadLimits();
 
+    // Every sequence of component calls (Connect, Start's limits, a polling
+    // tick, Disconnect) works on a reference of its own, so that nothing a
+    // call sets off can release the object under it. Any call may run the
+    // message loop, and a click dispatched there may end or replace the
+    // connection; so after each call a sequence goes on only while the
+    // dialog still holds the module it started with. Otherwise it ends
+    // there, quietly: no further call, no reading, no timer, no box.
+    bool StillHolds(const InterfaceHolder<IModule>& pModule) const
+    {
+        return m_pModule.Get() == pModule.Get();
+    }
+
     HICON m_hIcon;
     InterfaceHolder<IModule> m_pModule;
     UINT m_nTimer;
@@ -46,6 +58,8 @@ protected:
 
 private:
     void AddAboutItemToSystemMenu();
+    HRESULT OpenDevice(const InterfaceHolder<IModule>& pModule,
+                       InterfaceHolder<IModuleIdentity>& pIdentity);
 };
 
 // Where an icon of the given extent is drawn centred in a client extent,

@@ -9,6 +9,7 @@
 #include <objidl.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace
 {
@@ -46,8 +47,13 @@ FakeScript& Script()
     return FakeComponent::Get().script;
 }
 
+// Every call of the fake passes here after it is logged: it may run the
+// message loop, then it gets its scripted result.
 HRESULT Result(const char* operation)
 {
+    FakeComponent::Get().MaybePump(operation);
+    if (Script().throws.count(operation) != 0)
+        throw std::runtime_error(std::string("scripted exception in ") + operation);
     return FakeComponent::Get().Result(operation);
 }
 
@@ -67,6 +73,8 @@ public:
             HRESULT hr = Result("QueryIdentity");
             if (FAILED(hr) || Script().device == FakeScript::Device::WithoutIdentity)
                 return FAILED(hr) ? hr : E_NOINTERFACE;
+            if (Script().device == FakeScript::Device::IdentityNull)
+                return hr;
         }
         else if (riid != IID_IUnknown)
         {
@@ -151,6 +159,7 @@ public:
         Log(Printf("ReadRaw(%ld)", nRegister));
         if (pnValue == nullptr)
             return E_POINTER;
+        FakeComponent::Get().MaybePump("ReadRaw");
         auto& scripted = Script().reads[nRegister];
         if (!scripted.empty())
         {
@@ -268,7 +277,7 @@ public:
         if (pOuter != nullptr)
             return CLASS_E_NOAGGREGATION;
         HRESULT hr = Result(m_pszCreate);
-        if (FAILED(hr))
+        if (FAILED(hr) || Script().createsNoObject.count(m_pszCreate) != 0)
             return hr;
         Object* pObject = new Object;
         hr = pObject->QueryInterface(riid, ppv);
@@ -347,6 +356,14 @@ void FakeScript::Fail(const std::string& operation, HRESULT hr, int nTimes)
         results[operation].push_back(hr);
 }
 
+void FakeScript::Pump(const std::string& operation, int nControlId, int nCall)
+{
+    std::deque<int>& calls = pumps[operation];
+    if (calls.size() < static_cast<size_t>(nCall))
+        calls.resize(static_cast<size_t>(nCall), kNoPump);
+    calls[static_cast<size_t>(nCall) - 1] = nControlId;
+}
+
 FakeComponent& FakeComponent::Get()
 {
     static FakeComponent component;
@@ -360,6 +377,7 @@ void FakeComponent::Reset()
     m_liveStrings.clear();
     m_freedStrings.clear();
     m_nDoubleFrees = 0;
+    m_nPumpDepth = 0;
     CallLog::Get().Clear();
 }
 
@@ -426,6 +444,65 @@ HRESULT FakeComponent::Result(const std::string& operation)
     HRESULT hr = it->second.front();
     it->second.pop_front();
     return hr;
+}
+
+namespace
+{
+struct ControlSearch
+{
+    int nControlId;
+    HWND hControl;
+};
+
+BOOL CALLBACK FindEnabledControl(HWND hWnd, LPARAM lParam)
+{
+    auto& search = *reinterpret_cast<ControlSearch*>(lParam);
+    HWND hControl = ::GetDlgItem(hWnd, search.nControlId);
+    if (!::IsWindowEnabled(hWnd) || hControl == nullptr)
+        return TRUE;
+    search.hControl = hControl;
+    return FALSE;
+}
+
+// The control on the topmost enabled window of this thread, as a person
+// could click it; null when there is none.
+HWND ClickableControl(int nControlId)
+{
+    ControlSearch search = {nControlId, nullptr};
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindEnabledControl, reinterpret_cast<LPARAM>(&search));
+    return search.hControl;
+}
+}  // namespace
+
+void FakeComponent::MaybePump(const std::string& operation)
+{
+    auto it = script.pumps.find(operation);
+    if (it == script.pumps.end() || it->second.empty())
+        return;
+    const int nControlId = it->second.front();
+    it->second.pop_front();
+    if (nControlId == FakeScript::kNoPump)
+        return;
+    if (nControlId != FakeScript::kPumpOnly)
+    {
+        if (HWND hControl = ClickableControl(nControlId))
+            ::PostMessageA(::GetParent(hControl), WM_COMMAND, MAKEWPARAM(nControlId, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(hControl));
+    }
+    ++m_nPumpDepth;
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT)
+        {
+            // Left for the loop that waits for it.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    --m_nPumpDepth;
 }
 
 InitializeSpyRegistration::InitializeSpyRegistration()

@@ -7,6 +7,7 @@
 // Log entries: "Module1.Open(0)", "Device1.QueryInterface(IModuleIdentity)",
 // "Identity1.GetName()", "Runtime1.Shutdown()", "Module1.Released" (the last
 // reference went), "Module.Create", "Runtime.Create" (the class factories).
+// AddRef and a Release that leaves references are not logged.
 #pragma once
 
 #include <windows.h>
@@ -27,8 +28,14 @@ struct FakeScript
     // call in order; when a list runs out, calls succeed with S_OK.
     std::map<std::string, std::deque<HRESULT>> results;
 
-    // What GetDevice yields when it succeeds.
-    enum class Device { WithIdentity, NoObject, WithoutIdentity } device = Device::WithIdentity;
+    // Class factories ("Module.Create", "Runtime.Create") that succeed
+    // without making an object, as a broken one may.
+    std::set<std::string> createsNoObject;
+
+    // What GetDevice yields when it succeeds: a device with an identity, no
+    // object, a device without an identity, or one whose identity query
+    // succeeds without giving an interface.
+    enum class Device { WithIdentity, NoObject, WithoutIdentity, IdentityNull } device = Device::WithIdentity;
     // The device name; no value: GetName leaves the name null.
     std::optional<std::wstring> name = std::wstring(L"Fake Sensor");
 
@@ -45,8 +52,28 @@ struct FakeScript
     std::map<LONG, std::deque<std::pair<HRESULT, USHORT>>> reads;
     std::map<LONG, USHORT> steadyRaw = {{7, 15000}, {6, 14970}};
 
+    // Calls that run the message loop, as a single-threaded component may
+    // (it shows a window, or waits with a message wait), by operation (the
+    // names of results), one entry per call in order: the control whose
+    // click to post first (kPumpOnly: none), or kNoPump for a call that does
+    // not pump; when the list runs out, calls do not pump. The click goes,
+    // as the button sends it, to the topmost enabled window of the thread
+    // that has the control, and only if there is one; then every message
+    // queued is dispatched, until the queue is empty.
+    // Operations whose calls throw a C++ exception (std::runtime_error)
+    // back into the program, after they are logged: the stand-in for a
+    // handler of the program that throws, out of memory for instance.
+    std::set<std::string> throws;
+
+    static constexpr int kNoPump = -1;
+    static constexpr int kPumpOnly = 0;
+    std::map<std::string, std::deque<int>> pumps;
+
     // Sets a result for the next calls of an operation.
     void Fail(const std::string& operation, HRESULT hr = E_FAIL, int nTimes = 1);
+    // Makes the nth call of an operation from now run the message loop,
+    // posting a click of the control first (kPumpOnly: none).
+    void Pump(const std::string& operation, int nControlId, int nCall = 1);
 };
 
 class FakeComponent
@@ -85,6 +112,11 @@ public:
     BSTR TrackString(BSTR bstr);
     void StringFreed(BSTR bstr);
     HRESULT Result(const std::string& operation);
+    // Runs the message loop if the script says this call of the operation
+    // does.
+    void MaybePump(const std::string& operation);
+    // Whether a call of the fake is running the message loop now.
+    bool Pumping() const { return m_nPumpDepth > 0; }
 
 private:
     FakeComponent() = default;
@@ -94,6 +126,7 @@ private:
     std::set<BSTR> m_liveStrings;
     std::set<BSTR> m_freedStrings;
     int m_nDoubleFrees = 0;
+    int m_nPumpDepth = 0;
     DWORD m_nModuleCookie = 0;
     DWORD m_nRuntimeCookie = 0;
 };

@@ -5,10 +5,11 @@
 #   such as the rest of tools/test): each uses a prefix, a wineserver and a
 #   display of its own, and the first to end leaves the other's programs
 #   alone. Both must pass.
-# - Three commands prepare prefixes at the same time in a fresh build folder:
-#   the base prefix is booted once, by one of them, while the other waits;
-#   a command that wants a prefix another one holds waits for it, saying
-#   for whom; every prefix ends complete, and nothing half-made is left.
+# - Three commands prepare and serve prefixes at the same time in a fresh
+#   build folder: the base prefix is booted once, by one of them, while the
+#   others wait; a command that wants a prefix another one is preparing or
+#   serving waits for it, saying for whom; every prefix ends complete, and
+#   nothing half-made is left.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export BUILD_DIR=${BUILD_DIR:?the build folder}
@@ -37,8 +38,10 @@ prepare() {
   local name=$1 prefix=$2 hold=$3
   BUILD_DIR=$fresh bash -c '
     source "$1/tools/wine-env.sh"
+    trap wine_env_stop EXIT
     prepare_prefix "$2" || exit 1
-    echo "$3 has $2"
+    start_wineserver "$2"
+    echo "$3 serves $2"
     sleep "$4"' "prepare-$name" "$root" "$prefix" "$name" "$hold" >"$work/prepare-$name" 2>&1
 }
 prepare A "$fresh/wine-a" 3 &

@@ -46,6 +46,8 @@ struct ExitCase
     // From the moment the session's last reading was taken (for an idle
     // session, from InitInstance's CoInitializeEx) to InitInstance's return.
     std::vector<std::string> exit;
+    // The runtime's class factory succeeds without making an object.
+    bool bRuntimeWithoutObject = false;
 };
 
 const std::vector<std::string> kModuleEnds = {"Module1.Halt(0)", "Module1.Close(-1)",
@@ -86,6 +88,8 @@ const ExitCase kExitCases[] = {
     {"RuntimeCreationFailsWithClassNotRegistered", Apartment::MadeByInitInstance, Session::Idle,
      CloseBy::CloseButton, true, {{"Runtime.Create", REGDB_E_CLASSNOTREG}},
      {"Runtime.Create", "CoUninitialize()"}},
+    {"RuntimeCreatedWithoutAnObject", Apartment::MadeByInitInstance, Session::ConnectedAndPolling,
+     CloseBy::CloseButton, true, {}, Joined({kModuleEnds, {"Runtime.Create", "CoUninitialize()"}}), true},
     {"ShutdownFails", Apartment::MadeByInitInstance, Session::Idle, CloseBy::CloseButton, true,
      {{"Shutdown", E_FAIL}}, Joined({kRuntimeRuns, {"CoUninitialize()"}})},
     {"ShutdownFailsWhilePolling", Apartment::MadeByInitInstance, Session::ConnectedAndPolling,
@@ -158,6 +162,8 @@ TEST_P(ExitSequenceTest, EndsTheConnectionThenTheRuntimeThenCom)
     }
     for (const auto& [operation, hr] : exitCase.failures)
         fake.script.Fail(operation, hr);
+    if (exitCase.bRuntimeWithoutObject)
+        fake.script.createsNoObject.insert("Runtime.Create");
 
     HWND hMain = nullptr;
     UiScript script;

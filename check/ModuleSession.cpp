@@ -208,7 +208,10 @@ void ModuleSession::AddRelease(Stage stage, const char* pszWhat, ULONG nCount, b
     step.delivered = "returns " + std::to_string(nCount);
     step.Value("count", JsonInteger(nCount));
     if (bFinal && nCount != 0)
+    {
         step.problem = "a reference is left after the last release: a leak in the component";
+        step.consequence = "the program goes on, but the component keeps the object alive";
+    }
     m_report.Add(std::move(step));
 }
 
@@ -303,7 +306,8 @@ bool ModuleSession::Connect()
         if (SUCCEEDED(hr) && bstr == nullptr)
             step.problem = "succeeded without a name";
         if (FAILED(hr))
-            step.problem = "the call failed, so the status line shows no name";
+            step.problem = "the call failed";
+        step.consequence = "the program connects, and its status line shows \"" + Printable(Utf8FromAnsi(strStatus)) + "\"";
         if (SUCCEEDED(hr))
         {
             if (m_pRecording != nullptr)

@@ -1,0 +1,288 @@
+#include "FaultPlan.h"
+
+#include <CallLog.h>
+
+#include "resource.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// Every operation whose result the fake takes from the script.
+const std::vector<std::string> kOperations = {
+    "Module.Create", "Open",     "Configure",    "GetDevice",      "QueryIdentity",
+    "GetName",       "Scan",     "SelectTarget", "Activate",       "GetConfigValue",
+    "Halt",          "Close",    "Runtime.Create", "Shutdown",
+};
+
+// Every operation that may run the message loop, and the clicks it may
+// post there.
+const std::vector<std::string> kPumpingOperations = [] {
+    std::vector<std::string> operations = kOperations;
+    operations.push_back("ReadRaw");
+    return operations;
+}();
+
+struct PumpClick
+{
+    int nControlId;
+    const char* what;
+};
+
+const PumpClick kPumpClicks[] = {
+    {IDC_CONNECT, "a click of Connect"},
+    {IDC_DISCONNECT, "a click of Disconnect"},
+    {IDC_START, "a click of Start/Stop"},
+    {FakeScript::kPumpOnly, "no click"},
+};
+
+const std::vector<HRESULT> kFailures = {
+    E_FAIL,        E_UNEXPECTED,          E_NOINTERFACE,      E_POINTER,
+    E_OUTOFMEMORY, E_INVALIDARG,          E_ABORT,            E_NOTIMPL,
+    E_ACCESSDENIED, RPC_E_DISCONNECTED,   CO_E_NOTINITIALIZED, REGDB_E_CLASSNOTREG,
+    CLASS_E_CLASSNOTAVAILABLE, static_cast<HRESULT>(0x80000000), static_cast<HRESULT>(0xFFFFFFFF),
+};
+
+HRESULT RandomFailure(SplitMix& rng)
+{
+    // Now and then any code with the sign bit set: only the sign may count.
+    if (rng.Percent(10))
+        return static_cast<HRESULT>(0x80000000u | static_cast<uint32_t>(rng.Next()));
+    return rng.OneOf(kFailures);
+}
+
+// A success other than S_OK: mostly S_FALSE, sometimes any positive code.
+HRESULT RandomOddSuccess(SplitMix& rng)
+{
+    if (rng.Percent(80))
+        return S_FALSE;
+    return static_cast<HRESULT>(static_cast<uint32_t>(rng.Next()) & 0x7FFFFFFFu);
+}
+
+struct NameChoice
+{
+    const char* what;
+    std::optional<std::wstring> name;
+};
+
+const std::vector<NameChoice> kOddNames = {
+    {"no name", std::nullopt},
+    {"an empty name", std::wstring()},
+    {"a name with an embedded NUL", std::wstring(L"Sensor\0hidden", 13)},
+    {"a 600-character name", std::wstring(600, L'W')},
+    {"a name outside the ANSI code page", std::wstring(L"T\u00e9mp \u6e29\u5ea6 \u0416")},
+    {"a lone surrogate", std::wstring(L"A\xD800Z")},
+    {"control characters", std::wstring(L"tab\there\r\nnewline")},
+};
+
+const std::vector<float> kOddLimits = {
+    std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
+    FLT_MAX,
+    -FLT_MAX,
+    1e30f,
+    -1e30f,
+    2147483648.0f,
+    -2147483904.0f,
+    FLT_MIN,
+    1e-40f,  // subnormal
+    0.5f,
+    -0.5f,
+    2.5f,
+    -0.0f,
+};
+
+std::string LimitText(float f)
+{
+    return Printf("%g", static_cast<double>(f));
+}
+
+bool Called(const std::vector<std::string>& log, const std::string& call)
+{
+    for (const std::string& entry : log)
+    {
+        if (entry.find(call) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+FaultPlan RandomFaultPlan(SplitMix& rng)
+{
+    FaultPlan plan;
+    FakeScript& script = plan.script;
+
+    for (const std::string& operation : kOperations)
+    {
+        const int nKind = static_cast<int>(rng.Weighted({45, 40, 15}));
+        if (nKind == 0)
+            continue;  // always S_OK
+        std::deque<HRESULT>& results = script.results[operation];
+        std::string line = operation + ":";
+        const int nCalls = rng.Between(1, 8);
+        for (int i = 0; i < nCalls; ++i)
+        {
+            // Before the failure, S_OK or now and then another success.
+            HRESULT hr = rng.Percent(nKind == 2 ? 50 : 15) ? RandomOddSuccess(rng) : S_OK;
+            results.push_back(hr);
+        }
+        if (nKind == 1)
+        {
+            const HRESULT hr = RandomFailure(rng);
+            const int nTimes = rng.Between(1, 3);
+            for (int i = 0; i < nTimes; ++i)
+                results.push_back(hr);
+        }
+        for (size_t i = 0; i < results.size(); ++i)
+            line += " " + HResultName(results[i]);
+        plan.lines.push_back(line + " (then S_OK)");
+    }
+
+    for (const std::string& operation : kPumpingOperations)
+    {
+        if (!rng.Percent(25))
+            continue;
+        std::deque<int>& calls = script.pumps[operation];
+        std::string line = operation + " runs the message loop at";
+        const char* pszSeparator = " ";
+        for (int nPumps = rng.Between(1, 2); nPumps > 0; --nPumps)
+        {
+            for (int nQuiet = rng.Between(0, 5); nQuiet > 0; --nQuiet)
+                calls.push_back(FakeScript::kNoPump);
+            const PumpClick& click = kPumpClicks[rng.Weighted({3, 4, 3, 2})];
+            calls.push_back(click.nControlId);
+            line += Printf("%scall %zu (%s)", pszSeparator, calls.size(), click.what);
+            pszSeparator = ", ";
+        }
+        plan.lines.push_back(line);
+    }
+
+    for (const char* pszCreate : {"Module.Create", "Runtime.Create"})
+    {
+        if (!rng.Percent(5))
+            continue;
+        script.createsNoObject.insert(pszCreate);
+        plan.lines.push_back(std::string(pszCreate) + " succeeds without an object");
+    }
+
+    switch (rng.Weighted({76, 8, 8, 8}))
+    {
+    case 1:
+        script.device = FakeScript::Device::NoObject;
+        plan.lines.push_back("GetDevice succeeds without an object");
+        break;
+    case 2:
+        script.device = FakeScript::Device::WithoutIdentity;
+        plan.lines.push_back("the device object has no identity");
+        break;
+    case 3:
+        script.device = FakeScript::Device::IdentityNull;
+        plan.lines.push_back("the identity query succeeds without an interface");
+        break;
+    default:
+        break;
+    }
+
+    if (rng.Percent(40))
+    {
+        const NameChoice& choice = rng.OneOf(kOddNames);
+        script.name = choice.name;
+        plan.lines.push_back(std::string("GetName gives ") + choice.what);
+    }
+
+    switch (rng.Weighted({70, 10, 10, 10}))
+    {
+    case 1:
+        script.scanType = VT_EMPTY;
+        plan.lines.push_back("Scan gives VT_EMPTY");
+        break;
+    case 2:
+        script.scanType = VT_I4;
+        plan.lines.push_back("Scan gives VT_I4");
+        break;
+    case 3:
+    {
+        const int nBytes = rng.Between(0, 4);
+        script.scanBytes.clear();
+        for (int i = 0; i < nBytes; ++i)
+            script.scanBytes.push_back(static_cast<char>(rng.Between(0, 255)));
+        std::string line = Printf("Scan gives a VT_BSTR of %d bytes:", nBytes);
+        for (char c : script.scanBytes)
+            line += Printf(" %02X", static_cast<unsigned char>(c));
+        plan.lines.push_back(line);
+        break;
+    }
+    default:
+        break;
+    }
+
+    for (auto& [nValue, fLimit] : script.limits)
+    {
+        const int nKind = static_cast<int>(rng.Weighted({55, 25, 20}));
+        if (nKind == 0)
+            continue;
+        fLimit = nKind == 1 ? rng.OneOf(kOddLimits)
+                            : static_cast<float>(rng.Between(-400000, 400000)) / 100.0f;
+        plan.lines.push_back(Printf("limit %ld is ", nValue) + LimitText(fLimit));
+    }
+
+    for (auto& [nRegister, nRaw] : script.steadyRaw)
+    {
+        if (!rng.Percent(50))
+            continue;
+        nRaw = RandomReading(rng).second;
+        plan.lines.push_back(Printf("register %ld reads %u", nRegister, nRaw));
+    }
+    return plan;
+}
+
+std::pair<HRESULT, USHORT> RandomReading(SplitMix& rng)
+{
+    static const std::vector<USHORT> kEdges = {0, 1, 13657, 13658, 32767, 32768, 65534, 65535};
+    const USHORT nRaw = rng.Percent(25) ? rng.OneOf(kEdges) : static_cast<USHORT>(rng.Between(0, 65535));
+    const HRESULT hr = rng.Percent(80) ? S_OK : rng.Percent(30) ? RandomOddSuccess(rng) : RandomFailure(rng);
+    return {hr, nRaw};
+}
+
+int FaultsMet(const FaultPlan& plan, const FakeScript& left, const std::vector<std::string>& log)
+{
+    int nFaults = 0;
+    for (const auto& [operation, planned] : plan.script.results)
+    {
+        auto it = left.results.find(operation);
+        const size_t nLeft = it == left.results.end() ? 0 : it->second.size();
+        for (size_t i = 0; i + nLeft < planned.size(); ++i)
+            nFaults += planned[i] != S_OK ? 1 : 0;
+    }
+    for (const auto& [operation, planned] : plan.script.pumps)
+    {
+        auto it = left.pumps.find(operation);
+        const size_t nLeft = it == left.pumps.end() ? 0 : it->second.size();
+        for (size_t i = 0; i + nLeft < planned.size(); ++i)
+            nFaults += planned[i] != FakeScript::kNoPump ? 1 : 0;
+    }
+    for (const std::string& create : plan.script.createsNoObject)
+        nFaults += Called(log, create) ? 1 : 0;
+    const FakeScript ordinary;
+    if (plan.script.device != ordinary.device && Called(log, ".GetDevice("))
+        ++nFaults;
+    if (plan.script.name != ordinary.name && Called(log, ".GetName("))
+        ++nFaults;
+    if ((plan.script.scanType != ordinary.scanType || plan.script.scanBytes != ordinary.scanBytes) &&
+        Called(log, ".Scan("))
+        ++nFaults;
+    for (const auto& [nValue, fLimit] : plan.script.limits)
+    {
+        const float fOrdinary = ordinary.limits.at(nValue);
+        const bool bOdd = std::memcmp(&fLimit, &fOrdinary, sizeof fLimit) != 0;
+        if (bOdd && (Called(log, Printf(".GetConfigValue(%ld)", nValue)) ||
+                     Called(log, Printf(".GetConfigValue(%ld,", nValue))))
+            ++nFaults;
+    }
+    return nFaults;
+}

@@ -1,0 +1,34 @@
+// A random fault plan for the scripted fake: every operation may fail at a
+// random call for a random number of calls with a random code, or succeed
+// with S_FALSE or another success code, and may run the message loop at a
+// random call with a click of Connect, Disconnect or Start/Stop posted
+// first; a class factory may succeed without an object, GetDevice may yield
+// no object or one without an identity, the identity query may succeed
+// without an interface; the name, the scan result, the four limits and the
+// raw readings take odd values.
+#pragma once
+
+#include "SplitMix.h"
+
+#include <FakeComponent.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct FaultPlan
+{
+    FakeScript script;
+    // One line per fault, for a report.
+    std::vector<std::string> lines;
+};
+
+FaultPlan RandomFaultPlan(SplitMix& rng);
+
+// A raw reading over the whole 16-bit range, most often read successfully.
+std::pair<HRESULT, USHORT> RandomReading(SplitMix& rng);
+
+// How many of the plan's faults reached the program: the scripted results
+// other than S_OK that it used up (`left` is the script after the run), and
+// each odd output of a call it made (from the call log).
+int FaultsMet(const FaultPlan& plan, const FakeScript& left, const std::vector<std::string>& log);

@@ -1,0 +1,460 @@
+#include "RandomRun.h"
+
+#include "RunGuard.h"
+
+#include <AboutProbe.h>
+#include <AppRunFixture.h>
+#include <CallLog.h>
+#include <DialogHarness.h>
+#include <FakeComponent.h>
+#include <HelpTopics.h>
+#include <MessageBoxProbe.h>
+
+#include "resource.h"
+
+#include <cctype>
+#include <sstream>
+
+namespace
+{
+const char kNoConnection[] = "No connection to a device.\nPlease use Connect button to establish a connection.";
+const char kCannotConnect[] = "Cannot connect to device";
+const char kConnectedPrefix[] = "Connected to ";
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// "Module2" of "Module2.Open(0)", for the fake's counted objects; empty for
+// every other entry.
+std::string ObjectOf(const std::string& entry)
+{
+    for (const char* pszKind : {"Module", "Device", "Runtime"})
+    {
+        const std::string kind = pszKind;
+        if (!StartsWith(entry, kind))
+            continue;
+        size_t i = kind.size();
+        while (i < entry.size() && std::isdigit(static_cast<unsigned char>(entry[i])))
+            ++i;
+        if (i > kind.size() && i < entry.size() && entry[i] == '.')
+            return entry.substr(0, i);
+    }
+    return {};
+}
+
+std::string OneLine(std::string text)
+{
+    for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos;)
+        text.replace(i, 1, "\\n");
+    return text;
+}
+
+// A box's text for the log: the help topics are long.
+std::string Shortened(const std::string& text)
+{
+    return text.size() <= 90 ? text : text.substr(0, 80) + "...";
+}
+
+// The message box that no other one owns: the one a person sees on top.
+HWND TopBox(const std::vector<HWND>& boxes)
+{
+    for (HWND hBox : boxes)
+    {
+        bool bOwnsAnother = false;
+        for (HWND hOther : boxes)
+            bOwnsAnother |= ::GetWindow(hOther, GW_OWNER) == hBox;
+        if (!bOwnsAnother)
+            return hBox;
+    }
+    return boxes.empty() ? nullptr : boxes.front();
+}
+
+struct CloseWay
+{
+    const char* name;
+    void (*close)(HWND hMain);
+};
+
+const CloseWay kCloseWays[] = {
+    {"Close", [](HWND hMain) { ClickButton(hMain, IDOK); }},
+    {"Close by the close box", [](HWND hMain) { ::PostMessageA(hMain, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"Close by Alt+F4", [](HWND hMain) { PostAltKey(FocusIn(hMain), VK_F4); }},
+};
+}  // namespace
+
+bool IsProgramsOwnBox(const std::string& caption, const std::string& text)
+{
+    if (caption == "Duvantel Example")
+        return text == kCannotConnect || text == kNoConnection ||
+               text == "Unable to get data from the module" || text == "Unable to start timer";
+    for (const AFX_HELP_TOPIC* pTopic = afxHelpTopics; pTopic->pszText != nullptr; ++pTopic)
+    {
+        if (caption == pTopic->pszTitle && text == pTopic->pszText)
+            return true;
+    }
+    return false;
+}
+
+RandomRun::RandomRun(uint64_t nSeed, HWND* phMainDialog, DisplayRecorder& recorder)
+    : m_nSeed(nSeed), m_rng(nSeed), m_phMain(phMainDialog), m_recorder(recorder)
+{
+    m_plan = RandomFaultPlan(m_rng);
+    m_nEventsPlanned = m_rng.Between(50, 200);
+    m_recorder.timerResult = 1;
+}
+
+void RandomRun::AddSteps(UiScript& script)
+{
+    *m_phMain = nullptr;
+    script.Wait("the main dialog", [this] { return (*m_phMain = ShownMainDialog()) != nullptr; })
+        .Do("register the fake component", [] { FakeComponent::Get().Register(); });
+    for (int i = 0; i < m_nEventsPlanned; ++i)
+        script.Do(Printf("event %d", i + 1), [this] { Act(); });
+    script.Wait("every box and the About box closed", [this] { return SettleForClose(); })
+        .Do("close the main dialog", [this] { Close(); });
+}
+
+void RandomRun::Event(const std::string& name)
+{
+    m_events.push_back(name);
+    RunGuard::Progress();
+    CallLog::Get().Add("> " + name);
+}
+
+void RandomRun::Break(const std::string& what)
+{
+    m_breaks.push_back(Printf("after event %zu: ", m_events.size()) + what);
+}
+
+void RandomRun::Observe()
+{
+    const std::vector<std::string>& entries = CallLog::Get().Entries();
+    for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
+        ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
+    ObserveBoxes();
+    // The box entries just added.
+    for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
+        ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
+}
+
+void RandomRun::ObserveEntry(const std::string& entry, size_t nIndex)
+{
+    if (StartsWith(entry, "SetTimer(main dialog, "))
+    {
+        m_bTimerRuns = m_recorder.timerResult != 0;
+        m_nFaults += m_recorder.timerResult == 0 ? 1 : 0;
+        return;
+    }
+    if (StartsWith(entry, "KillTimer(main dialog, "))
+    {
+        m_bTimerRuns = false;
+        return;
+    }
+    if (entry == std::string("box: Duvantel Example: ") + kCannotConnect)
+    {
+        m_nLastConnectFailure = nIndex + 1;
+        return;
+    }
+    const std::string object = ObjectOf(entry);
+    if (object.empty())
+        return;
+    if (m_released.count(object) != 0)
+    {
+        Break("a call on the released " + object + ": " + entry);
+        return;
+    }
+    if (entry == object + ".Released")
+    {
+        m_alive.erase(object);
+        m_released.insert(object);
+        return;
+    }
+    m_alive.emplace(object, nIndex);
+}
+
+void RandomRun::ObserveBoxes()
+{
+    std::set<HWND> open;
+    for (HWND hBox : ThreadMessageBoxes())
+    {
+        open.insert(hBox);
+        if (m_openBoxes.count(hBox) != 0)
+            continue;
+        const MessageBoxSeen box = ReadMessageBox(hBox);
+        CallLog::Get().Add("box: " + box.caption + ": " + Shortened(OneLine(box.text)));
+        if (!IsProgramsOwnBox(box.caption, box.text))
+            Break("a box that is none of the program's own: \"" + box.caption + "\", \"" +
+                  OneLine(box.text) + "\"");
+    }
+    m_openBoxes = open;
+}
+
+RandomRun::Top RandomRun::TopWindow(HWND* phTop) const
+{
+    const std::vector<HWND> boxes = ThreadMessageBoxes();
+    if (!boxes.empty())
+    {
+        *phTop = TopBox(boxes);
+        return Top::Box;
+    }
+    if (HWND hAbout = FindAboutBox(*m_phMain))
+    {
+        *phTop = hAbout;
+        return Top::About;
+    }
+    *phTop = *m_phMain;
+    return Top::Main;
+}
+
+void RandomRun::CheckSettled()
+{
+    HWND hMain = *m_phMain;
+    if (hMain == nullptr || !::IsWindow(hMain))
+    {
+        Break("the main dialog is gone");
+        return;
+    }
+    std::vector<std::string> modules;
+    for (const auto& [object, nFirst] : m_alive)
+    {
+        if (StartsWith(object, "Device"))
+            Break(object + " is still referenced after the action ended");
+        else if (StartsWith(object, "Module"))
+            modules.push_back(object);
+    }
+    if (modules.size() > 1)
+        Break(Printf("%zu module objects are alive", modules.size()));
+    const bool bHeld = !modules.empty();
+    const std::string status = ItemText(hMain, IDC_STATUS);
+    const std::string button = ItemText(hMain, IDC_START);
+    const bool bConnectedText = StartsWith(status, kConnectedPrefix);
+    if (bConnectedText && !bHeld)
+        Break("the status line reads \"" + status + "\" while no module object is held");
+    if (!bConnectedText && status != "Disconnected")
+        Break("the status line reads \"" + status + "\"");
+    if (!bConnectedText && bHeld && m_alive.at(modules.front()) > m_nLastConnectFailure)
+        Break(modules.front() + " is held while the status line reads \"" + status +
+              "\", and no \"Cannot connect to device\" followed its creation");
+    if (button != "&Start" && button != "&Stop")
+        Break("the Start button reads \"" + button + "\"");
+    if ((button == "&Stop") != m_bTimerRuns)
+        Break("the Start button reads \"" + button + "\" while the timer " +
+              (m_bTimerRuns ? "runs" : "does not run"));
+    if (m_bTimerRuns && !bHeld)
+        Break("the timer runs while no module object is held");
+}
+
+void RandomRun::Tick()
+{
+    std::string name = "tick";
+    if (m_rng.Percent(50))
+    {
+        // Tobj1 is read first, then Tamb.
+        for (LONG nRegister : {7L, 6L})
+        {
+            auto [hr, nRaw] = RandomReading(m_rng);
+            FakeComponent::Get().script.reads[nRegister].push_back({hr, nRaw});
+            m_readings[nRegister].push_back(hr);
+            name += Printf(" %ld:%u", nRegister, nRaw) + (hr == S_OK ? "" : "/" + HResultName(hr));
+        }
+    }
+    Event(name);
+    ::PostMessageA(*m_phMain, WM_TIMER, 1, 0);
+}
+
+void RandomRun::Act()
+{
+    Observe();
+    HWND hTop = nullptr;
+    const Top top = TopWindow(&hTop);
+    SetModifiers(false, false, false);
+    switch (top)
+    {
+    case Top::Main:
+    {
+        // Inside a call that runs the message loop the action that made
+        // the call has not ended yet; a person may click on all the same.
+        if (!FakeComponent::Get().Pumping())
+            CheckSettled();
+        switch (m_rng.Weighted({12, 8, 12, m_bTimerRuns ? 30 : 3, 4, 4, 3}))
+        {
+        case 0:
+            Event("Connect");
+            ClickButton(hTop, IDC_CONNECT);
+            break;
+        case 1:
+            Event("Disconnect");
+            ClickButton(hTop, IDC_DISCONNECT);
+            break;
+        case 2:
+            // Now and then the system has no timer to give.
+            m_recorder.timerResult = m_rng.Percent(5) ? 0 : 1;
+            Event(m_recorder.timerResult ? "Start/Stop" : "Start/Stop (SetTimer fails)");
+            ClickButton(hTop, IDC_START);
+            break;
+        case 3:
+            Tick();
+            break;
+        case 4:
+            Event("About");
+            ::PostMessageA(hTop, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            break;
+        case 5:
+            Event("Esc");
+            PostKey(FocusIn(hTop), VK_ESCAPE);
+            break;
+        default:
+            Event("F1");
+            PostKey(FocusIn(hTop), VK_F1);
+            break;
+        }
+        break;
+    }
+    case Top::Box:
+    case Top::About:
+    {
+        const char* pszWhat = top == Top::Box ? "box" : "About box";
+        switch (m_rng.Weighted({10, 6, m_bTimerRuns ? 8 : 1, 2}))
+        {
+        case 0:
+            Event(std::string(pszWhat) + " OK");
+            if (top == Top::Box)
+                ::PostMessageA(hTop, WM_COMMAND, IDOK, 0);
+            else
+                ClickButton(hTop, IDOK);
+            break;
+        case 1:
+            Event(std::string(pszWhat) + " Esc");
+            PostKey(FocusIn(hTop), VK_ESCAPE);
+            break;
+        case 2:
+            Tick();
+            break;
+        default:
+            Event(std::string("F1 in the ") + pszWhat);
+            PostKey(FocusIn(hTop), VK_F1);
+            break;
+        }
+        break;
+    }
+    }
+}
+
+bool RandomRun::SettleForClose()
+{
+    Observe();
+    HWND hTop = nullptr;
+    switch (TopWindow(&hTop))
+    {
+    case Top::Box:
+        Event("box OK");
+        ::PostMessageA(hTop, WM_COMMAND, IDOK, 0);
+        return false;
+    case Top::About:
+        Event("About box OK");
+        ClickButton(hTop, IDOK);
+        return false;
+    case Top::Main:
+        break;
+    }
+    if (FakeComponent::Get().Pumping())
+        return false;
+    CheckSettled();
+    return true;
+}
+
+void RandomRun::Close()
+{
+    const CloseWay& way = kCloseWays[m_rng.Between(0, 2)];
+    Event(way.name);
+    way.close(*m_phMain);
+}
+
+void RandomRun::CheckEnd(const UiScript& script, const std::vector<std::string>& programLog,
+                         int nLiveObjectsBefore)
+{
+    FakeComponent& fake = FakeComponent::Get();
+    if (!script.TimedOutOn().empty())
+        Break("the run stuck waiting for: " + script.TimedOutOn());
+    else if (!script.Finished())
+        Break("the program ended before the events did");
+
+    // What the program must do once the dialog is closed.
+    size_t nClose = programLog.size();
+    for (size_t i = 0; i < programLog.size(); ++i)
+    {
+        if (StartsWith(programLog[i], "> Close"))
+            nClose = i;
+    }
+    std::vector<std::string> expected;
+    if (nClose < programLog.size())
+    {
+        for (const auto& [object, nFirst] : m_alive)
+        {
+            if (StartsWith(object, "Module"))
+                expected.insert(expected.end(), {object + ".Halt(0)", object + ".Close(-1)", object + ".Released"});
+        }
+        expected.push_back("Runtime.Create");
+        auto created = m_plan.script.results.find("Runtime.Create");
+        const bool bCreated = created == m_plan.script.results.end() || created->second.empty() ||
+                              SUCCEEDED(created->second.front());
+        if (bCreated && m_plan.script.createsNoObject.count("Runtime.Create") == 0)
+            expected.insert(expected.end(), {"Runtime1.Shutdown()", "Runtime1.Released"});
+        expected.push_back("CoUninitialize()");
+        const std::vector<std::string> exit(programLog.begin() + static_cast<std::ptrdiff_t>(nClose) + 1,
+                                            programLog.end());
+        ::testing::AssertionResult same = SequencesEqual(expected, exit);
+        if (!same)
+            Break(std::string("the exit sequence differs: ") + same.message());
+    }
+    const std::vector<std::string>& entries = CallLog::Get().Entries();
+    for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
+        ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
+
+    if (!ThreadMessageBoxes().empty() || !ThreadDialogs().empty())
+        Break("a window is still open after the program ended");
+    if (fake.LiveObjects() != nLiveObjectsBefore)
+        Break(Printf("%d fake objects are still referenced", fake.LiveObjects() - nLiveObjectsBefore));
+    if (fake.FactoryReferences() != 0)
+        Break(Printf("the class factories keep %d references", fake.FactoryReferences()));
+    if (fake.UnfreedStrings() != 0)
+        Break(Printf("%d strings from the component were not freed", fake.UnfreedStrings()));
+    if (fake.DoubleFrees() != 0)
+        Break(Printf("%d strings were freed twice", fake.DoubleFrees()));
+    if (const int nLeft = LeaveApartment())
+        Break(Printf("%d initialisations of COM were left on the thread", nLeft));
+
+    m_nFaults += FaultsMet(m_plan, fake.script, entries);
+    for (const auto& [nRegister, given] : m_readings)
+    {
+        const size_t nLeft = fake.script.reads[nRegister].size();
+        for (size_t i = 0; i + nLeft < given.size(); ++i)
+            m_nFaults += given[i] != S_OK ? 1 : 0;
+    }
+}
+
+std::string RandomRun::Report() const
+{
+    std::ostringstream report;
+    report << "random run with seed " << m_nSeed << ": " << m_breaks.size() << " invariant break(s)\n";
+    constexpr size_t kShownBreaks = 12;
+    for (size_t i = 0; i < m_breaks.size() && i < kShownBreaks; ++i)
+        report << "  BREAK " << m_breaks[i] << "\n";
+    if (m_breaks.size() > kShownBreaks)
+        report << "  ... and " << m_breaks.size() - kShownBreaks << " more\n";
+    report << "  fault plan:\n";
+    for (const std::string& line : m_plan.lines)
+        report << "    " << line << "\n";
+    report << "  events (" << m_events.size() << "):";
+    for (size_t i = 0; i < m_events.size(); ++i)
+        report << (i % 8 == 0 ? "\n    " : ", ") << m_events[i];
+    report << "\n  the last calls and events:\n";
+    const std::vector<std::string>& entries = CallLog::Get().Entries();
+    const size_t nFrom = entries.size() > 60 ? entries.size() - 60 : 0;
+    for (size_t i = nFrom; i < entries.size(); ++i)
+        report << "    " << entries[i] << "\n";
+    report << "  run it again: tools/stress --seed " << m_nSeed << " --runs 1\n";
+    return report.str();
+}

@@ -1,0 +1,101 @@
+// One random run of the whole program against the scripted fake: a random
+// fault plan, then 50 to 200 random user events, then Close. After every
+// event that has completed (no box or About box open) the dialog must agree
+// with what the program holds: the status line reads "Connected to ..." only
+// while a module object is held, and "Disconnected" with one held only after
+// that module's set-up failed with "Cannot connect to device"; the button
+// reads "&Stop" exactly while the timer runs, which it does only with a
+// module held; no device object and at most one module object is alive; no
+// call reaches a released object. Every box is one of the program's own.
+// After Close: the exit order, every reference and string given back, and
+// nothing after CoUninitialize.
+#pragma once
+
+#include "FaultPlan.h"
+#include "SplitMix.h"
+
+#include <DisplayRecorder.h>
+#include <UiScript.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class RandomRun
+{
+public:
+    // phMainDialog is where the recorder looks for the main dialog; the run
+    // sets it once the dialog is shown.
+    RandomRun(uint64_t nSeed, HWND* phMainDialog, DisplayRecorder& recorder);
+    RandomRun(const RandomRun&) = delete;
+    RandomRun& operator=(const RandomRun&) = delete;
+
+    // To be given to the fake before the program starts.
+    const FaultPlan& Plan() const { return m_plan; }
+
+    // Waits for the main dialog, registers the fake, then the events and
+    // Close, each on a tick of its own.
+    void AddSteps(UiScript& script);
+
+    // Once InitInstance has returned, with the program's log.
+    void CheckEnd(const UiScript& script, const std::vector<std::string>& programLog,
+                  int nLiveObjectsBefore);
+
+    uint64_t Seed() const { return m_nSeed; }
+    const std::vector<std::string>& Events() const { return m_events; }
+    const std::vector<std::string>& Breaks() const { return m_breaks; }
+    int Faults() const { return m_nFaults; }
+
+    // The seed, what broke, the plan, the events and the last calls, and
+    // the command that runs it again.
+    std::string Report() const;
+
+private:
+    enum class Top { Main, About, Box };
+
+    void Act();
+    bool SettleForClose();
+    void Close();
+
+    // Reads the log entries and windows that are new since the last look.
+    void Observe();
+    void ObserveEntry(const std::string& entry, size_t nIndex);
+    void ObserveBoxes();
+    Top TopWindow(HWND* phTop) const;
+    void CheckSettled();
+
+    void Event(const std::string& name);
+    void Break(const std::string& what);
+
+    void Tick();
+
+    uint64_t m_nSeed;
+    SplitMix m_rng;
+    FaultPlan m_plan;
+    HWND* m_phMain;
+    DisplayRecorder& m_recorder;
+    int m_nEventsPlanned = 0;
+
+    std::vector<std::string> m_events;
+    std::vector<std::string> m_breaks;
+    int m_nFaults = 0;
+
+    // What the log has shown so far.
+    size_t m_nLogSeen = 0;
+    std::map<std::string, size_t> m_alive;  // object name: index of its first call
+    std::set<std::string> m_released;
+    bool m_bTimerRuns = false;
+    size_t m_nLastConnectFailure = 0;  // index just after the last "Cannot connect" box
+    std::set<HWND> m_openBoxes;
+    // Raw readings handed to the fake per register, to count the odd ones
+    // that were read.
+    std::map<LONG, std::vector<HRESULT>> m_readings;
+};
+
+// The program's own message boxes and the help topics: whether a box with
+// this caption and text is one of them.
+bool IsProgramsOwnBox(const std::string& caption, const std::string& text);

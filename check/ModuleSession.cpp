@@ -241,6 +241,9 @@ bool ModuleSession::Connect()
         m_report.Add(std::move(step));
         RecordFailure("CreateModule", false, 0, hr);
     }
+    // As the program: a failed creation holds nothing, whatever it handed out.
+    if (FAILED(hr) && m_pModule)
+        AddRelease(Stage::Connection, "object of the failed creation", m_pModule.Clear(), true);
     if (SUCCEEDED(hr))
     {
         hr = m_pModule->Open(0);

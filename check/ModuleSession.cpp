@@ -238,8 +238,8 @@ bool ModuleSession::Connect()
             step.problem = "succeeded without an object";
             hr = E_POINTER;
         }
+        RecordFailure("CreateModule", false, 0, step.hr);
         m_report.Add(std::move(step));
-        RecordFailure("CreateModule", false, 0, hr);
     }
     // As the program: a failed creation holds nothing, whatever it handed out.
     if (FAILED(hr) && m_pModule)
@@ -267,8 +267,8 @@ bool ModuleSession::Connect()
             step.problem = "succeeded without a device object";
             hr = E_POINTER;
         }
+        RecordFailure("GetDevice", false, 0, step.hr);
         m_report.Add(std::move(step));
-        RecordFailure("GetDevice", false, 0, hr);
     }
     if (SUCCEEDED(hr))
     {

@@ -36,7 +36,7 @@ void CExampleDlg::OnConnect()
     {
         // Held from here on: a set-up that fails later leaves it held until
         // the next Disconnect, Connect or the dialog's end.
-        m_pModule = pModule;
+        m_pModule = pModule.Share();
         hr = OpenDevice(pModule, pIdentity);
     }
     if (!StillHolds(pModule))
@@ -101,8 +101,7 @@ void CExampleDlg::Disconnect()
     // Taken out of m_pModule before the calls, so that a Connect clicked
     // while they run the message loop keeps the module it makes; this one
     // is still halted, closed and released.
-    InterfaceHolder<IModule> pModule = m_pModule;
-    m_pModule.Clear();
+    InterfaceHolder<IModule> pModule = std::move(m_pModule);
     if (pModule)
     {
         pModule->Halt(0);

@@ -14,28 +14,29 @@ class InterfaceHolder
 {
 public:
     InterfaceHolder() = default;
-    // A reference of its own to what the other holds (AddRef).
-    InterfaceHolder(const InterfaceHolder& other) : m_p(other.m_p)
-    {
-        if (m_p != nullptr)
-            m_p->AddRef();
-    }
+    // Never copied by accident: a second reference is taken by Share().
+    InterfaceHolder(const InterfaceHolder&) = delete;
+    InterfaceHolder& operator=(const InterfaceHolder&) = delete;
+    // Moving hands the reference over; the other holder is left empty.
+    InterfaceHolder(InterfaceHolder&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     // Holds the new reference before it releases the old one.
-    InterfaceHolder& operator=(InterfaceHolder other) noexcept
+    InterfaceHolder& operator=(InterfaceHolder&& other) noexcept
     {
-        std::swap(m_p, other.m_p);
+        InterfaceHolder old(std::move(*this));
+        m_p = std::exchange(other.m_p, nullptr);
         return *this;
     }
     ~InterfaceHolder() { Clear(); }
 
     // Sets itself to null first, then releases what it held, so that nothing
     // the release sets off can reach the old reference through the holder.
-    void Clear()
+    // Gives what Release returned (the component's count, for diagnostics
+    // only), or 0 when it held nothing.
+    ULONG Clear()
     {
         Interface* pOld = m_p;
         m_p = nullptr;
-        if (pOld != nullptr)
-            pOld->Release();
+        return pOld != nullptr ? pOld->Release() : 0;
     }
 
     // For an out-argument: empty, whatever it held released.
@@ -46,11 +47,23 @@ public:
     }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
 
+    // A reference of its own to the same object (AddRef), in a holder of
+    // its own.
+    InterfaceHolder Share() const
+    {
+        if (m_p != nullptr)
+            m_p->AddRef();
+        return InterfaceHolder(m_p);
+    }
+
     Interface* Get() const { return m_p; }
     Interface* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
 
 private:
+    // Adopts a reference already counted for it.
+    explicit InterfaceHolder(Interface* p) : m_p(p) {}
+
     Interface* m_p = nullptr;
 };
 

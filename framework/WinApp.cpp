@@ -10,7 +10,6 @@ namespace
 CWinApp* currentApp = nullptr;
 CWinThread* currentThread = nullptr;
 HINSTANCE resourceHandle = nullptr;
-bool controlContainerEnabled = false;
 }  // namespace
 
 BOOL CWinThread::InitInstance()
@@ -120,12 +119,6 @@ HINSTANCE AfxGetResourceHandle()
 
 void AfxEnableControlContainer(void*)
 {
-    controlContainerEnabled = true;
-}
-
-BOOL AfxControlContainerEnabled()
-{
-    return controlContainerEnabled;
 }
 
 BOOL AfxWinInit(HINSTANCE hInstance, HINSTANCE, LPSTR, int)

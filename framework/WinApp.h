@@ -58,9 +58,8 @@ HINSTANCE AfxGetResourceHandle();
 
 // Lets dialogs host OLE controls through the given container manager (null:
 // the default one). No template of this program holds such a control, so
-// nothing more than the switch is kept.
+// the call does nothing; it is kept because the program makes it.
 void AfxEnableControlContainer(void* pManager = nullptr);
-BOOL AfxControlContainerEnabled();
 
 // The framework's per-process set-up and tear-down, which AfxWinMain runs
 // around InitInstance: the instance handles and the F1 filter of the

@@ -40,12 +40,14 @@ public:
                     hr = gate.hr;
                 else if (m_makesRuntime)
                     hr = CreateRuntimeObject(iid, object, created);
+                else if (TheDevice().CreatesNoModule())
+                    hr = S_OK;  // a broken factory: success, and no object
                 else
                     hr = ModuleObject::Create(iid, object, created);
             }
             char detail[40] = "";
             if (SUCCEEDED(hr))
-                std::snprintf(detail, sizeof detail, " %s", created);
+                std::snprintf(detail, sizeof detail, " %s", *object ? created : "null");
             Trace("%s CreateInstance(%s, %s) -> %s%s%s", m_ref.Name(), outerText, InterfaceText(iid).text,
                   HresultText(hr).text, detail, gate.note);
             return hr;

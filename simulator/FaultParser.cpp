@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "FaultPlan.h"
+#include "Replay.h"
 
 namespace sim {
 
@@ -225,6 +226,24 @@ Operation ReadOperation(const std::wstring& text, size_t& at)
     return op;
 }
 
+// The "@N[xCOUNT]" of a rule, if there is one.
+void ReadCalls(const std::wstring& value, size_t& at, unsigned long& from, unsigned long& count,
+               const char* what)
+{
+    if (at >= value.size() || value[at] != L'@')
+        return;
+    ++at;
+    from = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "call number"));
+    if (from == 0)
+        Fail("calls count from 1 in " + Quoted(value));
+    if (at < value.size() && (value[at] == L'x' || value[at] == L'X')) {
+        ++at;
+        count = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "number of calls"));
+        if (count == 0)
+            Fail(std::string("the number of ") + what + " calls must be at least 1 in " + Quoted(value));
+    }
+}
+
 // fail=OP[(ARG)][@N[xCOUNT]][:CODE]
 FailRule ReadFailRule(const std::wstring& value)
 {
@@ -241,24 +260,38 @@ FailRule ReadFailRule(const std::wstring& value)
             Fail("expected ')' in " + Quoted(value));
         ++at;
     }
-    if (at < value.size() && value[at] == L'@') {
-        ++at;
-        rule.from = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "call number"));
-        if (rule.from == 0)
-            Fail("calls count from 1 in " + Quoted(value));
-        if (at < value.size() && (value[at] == L'x' || value[at] == L'X')) {
-            ++at;
-            rule.count = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "number of calls"));
-            if (rule.count == 0)
-                Fail("the number of failing calls must be at least 1 in " + Quoted(value));
-        }
-    }
+    ReadCalls(value, at, rule.from, rule.count, "failing");
     if (at < value.size() && value[at] == L':') {
         rule.hr = ReadFailureCode(value.substr(at + 1));
         at = value.size();
     }
     if (at != value.size())
         Fail("unexpected " + Quoted(value.substr(at)) + " in " + Quoted(value));
+    return rule;
+}
+
+// pump=OP[@N[xCOUNT]]:BUTTON
+PumpRule ReadPumpRule(const std::wstring& value)
+{
+    PumpRule rule;
+    size_t at = 0;
+    rule.op = ReadOperation(value, at);
+    ReadCalls(value, at, rule.from, rule.count, "pumping");
+    if (at >= value.size() || value[at] != L':')
+        Fail("expected ':' and a button (connect, disconnect, start, close or none) in " + Quoted(value));
+    std::wstring button = Lower(value.substr(at + 1));
+    if (button == L"connect")
+        rule.click = Click::Connect;
+    else if (button == L"disconnect")
+        rule.click = Click::Disconnect;
+    else if (button == L"start")
+        rule.click = Click::Start;
+    else if (button == L"close")
+        rule.click = Click::Close;
+    else if (button == L"none")
+        rule.click = Click::None;
+    else
+        Fail("the button is connect, disconnect, start, close or none, not " + Quoted(value.substr(at + 1)));
     return rule;
 }
 
@@ -343,6 +376,12 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
 
     if (key == L"fail") {
         plan.failures.push_back(ReadFailRule(value));
+    } else if (key == L"pump") {
+        plan.pumps.push_back(ReadPumpRule(value));
+    } else if (key == L"create") {
+        if (word != L"null")
+            Fail("create is null, not " + Quoted(value));
+        plan.createNull = true;
     } else if (key == L"slow") {
         ReadSlow(value, plan);
     } else if (key == L"scan") {
@@ -358,7 +397,9 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
             plan.scan = ScanFault::Byte;
         else
             Fail("scan is empty, null, none, i4 or ui1, not " + Quoted(value));
+        plan.scanBytesSet = false;
     } else if (key == L"target") {
+        plan.scanBytesSet = false;
         plan.targetSet = true;
         plan.target = static_cast<BYTE>(WholeInteger(value, 0, 255, "a target address 0..255"));
     } else if (key == L"device") {
@@ -376,6 +417,7 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
         int channel = key == L"tobj1" ? kTobj1 : kTamb;
         plan.channelSet[channel] = true;
         plan.channelCelsius[channel] = WholeNumber(value, "a temperature in degrees C");
+        plan.recorded[channel].clear();
     } else if (key == L"tobj1min" || key == L"tobj1max" || key == L"tambmin" || key == L"tambmax") {
         int limit = key == L"tobj1min" ? kTobjMin
                   : key == L"tobj1max" ? kTobjMax
@@ -386,10 +428,14 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
     } else if (key == L"unplug") {
         plan.unplugSet = true;
         plan.unplugAfterReads = WholeCount(value, 0xFFFFFFFFUL, "a number of reads");
+    } else if (key == L"replay") {
+        std::string error;
+        if (!LoadReplay(value, plan, error))
+            Fail(error);
     } else {
         Fail("unknown key " + Quoted(key) +
-             " (known: fail slow scan target device name tobj1 tamb tobj1min tobj1max "
-             "tambmin tambmax unplug)");
+             " (known: fail pump create slow scan target device name tobj1 tamb tobj1min "
+             "tobj1max tambmin tambmax unplug replay)");
     }
 }
 

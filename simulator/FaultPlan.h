@@ -25,6 +25,28 @@ struct FailRule
     HRESULT hr = E_FAIL;
 };
 
+// A button of the program's main dialog, clicked by a pumping call.
+enum class Click
+{
+    None,
+    Connect,
+    Disconnect,
+    Start,
+    Close,
+};
+
+// Makes an operation run the message loop inside its calls number from,
+// from + 1, ..., from + count - 1 (count 0: every call from there on), as a
+// single-threaded component may: it posts a click of the button first, then
+// dispatches the queued messages until the queue is empty.
+struct PumpRule
+{
+    Operation op = Operation::Open;
+    unsigned long from = 1;
+    unsigned long count = 0;
+    Click click = Click::None;
+};
+
 enum class ScanFault
 {
     None,
@@ -58,9 +80,21 @@ enum Channel
     kChannelCount
 };
 
+// A reading answered from a recording (replay=FILE): a raw value, or the
+// failure that was recorded.
+struct RecordedReading
+{
+    HRESULT hr = S_OK;
+    USHORT raw = 0;
+};
+
 struct FaultPlan
 {
     std::vector<FailRule> failures;
+    std::vector<PumpRule> pumps;
+
+    // The module's class factory succeeds without making an object.
+    bool createNull = false;
 
     bool slowAllSet = false;
     DWORD slowAllMs = 0;
@@ -84,6 +118,13 @@ struct FaultPlan
 
     bool unplugSet = false;
     unsigned long unplugAfterReads = 0;
+
+    // From a recording (replay=FILE, see Replay.h): the bytes Scan gives,
+    // and each channel's readings, answered in order and from the first
+    // again after the last.
+    bool scanBytesSet = false;
+    std::string scanBytes;
+    std::vector<RecordedReading> recorded[kChannelCount];
 };
 
 // Parses a fault text. On success fills plan and returns true; otherwise

@@ -162,6 +162,8 @@ HRESULT ModuleObject::Scan(BYTE* pnFound, LONG nKind, VARIANT* pTargets)
         char detail[64];
         switch (TheDevice().ScanFaultInForce()) {
         case ScanFault::None: {
+            if (const std::string* recorded = TheDevice().RecordedScan())
+                return ScanRecorded(*recorded, pnFound, pTargets, call, gate.note);
             // One byte a target found: its bus address.
             BSTR found = SysAllocStringByteLen(reinterpret_cast<const char*>(&target), 1);
             if (!found)
@@ -206,6 +208,24 @@ HRESULT ModuleObject::Scan(BYTE* pnFound, LONG nKind, VARIANT* pTargets)
         }
         return Finish(call, S_OK, gate.note, detail);
     });
+}
+
+HRESULT ModuleObject::ScanRecorded(const std::string& bytes, BYTE* pnFound, VARIANT* pTargets, const char* call,
+                                   const char* note) const
+{
+    BSTR found = SysAllocStringByteLen(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (!found)
+        return Finish(call, E_OUTOFMEMORY, note);
+    pTargets->vt = VT_BSTR;
+    pTargets->bstrVal = found;
+    *pnFound = 1;
+    std::string detail = " found 1, VT_BSTR " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes");
+    for (char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", static_cast<unsigned char>(c));
+        detail += hex;
+    }
+    return Finish(call, S_OK, note, (detail + " (replayed)").c_str());
 }
 
 HRESULT ModuleObject::SelectTarget(BYTE nTarget)
@@ -285,10 +305,12 @@ HRESULT ModuleObject::ReadRaw(LONG nRegister, USHORT* pnValue)
         SimulatedDevice::Reading reading;
         if (!TheDevice().Read(nRegister, reading))
             return Finish(call, E_INVALIDARG, gate.note, " (no such register)");
+        if (FAILED(reading.hr))
+            return Finish(call, reading.hr, gate.note, " (replayed)");
         *pnValue = reading.raw;
         char detail[64];
-        std::snprintf(detail, sizeof detail, " %u (%.2f C, tick %lu)", reading.raw, reading.celsius,
-                      static_cast<unsigned long>(reading.tick));
+        std::snprintf(detail, sizeof detail, " %u (%.2f C, tick %lu%s)", reading.raw, reading.celsius,
+                      static_cast<unsigned long>(reading.tick), reading.replayed ? ", replayed" : "");
         return Finish(call, S_OK, gate.note, detail);
     });
 }

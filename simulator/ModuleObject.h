@@ -4,6 +4,8 @@
 // reads.
 #pragma once
 
+#include <string>
+
 #include "TracedObject.h"
 #include "device/ModuleSlotStubs.h"
 
@@ -39,6 +41,9 @@ private:
     };
 
     HRESULT Finish(const char* call, HRESULT hr, const char* note, const char* detail = "") const;
+    // Scan's answer from a recording: its bytes as they were.
+    HRESULT ScanRecorded(const std::string& bytes, BYTE* pnFound, VARIANT* pTargets, const char* call,
+                         const char* note) const;
 
     State m_state = State::Closed;
     bool m_targetSelected = false;

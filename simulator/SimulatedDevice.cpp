@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "MessageLoop.h"
 #include "Trace.h"
 
 namespace sim {
@@ -44,6 +45,7 @@ void SimulatedDevice::Start(std::uint64_t seed, FaultPlan plan)
     Lock lock(m_lock);
     m_plan = std::move(plan);
     m_ruleCalls.assign(m_plan.failures.size(), 0);
+    m_pumpCalls.assign(m_plan.pumps.size(), 0);
     m_model = TemperatureModel(seed);
     if (m_plan.nameSet)
         m_name = m_plan.name;
@@ -58,6 +60,8 @@ Gate SimulatedDevice::Enter(Operation op, LONG argument)
     Gate gate;
     DWORD delay = 0;
     bool unpluggedNow = false;
+    bool pump = false;
+    Click click = Click::None;
     {
         Lock lock(m_lock);
         int index = static_cast<int>(op);
@@ -73,6 +77,19 @@ Gate SimulatedDevice::Enter(Operation op, LONG argument)
             if (due && injected == S_OK)
                 injected = rule.hr;
         }
+        for (size_t i = 0; i < m_plan.pumps.size(); ++i) {
+            const PumpRule& rule = m_plan.pumps[i];
+            if (rule.op != op)
+                continue;
+            unsigned long call = ++m_pumpCalls[i];
+            bool due = call >= rule.from && (rule.count == 0 || call - rule.from < rule.count);
+            if (due && !pump && !m_pumping) {
+                pump = true;
+                click = rule.click;
+            }
+        }
+        if (pump)
+            m_pumping = true;
         if (op == Operation::ReadRaw) {
             ++m_reads;
             if (m_plan.unplugSet && !m_unplugged && m_reads > m_plan.unplugAfterReads) {
@@ -101,6 +118,23 @@ Gate SimulatedDevice::Enter(Operation op, LONG argument)
         Trace("dll device unplugged (after %lu reads)", m_plan.unplugAfterReads);
     if (delay)
         Sleep(delay);
+    if (pump) {
+        // Outside the lock: the calls that the dispatched click makes come
+        // back here.
+        Trace("dll %s runs the message loop, clicking %s", OperationName(op), ClickName(click));
+        bool clicked = RunMessageLoop(click);
+        {
+            Lock lock(m_lock);
+            m_pumping = false;
+        }
+        char text[48];
+        if (click == Click::None)
+            std::snprintf(text, sizeof text, "pumped");
+        else
+            std::snprintf(text, sizeof text, clicked ? "pumped, clicked %s" : "pumped, no %s to click",
+                          ClickName(click));
+        AppendNote(gate, text);
+    }
     return gate;
 }
 
@@ -155,11 +189,21 @@ bool SimulatedDevice::Read(LONG reg, Reading& reading)
         m_readsThisTick = 0;
     }
     m_readsThisTick |= bit;
-    double celsius = m_plan.channelSet[channel] ? m_plan.channelCelsius[channel]
-                                                : m_model.Celsius(channel, m_tick);
-    reading.raw = RawFromCelsius(celsius);
-    reading.celsius = CelsiusFromRaw(reading.raw);
     reading.tick = m_tick;
+    reading.hr = S_OK;
+    const std::vector<RecordedReading>& recorded = m_plan.recorded[channel];
+    reading.replayed = !recorded.empty();
+    if (reading.replayed) {
+        // In the recorded order, and from the first again after the last.
+        const RecordedReading& next = recorded[m_nextRecorded[channel]++ % recorded.size()];
+        reading.raw = next.raw;
+        reading.hr = next.hr;
+    } else {
+        double celsius = m_plan.channelSet[channel] ? m_plan.channelCelsius[channel]
+                                                    : m_model.Celsius(channel, m_tick);
+        reading.raw = RawFromCelsius(celsius);
+    }
+    reading.celsius = CelsiusFromRaw(reading.raw);
     return true;
 }
 

@@ -45,8 +45,9 @@ public:
     void Start(std::uint64_t seed, FaultPlan plan);
 
     // Every operation passes here first: counts the call, waits if the plan
-    // makes it slow, and says whether it fails (unplugged device, after
-    // Shutdown, or a fault of the plan).
+    // makes it slow, runs the message loop if the plan makes it pump, and
+    // says whether it fails (unplugged device, after Shutdown, or a fault of
+    // the plan).
     Gate Enter(Operation op, LONG argument = 0);
 
     // One module object at a time may have the device open.
@@ -56,16 +57,21 @@ public:
     BYTE TargetAddress() const;
     ScanFault ScanFaultInForce() const { return m_plan.scan; }
     DeviceFault DeviceFaultInForce() const { return m_plan.device; }
+    bool CreatesNoModule() const { return m_plan.createNull; }
     bool NameIsNull() const { return m_plan.nameSet && m_plan.nameNull; }
     const std::wstring& Name() const { return m_name; }
     // False for a value number the device does not have.
     bool Limit(LONG valueNumber, float& value) const;
+    // The bytes a recording's scan gave (replay=FILE), or null.
+    const std::string* RecordedScan() const { return m_plan.scanBytesSet ? &m_plan.scanBytes : nullptr; }
 
     struct Reading
     {
         USHORT raw;
         double celsius;
         std::uint32_t tick;
+        bool replayed;  // from a recording
+        HRESULT hr;     // a recorded failure, or S_OK
     };
     // False for a register the device does not have. A register read a
     // second time within a tick starts the next tick, so that each pair of
@@ -82,6 +88,8 @@ private:
     mutable CRITICAL_SECTION m_lock;
     FaultPlan m_plan;
     std::vector<unsigned long> m_ruleCalls;
+    std::vector<unsigned long> m_pumpCalls;
+    bool m_pumping = false;  // calls made while the loop runs do not pump again
     TemperatureModel m_model;
     std::wstring m_name;
     const void* m_owner = nullptr;
@@ -90,6 +98,7 @@ private:
     bool m_shutDown = false;
     std::uint32_t m_tick = 0;
     unsigned m_readsThisTick = 0;  // a bit per channel
+    size_t m_nextRecorded[kChannelCount] = {};
     LONG m_liveModules = 0;
 };
 

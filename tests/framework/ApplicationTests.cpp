@@ -93,13 +93,6 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
                    Recorded());
 }
 
-TEST_F(ApplicationTest, TheControlContainerSwitchStaysOn)
-{
-    AfxEnableControlContainer(nullptr);
-    EXPECT_TRUE(AfxControlContainerEnabled());
-    EXPECT_TRUE(theTestApp.Enable3dControlsStatic());
-}
-
 class EntryRoutineTest : public FrameworkTest
 {
 protected:

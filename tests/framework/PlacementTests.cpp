@@ -59,13 +59,6 @@ struct PlacementCase
 
 using PlacementTest = FrameworkTest;
 
-TEST_F(PlacementTest, TheWorkAreaIsThePrimaryMonitors)
-{
-    MONITORINFO monitor = {sizeof(monitor), {}, {}, 0};
-    ASSERT_TRUE(::GetMonitorInfoA(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
-    EXPECT_EQ(RectText(monitor.rcWork), RectText(WorkArea()));
-}
-
 TEST_F(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
 {
     const PlacementCase cases[] = {

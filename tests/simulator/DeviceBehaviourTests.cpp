@@ -132,8 +132,8 @@ HRESULT DoReadRaw(IModule* module, LONG reg)
 
 HRESULT DoGetDevice(IModule* module)
 {
-    ComRef<IUnknown> device;
-    return module->GetDevice(device.Out());
+    InterfaceHolder<IUnknown> device;
+    return module->GetDevice(device.Put());
 }
 
 Step Open(LONG port, HRESULT expected)
@@ -216,7 +216,7 @@ TEST(DeviceBehaviour, RefusesWhatARealDeviceWouldRefuse)
 {
     for (const Conversation& conversation : kConversations) {
         LoadedSimulator simulator;
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         std::vector<std::string> expected;
         std::vector<std::string> actual;
@@ -237,7 +237,7 @@ TEST(DeviceBehaviour, RefusesWhatARealDeviceWouldRefuse)
 TEST(DeviceBehaviour, SelectTargetReadsOnlyTheLowByteOfItsArgument)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));
@@ -254,8 +254,8 @@ TEST(DeviceBehaviour, SelectTargetReadsOnlyTheLowByteOfItsArgument)
 TEST(DeviceBehaviour, OneModuleObjectAtATimeHasTheDeviceOpen)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> first;
-    ComRef<IModule> second;
+    InterfaceHolder<IModule> first;
+    InterfaceHolder<IModule> second;
     ASSERT_EQ(S_OK, simulator.CreateModule(first));
     ASSERT_EQ(S_OK, simulator.CreateModule(second));
     EXPECT_EQ(S_OK, first->Open(0));
@@ -270,20 +270,20 @@ TEST(DeviceBehaviour, OneModuleObjectAtATimeHasTheDeviceOpen)
 TEST(DeviceBehaviour, NullOutPointersGiveEPointer)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));
     ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
     ASSERT_EQ(S_OK, module->Activate());
-    ComRef<IUnknown> device;
-    ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
-    ComRef<IModuleIdentity> identity;
-    ASSERT_EQ(S_OK, device->QueryInterface(IID_IModuleIdentity, identity.OutVoid()));
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IUnknown> device;
+    ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
+    InterfaceHolder<IModuleIdentity> identity;
+    ASSERT_EQ(S_OK, device->QueryInterface(IID_IModuleIdentity, identity.PutVoid()));
+    InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.OutVoid()));
+    InterfaceHolder<IClassFactory> factory;
+    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid()));
 
     BYTE found = 0;
     VARIANT value;
@@ -320,7 +320,7 @@ TEST(DeviceBehaviour, NullOutPointersGiveEPointer)
 TEST(DeviceBehaviour, FailedCallsLeaveOutValuesEmpty)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     // Not opened: every call fails and must not leave stale values behind.
     IUnknown* device = reinterpret_cast<IUnknown*>(static_cast<INT_PTR>(1));
@@ -340,7 +340,7 @@ TEST(DeviceBehaviour, FailedCallsLeaveOutValuesEmpty)
 TEST(DeviceBehaviour, ScanAndGetConfigValueReplaceWhatTheVariantHeld)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));

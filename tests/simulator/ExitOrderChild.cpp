@@ -2,7 +2,7 @@
 
 #include <objbase.h>
 
-#include "ComHolders.h"
+#include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
 
 int RunExitOrderChild()
@@ -10,36 +10,36 @@ int RunExitOrderChild()
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
     {
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         if (FAILED(CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
-                                    module.OutVoid())))
+                                    module.PutVoid())))
             return 2;
         if (FAILED(module->Open(0)) || FAILED(module->Configure(10000)))
             return 3;
         {
-            ComRef<IUnknown> device;
-            ComRef<IModuleIdentity> identity;
-            if (FAILED(module->GetDevice(device.Out())) ||
-                FAILED(device->QueryInterface(IID_IModuleIdentity, identity.OutVoid())))
+            InterfaceHolder<IUnknown> device;
+            InterfaceHolder<IModuleIdentity> identity;
+            if (FAILED(module->GetDevice(device.Put())) ||
+                FAILED(device->QueryInterface(IID_IModuleIdentity, identity.PutVoid())))
                 return 4;
             device.Clear();
             BstrHolder name;
-            identity->GetName(name.Out());
+            identity->GetName(name.Put());
         }
         {
             VariantHolder targets;
             BYTE found = 0;
-            if (FAILED(module->Scan(&found, 2, targets.Out())) || targets.Get().vt != VT_BSTR ||
-                SysStringByteLen(targets.Get().bstrVal) == 0)
+            if (FAILED(module->Scan(&found, 2, targets.Put())) || targets->vt != VT_BSTR ||
+                SysStringByteLen(targets->bstrVal) == 0)
                 return 5;
-            if (FAILED(module->SelectTarget(*reinterpret_cast<const BYTE*>(targets.Get().bstrVal))) ||
+            if (FAILED(module->SelectTarget(*reinterpret_cast<const BYTE*>(targets->bstrVal))) ||
                 FAILED(module->Activate()))
                 return 6;
         }
         const LONG valueNumbers[] = {2, 1, 20, 21};
         for (LONG number : valueNumbers) {
             VariantHolder value;
-            if (FAILED(module->GetConfigValue(number, value.Out())))
+            if (FAILED(module->GetConfigValue(number, value.Put())))
                 return 7;
         }
         USHORT raw = 0;
@@ -49,9 +49,9 @@ int RunExitOrderChild()
         module->Close(-1);
     }
     {
-        ComRef<IModuleRuntime> runtime;
+        InterfaceHolder<IModuleRuntime> runtime;
         if (FAILED(CoCreateInstance(CLSID_ModuleRuntime, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                    IID_IModuleRuntime, runtime.OutVoid())))
+                                    IID_IModuleRuntime, runtime.PutVoid())))
             return 9;
         runtime->Shutdown();
     }

@@ -77,7 +77,7 @@ TEST(Faults, RulesFireOnTheCallsTheyName)
 {
     for (const ScheduleCase& c : kSchedules) {
         LoadedSimulator simulator({c.faults});
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         ASSERT_EQ(S_OK, module->Open(0));
         ASSERT_EQ(S_OK, module->Configure(10000));
@@ -119,22 +119,22 @@ TEST(Faults, ScanCanDeliverAnEmptyStringOrAnotherType)
 {
     for (const ScanCase& c : kScanCases) {
         LoadedSimulator simulator({c.faults});
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         ASSERT_EQ(S_OK, module->Open(0));
         ASSERT_EQ(S_OK, module->Configure(10000));
         VariantHolder targets;
         BYTE found = 0;
-        ASSERT_EQ(S_OK, module->Scan(&found, 2, targets.Out()));
-        EXPECT_EQ(c.type, targets.Get().vt) << c.trace;
+        ASSERT_EQ(S_OK, module->Scan(&found, 2, targets.Put()));
+        EXPECT_EQ(c.type, targets->vt) << c.trace;
         if (c.type == VT_BSTR && c.bytes < 0) {
-            EXPECT_EQ(nullptr, targets.Get().bstrVal);
+            EXPECT_EQ(nullptr, targets->bstrVal);
         } else if (c.type == VT_BSTR) {
-            EXPECT_EQ(static_cast<UINT>(c.bytes), SysStringByteLen(targets.Get().bstrVal));
+            EXPECT_EQ(static_cast<UINT>(c.bytes), SysStringByteLen(targets->bstrVal));
         } else if (c.type == VT_I4) {
-            EXPECT_EQ(kTarget, targets.Get().lVal);
+            EXPECT_EQ(kTarget, targets->lVal);
         } else if (c.type == VT_UI1) {
-            EXPECT_EQ(kTarget, targets.Get().bVal);
+            EXPECT_EQ(kTarget, targets->bVal);
         }
         EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {c.trace}));
     }
@@ -144,7 +144,7 @@ TEST(Faults, AnotherTargetAddressIsReportedAndAcceptedAlone)
 {
     LoadedSimulator simulator({L"target=0x41"});
     {
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         ASSERT_EQ(S_OK, module->Open(0));
         ASSERT_EQ(S_OK, module->Configure(10000));
@@ -159,7 +159,7 @@ TEST(Faults, AnotherTargetAddressIsReportedAndAcceptedAlone)
 TEST(Faults, GetDeviceCanGiveNoObject)
 {
     LoadedSimulator simulator({L"device=none"});
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));
@@ -173,18 +173,18 @@ TEST(Faults, GetDeviceCanGiveAnObjectWithoutIdentity)
 {
     LoadedSimulator simulator({L"device=noidentity"});
     {
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         ASSERT_EQ(S_OK, module->Open(0));
         ASSERT_EQ(S_OK, module->Configure(10000));
-        ComRef<IUnknown> device;
-        ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
+        InterfaceHolder<IUnknown> device;
+        ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
         ASSERT_TRUE(device);
-        ComRef<IModuleIdentity> identity;
-        EXPECT_EQ(E_NOINTERFACE, device->QueryInterface(IID_IModuleIdentity, identity.OutVoid()));
+        InterfaceHolder<IModuleIdentity> identity;
+        EXPECT_EQ(E_NOINTERFACE, device->QueryInterface(IID_IModuleIdentity, identity.PutVoid()));
         EXPECT_FALSE(identity);
-        ComRef<IUnknown> unknown;
-        EXPECT_EQ(S_OK, device->QueryInterface(IID_IUnknown, unknown.OutVoid()));
+        InterfaceHolder<IUnknown> unknown;
+        EXPECT_EQ(S_OK, device->QueryInterface(IID_IUnknown, unknown.PutVoid()));
     }
     EXPECT_EQ(S_OK, simulator.CanUnloadNow());
     EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
@@ -288,7 +288,7 @@ TEST(Faults, ALimitCanBeNaNOrAnyFigure)
 TEST(Faults, CallsCanBeMadeSlow)
 {
     LoadedSimulator simulator({L"slow=20; slow=Open:150; slow=Configure:0"});
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     LARGE_INTEGER frequency, before, after;
     QueryPerformanceFrequency(&frequency);
@@ -308,14 +308,14 @@ TEST(Faults, CallsCanBeMadeSlow)
 TEST(Faults, AnUnpluggedDeviceFailsEveryCall)
 {
     LoadedSimulator simulator({L"unplug=3"});
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));
-    ComRef<IUnknown> device;
-    ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
-    ComRef<IModuleIdentity> identity;
-    ASSERT_EQ(S_OK, device->QueryInterface(IID_IModuleIdentity, identity.OutVoid()));
+    InterfaceHolder<IUnknown> device;
+    ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
+    InterfaceHolder<IModuleIdentity> identity;
+    ASSERT_EQ(S_OK, device->QueryInterface(IID_IModuleIdentity, identity.PutVoid()));
     ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
     ASSERT_EQ(S_OK, module->Activate());
     USHORT raw = 0;
@@ -325,17 +325,17 @@ TEST(Faults, AnUnpluggedDeviceFailsEveryCall)
     EXPECT_EQ(kNotConnected, module->ReadRaw(6, &raw));
     EXPECT_EQ(kNotConnected, module->ReadRaw(7, &raw));
     BstrHolder name;
-    EXPECT_EQ(kNotConnected, identity->GetName(name.Out()));
+    EXPECT_EQ(kNotConnected, identity->GetName(name.Put()));
     EXPECT_EQ(nullptr, name.Get());
     VariantHolder value;
-    EXPECT_EQ(kNotConnected, module->GetConfigValue(2, value.Out()));
+    EXPECT_EQ(kNotConnected, module->GetConfigValue(2, value.Put()));
     EXPECT_EQ(kNotConnected, module->Halt(0));
     EXPECT_EQ(kNotConnected, module->Close(-1));
     // A new module object finds no device either; objects themselves still work.
-    ComRef<IModule> another;
+    InterfaceHolder<IModule> another;
     ASSERT_EQ(S_OK, simulator.CreateModule(another));
     EXPECT_EQ(kNotConnected, another->Open(0));
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
     EXPECT_EQ(S_OK, runtime->Shutdown());
     EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
@@ -364,3 +364,112 @@ TEST(Faults, FaultsCombine)
 }
 
 }  // namespace
+
+TEST(Faults, TheModuleFactoryCanSucceedWithoutAnObject)
+{
+    LoadedSimulator simulator({L"create=null"});
+    InterfaceHolder<IModule> module;
+    EXPECT_EQ(S_OK, simulator.CreateModule(module));
+    EXPECT_EQ(nullptr, module.Get());
+    InterfaceHolder<IModuleRuntime> runtime;
+    EXPECT_EQ(S_OK, simulator.CreateRuntime(runtime));
+    EXPECT_NE(nullptr, runtime.Get()) << "only the module's factory is broken";
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"Factory#1 CreateInstance(null, IModule) -> S_OK null"}));
+}
+
+namespace {
+
+// A window of the test's thread with the program's Connect and Disconnect
+// buttons, that notes the clicks it is sent and, for Disconnect, halts the
+// module as the program's Disconnect would.
+class ButtonWindow
+{
+public:
+    explicit ButtonWindow(IModule* module)
+    {
+        s_module = module;
+        s_seen.clear();
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = &WindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"SimulatorPumpTest";
+        RegisterClassW(&windowClass);
+        m_window = CreateWindowW(L"SimulatorPumpTest", L"pump test", WS_OVERLAPPED, 0, 0, 200, 100, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+        for (int id : {3, 4})  // IDC_CONNECT, IDC_DISCONNECT
+            CreateWindowW(L"BUTTON", L"", WS_CHILD, 0, 0, 10, 10, m_window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    }
+    ~ButtonWindow()
+    {
+        DestroyWindow(m_window);
+        s_module = nullptr;
+    }
+    ButtonWindow(const ButtonWindow&) = delete;
+    ButtonWindow& operator=(const ButtonWindow&) = delete;
+
+    HWND Handle() const { return m_window; }
+    static const std::vector<std::string>& Seen() { return s_seen; }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+            s_seen.push_back(LOWORD(wParam) == 3 ? "connect" : LOWORD(wParam) == 4 ? "disconnect" : "other");
+            if (LOWORD(wParam) == 4 && s_module)
+                s_module->Halt(0);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND m_window = nullptr;
+    static inline IModule* s_module = nullptr;
+    static inline std::vector<std::string> s_seen;
+};
+
+}  // namespace
+
+// The click is dispatched inside the call, and a call made from the
+// dispatched click does not pump again.
+TEST(Faults, ACallCanRunTheMessageLoopAfterPostingAClick)
+{
+    LoadedSimulator simulator({L"pump=Open:disconnect; pump=Halt@2x1:connect"});
+    InterfaceHolder<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    ButtonWindow window(module.Get());
+    ASSERT_NE(nullptr, window.Handle());
+
+    EXPECT_EQ(S_OK, module->Open(0));
+    EXPECT_EQ(std::vector<std::string>{"disconnect"}, ButtonWindow::Seen());
+    EXPECT_EQ(S_FALSE, module->Halt(0));
+    EXPECT_EQ((std::vector<std::string>{"disconnect", "connect"}), ButtonWindow::Seen());
+    EXPECT_EQ(S_FALSE, module->Halt(0));
+    EXPECT_EQ(2u, ButtonWindow::Seen().size()) << "Halt pumps on its second call only";
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"dll Open runs the message loop, clicking disconnect",
+                                      "Module#1 Halt(0) -> S_FALSE (not measuring)",
+                                      "Module#1 Open(0) -> S_OK [pumped, clicked disconnect]",
+                                      "dll Halt runs the message loop, clicking connect",
+                                      "Module#1 Halt(0) -> S_FALSE (not measuring) [pumped, clicked connect]",
+                                      "Module#1 Halt(0) -> S_FALSE (not measuring)"}));
+}
+
+// A button that no enabled window of the thread has cannot be clicked: the
+// loop still runs.
+TEST(Faults, APumpingCallClicksOnlyAButtonThatCanBeClicked)
+{
+    LoadedSimulator simulator({L"pump=Open:disconnect; pump=Configure:start"});
+    InterfaceHolder<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    ButtonWindow window(module.Get());
+    EnableWindow(window.Handle(), FALSE);
+    EXPECT_EQ(S_OK, module->Open(0));
+    EnableWindow(window.Handle(), TRUE);
+    EXPECT_EQ(S_OK, module->Configure(10000));
+    EXPECT_TRUE(ButtonWindow::Seen().empty());
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"Module#1 Open(0) -> S_OK [pumped, no disconnect to click]",
+                                      "Module#1 Configure(10000) -> S_OK [pumped, no start to click]"}));
+}

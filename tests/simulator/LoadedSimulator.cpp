@@ -108,22 +108,22 @@ HRESULT LoadedSimulator::CanUnloadNow() const
     return m_canUnloadNow ? m_canUnloadNow() : E_UNEXPECTED;
 }
 
-HRESULT LoadedSimulator::CreateModule(ComRef<IModule>& module) const
+HRESULT LoadedSimulator::CreateModule(InterfaceHolder<IModule>& module) const
 {
-    ComRef<IClassFactory> factory;
-    HRESULT hr = GetClassObject(CLSID_Module, IID_IClassFactory, factory.OutVoid());
+    InterfaceHolder<IClassFactory> factory;
+    HRESULT hr = GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid());
     if (FAILED(hr))
         return hr;
-    return factory->CreateInstance(nullptr, IID_IModule, module.OutVoid());
+    return factory->CreateInstance(nullptr, IID_IModule, module.PutVoid());
 }
 
-HRESULT LoadedSimulator::CreateRuntime(ComRef<IModuleRuntime>& runtime) const
+HRESULT LoadedSimulator::CreateRuntime(InterfaceHolder<IModuleRuntime>& runtime) const
 {
-    ComRef<IClassFactory> factory;
-    HRESULT hr = GetClassObject(CLSID_ModuleRuntime, IID_IClassFactory, factory.OutVoid());
+    InterfaceHolder<IClassFactory> factory;
+    HRESULT hr = GetClassObject(CLSID_ModuleRuntime, IID_IClassFactory, factory.PutVoid());
     if (FAILED(hr))
         return hr;
-    return factory->CreateInstance(nullptr, IID_IModuleRuntime, runtime.OutVoid());
+    return factory->CreateInstance(nullptr, IID_IModuleRuntime, runtime.PutVoid());
 }
 
 std::vector<std::string> LoadedSimulator::RawTraceLines() const

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ComHolders.h"
+#include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
 
 // The Windows path of the DLL under test, from the command line.
@@ -42,8 +42,8 @@ public:
     HRESULT CanUnloadNow() const;
 
     // Through the class factory, as CoCreateInstance does.
-    HRESULT CreateModule(ComRef<IModule>& module) const;
-    HRESULT CreateRuntime(ComRef<IModuleRuntime>& runtime) const;
+    HRESULT CreateModule(InterfaceHolder<IModule>& module) const;
+    HRESULT CreateRuntime(InterfaceHolder<IModuleRuntime>& runtime) const;
 
     // FreeLibrary now; the destructor does it otherwise.
     void Unload();

@@ -28,21 +28,21 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
     };
 
     {
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         note("CreateModule", simulator.CreateModule(module));
         if (module) {
             note("Open", module->Open(0));
             note("Configure", module->Configure(10000));
             {
-                ComRef<IUnknown> device;
-                ComRef<IModuleIdentity> identity;
-                note("GetDevice", module->GetDevice(device.Out()));
+                InterfaceHolder<IUnknown> device;
+                InterfaceHolder<IModuleIdentity> identity;
+                note("GetDevice", module->GetDevice(device.Put()));
                 if (device)
-                    note("QueryIdentity", device->QueryInterface(IID_IModuleIdentity, identity.OutVoid()));
+                    note("QueryIdentity", device->QueryInterface(IID_IModuleIdentity, identity.PutVoid()));
                 device.Clear();
                 if (identity) {
                     BstrHolder name;
-                    note("GetName", identity->GetName(name.Out()));
+                    note("GetName", identity->GetName(name.Put()));
                     record.nameNull = name.Get() == nullptr;
                     if (name.Get())
                         record.name.assign(name.Get(), SysStringLen(name.Get()));
@@ -52,11 +52,11 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
             {
                 VariantHolder targets;
                 BYTE found = 0;
-                note("Scan", module->Scan(&found, 2, targets.Out()));
-                record.scanType = targets.Get().vt;
-                if (targets.Get().vt == VT_BSTR && targets.Get().bstrVal) {
-                    const char* bytes = reinterpret_cast<const char*>(targets.Get().bstrVal);
-                    record.scanBytes.assign(bytes, SysStringByteLen(targets.Get().bstrVal));
+                note("Scan", module->Scan(&found, 2, targets.Put()));
+                record.scanType = targets->vt;
+                if (targets->vt == VT_BSTR && targets->bstrVal) {
+                    const char* bytes = reinterpret_cast<const char*>(targets->bstrVal);
+                    record.scanBytes.assign(bytes, SysStringByteLen(targets->bstrVal));
                     if (!record.scanBytes.empty())
                         target = static_cast<BYTE>(record.scanBytes[0]);
                 }
@@ -66,8 +66,8 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
             const LONG valueNumbers[4] = {2, 1, 20, 21};
             for (int i = 0; i < 4; ++i) {
                 VariantHolder value;
-                if (SUCCEEDED(note("GetConfigValue", module->GetConfigValue(valueNumbers[i], value.Out()))))
-                    record.limits[i] = value.Get().fltVal;
+                if (SUCCEEDED(note("GetConfigValue", module->GetConfigValue(valueNumbers[i], value.Put()))))
+                    record.limits[i] = value->fltVal;
             }
             for (int tick = 0; tick < ticks; ++tick) {
                 USHORT raw = 0;
@@ -80,7 +80,7 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
             note("Close", module->Close(-1));
         }
     }
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IModuleRuntime> runtime;
     note("CreateRuntime", simulator.CreateRuntime(runtime));
     if (runtime)
         note("Shutdown", runtime->Shutdown());

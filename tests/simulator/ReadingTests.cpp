@@ -54,7 +54,7 @@ public:
 
 private:
     LoadedSimulator m_simulator;
-    ComRef<IModule> m_module;
+    InterfaceHolder<IModule> m_module;
 };
 
 Readings ReadWithSeed(const wchar_t* seed, int ticks)
@@ -172,7 +172,7 @@ TEST(Readings, TicksGoOnAcrossModuleObjects)
     LoadedSimulator simulator({nullptr, L"9"});
     std::vector<USHORT> tobj1;
     for (int session = 0; session < 2; ++session) {
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         ASSERT_EQ(S_OK, module->Open(0));
         ASSERT_EQ(S_OK, module->Configure(10000));

@@ -105,17 +105,17 @@ protected:
 
     HRESULT CreateThroughCom()
     {
-        ComRef<IModule> module;
+        InterfaceHolder<IModule> module;
         HRESULT hr = CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                      IID_IModule, module.OutVoid());
+                                      IID_IModule, module.PutVoid());
         if (FAILED(hr))
             return hr;
         hr = module->Open(0);
         if (FAILED(hr))
             return hr;
-        ComRef<IModuleRuntime> runtime;
+        InterfaceHolder<IModuleRuntime> runtime;
         return CoCreateInstance(CLSID_ModuleRuntime, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                IID_IModuleRuntime, runtime.OutVoid());
+                                IID_IModuleRuntime, runtime.PutVoid());
     }
 
 private:

@@ -20,26 +20,26 @@ TEST(ServerLifetime, CanUnloadNowOnlyWhenNoObjectAndNoLockRemains)
     };
 
     check("fresh", S_OK);
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.OutVoid()));
+    InterfaceHolder<IClassFactory> factory;
+    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid()));
     check("a factory held", S_FALSE);
-    ComRef<IModule> module;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IModule, module.OutVoid()));
+    InterfaceHolder<IModule> module;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IModule, module.PutVoid()));
     ASSERT_EQ(S_OK, factory->LockServer(TRUE));
     factory.Clear();
     check("a module and a lock held", S_FALSE);
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));
-    ComRef<IUnknown> device;
-    ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
+    InterfaceHolder<IUnknown> device;
+    ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
     module.Clear();
     check("a device object and a lock held", S_FALSE);
     device.Clear();
     check("a lock held", S_FALSE);
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
     // Unlocking through another factory: locks belong to the server.
-    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_ModuleRuntime, IID_IClassFactory, factory.OutVoid()));
+    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_ModuleRuntime, IID_IClassFactory, factory.PutVoid()));
     ASSERT_EQ(S_OK, factory->LockServer(FALSE));
     factory.Clear();
     check("a runtime held", S_FALSE);
@@ -52,8 +52,8 @@ TEST(ServerLifetime, CanUnloadNowOnlyWhenNoObjectAndNoLockRemains)
 TEST(ServerLifetime, MoreUnlocksThanLocksAreRefused)
 {
     LoadedSimulator simulator;
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.OutVoid()));
+    InterfaceHolder<IClassFactory> factory;
+    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid()));
     EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE));
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
     EXPECT_EQ(S_OK, factory->LockServer(FALSE));
@@ -69,15 +69,15 @@ TEST(ServerLifetime, MoreUnlocksThanLocksAreRefused)
 TEST(ServerLifetime, ReferenceCountsAreReturnedAndTraced)
 {
     LoadedSimulator simulator;
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.OutVoid()));
-    ComRef<IModule> module;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IModule, module.OutVoid()));
+    InterfaceHolder<IClassFactory> factory;
+    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid()));
+    InterfaceHolder<IModule> module;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IModule, module.PutVoid()));
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));
-    ComRef<IUnknown> device;
-    ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IUnknown> device;
+    ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
+    InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
 
     IUnknown* const objects[] = {factory.Get(), module.Get(), device.Get(), runtime.Get()};
@@ -94,13 +94,13 @@ TEST(ServerLifetime, ReferenceCountsAreReturnedAndTraced)
 TEST(ServerLifetime, QueryInterfaceFollowsTheComRules)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     ASSERT_EQ(S_OK, module->Open(0));
     ASSERT_EQ(S_OK, module->Configure(10000));
-    ComRef<IUnknown> device;
-    ASSERT_EQ(S_OK, module->GetDevice(device.Out()));
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IUnknown> device;
+    ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
+    InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
 
     struct Case
@@ -116,13 +116,13 @@ TEST(ServerLifetime, QueryInterfaceFollowsTheComRules)
         {"runtime", runtime.Get(), &IID_IModuleRuntime, &IID_IModule},
     };
     for (const Case& c : cases) {
-        ComRef<IUnknown> asUnknown;
-        ComRef<IUnknown> asSupported;
-        ComRef<IUnknown> asSupportedUnknown;
-        EXPECT_EQ(S_OK, c.unknown->QueryInterface(IID_IUnknown, asUnknown.OutVoid())) << c.object;
-        EXPECT_EQ(S_OK, c.unknown->QueryInterface(*c.supported, asSupported.OutVoid())) << c.object;
+        InterfaceHolder<IUnknown> asUnknown;
+        InterfaceHolder<IUnknown> asSupported;
+        InterfaceHolder<IUnknown> asSupportedUnknown;
+        EXPECT_EQ(S_OK, c.unknown->QueryInterface(IID_IUnknown, asUnknown.PutVoid())) << c.object;
+        EXPECT_EQ(S_OK, c.unknown->QueryInterface(*c.supported, asSupported.PutVoid())) << c.object;
         ASSERT_TRUE(asSupported) << c.object;
-        EXPECT_EQ(S_OK, asSupported->QueryInterface(IID_IUnknown, asSupportedUnknown.OutVoid())) << c.object;
+        EXPECT_EQ(S_OK, asSupported->QueryInterface(IID_IUnknown, asSupportedUnknown.PutVoid())) << c.object;
         EXPECT_EQ(asUnknown.Get(), asSupportedUnknown.Get()) << c.object << ": one identity";
         void* none = reinterpret_cast<void*>(1);
         EXPECT_EQ(E_NOINTERFACE, c.unknown->QueryInterface(*c.unsupported, &none)) << c.object;
@@ -136,8 +136,8 @@ TEST(ServerLifetime, ClassObjectsAreGivenOnlyForTheTwoClasses)
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, simulator.GetClassObject(IID_IModule, IID_IClassFactory, &object));
     EXPECT_EQ(nullptr, object);
-    ComRef<IUnknown> unknown;
-    EXPECT_EQ(S_OK, simulator.GetClassObject(CLSID_ModuleRuntime, IID_IUnknown, unknown.OutVoid()));
+    InterfaceHolder<IUnknown> unknown;
+    EXPECT_EQ(S_OK, simulator.GetClassObject(CLSID_ModuleRuntime, IID_IUnknown, unknown.PutVoid()));
     object = reinterpret_cast<void*>(1);
     EXPECT_EQ(E_NOINTERFACE, simulator.GetClassObject(CLSID_Module, IID_IModule, &object));
     EXPECT_EQ(nullptr, object);
@@ -148,8 +148,8 @@ TEST(ServerLifetime, ClassObjectsAreGivenOnlyForTheTwoClasses)
 TEST(ServerLifetime, CreateInstanceRefusesAggregationAndOtherInterfaces)
 {
     LoadedSimulator simulator;
-    ComRef<IClassFactory> factory;
-    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.OutVoid()));
+    InterfaceHolder<IClassFactory> factory;
+    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid()));
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(factory.Get(), IID_IUnknown, &object));
     EXPECT_EQ(nullptr, object);
@@ -169,14 +169,14 @@ TEST(ServerLifetime, CreateInstanceRefusesAggregationAndOtherInterfaces)
 TEST(ServerLifetime, ShutdownEndsTheComponentsWork)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
     EXPECT_EQ(S_OK, runtime->Shutdown());
     EXPECT_EQ(S_FALSE, runtime->Shutdown());
     EXPECT_EQ(E_UNEXPECTED, module->Open(0));
-    ComRef<IModule> late;
+    InterfaceHolder<IModule> late;
     EXPECT_EQ(E_UNEXPECTED, simulator.CreateModule(late));
     EXPECT_FALSE(late);
     // Objects still count and go away as usual.
@@ -193,11 +193,11 @@ TEST(ServerLifetime, ShutdownEndsTheComponentsWork)
 TEST(ServerLifetime, ReservedSlotsAnswerNotImplemented)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     EXPECT_EQ(E_NOTIMPL, module->Reserved3());
     EXPECT_EQ(E_NOTIMPL, module->Reserved65());
-    ComRef<IModuleRuntime> runtime;
+    InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
     EXPECT_EQ(E_NOTIMPL, runtime->Reserved13());
 }

@@ -74,7 +74,7 @@ TEST(Trace, TheAttachLineNamesTheLoadedFile)
 TEST(Trace, EachLineIsInTheFileOnceTheCallReturns)
 {
     LoadedSimulator simulator;
-    ComRef<IModule> module;
+    InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
     EXPECT_EQ("Factory#1 destroyed", simulator.TraceLines().back());
     module->Open(0);

@@ -1,0 +1,53 @@
+// DuvantelCheck: a console diagnostic of the Duvantel module component, for
+// the engineer who sees "Cannot connect to device" and needs to know why.
+// See check/README.md.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ModuleSession.h"
+#include "Options.h"
+#include "RegistrationCheck.h"
+#include "Recording.h"
+#include "Report.h"
+
+int main(int argc, char** argv)
+{
+    CheckOptions options;
+    std::string strError;
+    if (!ParseOptions(argc, argv, options, strError))
+    {
+        std::fprintf(stderr, "DuvantelCheck: %s\n\n%s", strError.c_str(), UsageText());
+        return kExitUsage;
+    }
+    if (options.bHelp)
+    {
+        std::fputs(UsageText(), stdout);
+        return kExitPassed;
+    }
+    Recording recording;
+    if (!options.strRecordPath.empty() && !recording.Open(options.strRecordPath, strError))
+    {
+        std::fprintf(stderr, "DuvantelCheck: %s\n\n%s", strError.c_str(), UsageText());
+        return kExitUsage;
+    }
+
+    // The report is UTF-8; a console shows it as such.
+    DWORD nMode = 0;
+    if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &nMode))
+        ::SetConsoleOutputCP(CP_UTF8);
+
+    Report report(stdout, !options.bJson);
+    CheckRegistration(report);
+    RunModuleSession(options, report, recording.IsOpen() ? &recording : nullptr);
+    report.Finish();
+
+    if (!recording.Close())
+    {
+        std::fprintf(stderr, "DuvantelCheck: the recording \"%s\" could not be written completely\n",
+                     options.strRecordPath.c_str());
+        return kExitRecordNotWritten;
+    }
+    return report.ExitStatus();
+}

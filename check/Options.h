@@ -1,0 +1,24 @@
+// DuvantelCheck's command line: what to run and how to report it.
+#pragma once
+
+#include <string>
+
+struct CheckOptions
+{
+    bool bJson = false;         // one JSON document instead of text lines
+    unsigned nReads = 4;        // pairs of reads of registers 7 and 6
+    unsigned nIntervalMs = 500; // before each pair, as the program's timer
+    std::string strRecordPath;  // empty: no recording
+    bool bHelp = false;
+};
+
+// Exit statuses that are not a stage's (see Stage.h for those).
+inline constexpr int kExitPassed = 0;
+inline constexpr int kExitRecordNotWritten = 1;
+inline constexpr int kExitUsage = 2;
+
+// False, with the reason, for anything it does not understand.
+bool ParseOptions(int argc, char** argv, CheckOptions& options, std::string& strError);
+
+// The usage, with the exit statuses.
+const char* UsageText();

@@ -1,0 +1,54 @@
+// --record FILE: what the component answered, as a small text file that the
+// simulator's replay=FILE answers from again. The format is described in
+// check/README.md and simulator/README.md:
+//
+//   duvantel-recording 1
+//   name "Duvantel TS-2 Thermometer"
+//   scan 5A
+//   limit 2 -20
+//   reading 503 7 15449
+//   reading 1006 6 fail 0x8007048F
+//   fail Open(0) 0x80004005
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <cstdio>
+#include <string>
+
+class Recording
+{
+public:
+    Recording() = default;
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    ~Recording();
+
+    // Creates the file before anything runs, so that a path that cannot be
+    // written is refused as bad input; false with the reason.
+    bool Open(const std::string& strPath, std::string& strError);
+    bool IsOpen() const { return m_pFile != nullptr; }
+
+    // The name GetName delivered (null too).
+    void Name(BSTR bstrName);
+    // What Scan delivered: the string's bytes, or that there was none.
+    void Scan(const VARIANT& var);
+    // The value the program reads from a GetConfigValue VARIANT.
+    void Limit(LONG nValue, float fLimit);
+    // A read: milliseconds since the module object was made, the register,
+    // and the raw value or the failure.
+    void Reading(DWORD nMs, LONG nRegister, HRESULT hr, USHORT nRaw);
+    // A call that failed, by the simulator's operation name, with its
+    // integer argument when it has one.
+    void Failure(const char* pszOperation, bool bHasArgument, LONG nArgument, HRESULT hr);
+
+    // Writes everything out; false when the file could not be completed.
+    bool Close();
+
+private:
+    void Line(const std::string& line);
+
+    FILE* m_pFile = nullptr;
+    bool m_bWriteFailed = false;
+};

@@ -1,0 +1,62 @@
+// What the check found: one step per call or registration fact, in the
+// order they were made, written as text lines as they come or as one JSON
+// document at the end.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Stage.h"
+
+struct Step
+{
+    Stage stage = Stage::Registration;
+    std::string call;             // "Open(0)", "CLSID_Module InprocServer32"
+    bool bHasResult = false;
+    HRESULT hr = S_OK;
+    std::string delivered;        // what it gave, for people
+    // The same for scripts: name and JSON literal.
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string problem;          // why the step fails; empty when it passes
+    std::string consequence;      // when it is not the stage's usual one
+    bool bNotRun = false;         // a stage the program would not reach
+
+    void SetResult(HRESULT hrResult)
+    {
+        bHasResult = true;
+        hr = hrResult;
+    }
+    void Value(std::string name, std::string json) { values.emplace_back(std::move(name), std::move(json)); }
+    bool Failed() const { return !problem.empty(); }
+};
+
+class Report
+{
+public:
+    // With bStreamText, each step goes to pOut as a line as soon as it is
+    // added, so that a call that hangs shows where it hangs.
+    Report(FILE* pOut, bool bStreamText);
+
+    void Add(Step step);
+    // A stage that does not run, and why.
+    void NotRun(Stage stage, const std::string& reason);
+
+    const Step* FirstFailure() const;
+    int ExitStatus() const;
+
+    // The summary line (text), or the whole JSON document.
+    void Finish();
+
+private:
+    void WriteTextLine(const Step& step) const;
+    std::string SummaryText() const;
+    void WriteJson() const;
+
+    FILE* m_pOut;
+    bool m_bStreamText;
+    std::vector<Step> m_steps;
+};

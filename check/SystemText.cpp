@@ -1,0 +1,174 @@
+#include "SystemText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+struct NamedResult
+{
+    HRESULT hr;
+    const char* pszName;
+};
+
+constexpr NamedResult kNames[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {E_FAIL, "E_FAIL"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_POINTER, "E_POINTER"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {E_NOINTERFACE, "E_NOINTERFACE"},
+    {E_ACCESSDENIED, "E_ACCESSDENIED"},
+    {E_ABORT, "E_ABORT"},
+    {E_HANDLE, "E_HANDLE"},
+    {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
+    {REGDB_E_IIDNOTREG, "REGDB_E_IIDNOTREG"},
+    {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
+    {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
+    {CO_E_ERRORINDLL, "CO_E_ERRORINDLL"},
+    {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
+    {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED"},
+    {RPC_E_CHANGED_MODE, "RPC_E_CHANGED_MODE"},
+};
+
+std::string SystemText(DWORD nCode)
+{
+    wchar_t* pszBuffer = nullptr;
+    const DWORD nLength = ::FormatMessageW(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        nullptr, nCode, 0, reinterpret_cast<wchar_t*>(&pszBuffer), 0, nullptr);
+    std::string text;
+    if (nLength > 0 && pszBuffer != nullptr)
+        text = Utf8(pszBuffer, nLength);
+    ::LocalFree(pszBuffer);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+}  // namespace
+
+std::string HexResult(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+std::string ResultName(HRESULT hr)
+{
+    for (const NamedResult& named : kNames)
+    {
+        if (named.hr == hr)
+            return named.pszName;
+    }
+    return std::string();
+}
+
+std::string ResultMessage(HRESULT hr)
+{
+    if (SUCCEEDED(hr) && hr != S_OK)
+        return std::string();
+    std::string text = SystemText(static_cast<DWORD>(hr));
+    if (text.empty() && HRESULT_FACILITY(hr) == FACILITY_WIN32)
+        text = SystemText(HRESULT_CODE(hr));
+    return text;
+}
+
+std::string DescribeResult(HRESULT hr)
+{
+    std::string text = HexResult(hr);
+    const std::string name = ResultName(hr);
+    if (!name.empty())
+        text += " " + name;
+    const std::string message = ResultMessage(hr);
+    if (!message.empty())
+        text += " \"" + message + "\"";
+    return text;
+}
+
+std::string Utf8(const wchar_t* pszText, size_t nLength)
+{
+    if (pszText == nullptr || nLength == 0)
+        return std::string();
+    const int cbNeeded = ::WideCharToMultiByte(CP_UTF8, 0, pszText, static_cast<int>(nLength), nullptr, 0,
+                                               nullptr, nullptr);
+    if (cbNeeded <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(cbNeeded), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, pszText, static_cast<int>(nLength), &text[0], cbNeeded, nullptr,
+                          nullptr);
+    return text;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    return Utf8(text.data(), text.size());
+}
+
+std::string Utf8FromAnsi(const char* pszText)
+{
+    const int nNeeded = ::MultiByteToWideChar(CP_ACP, 0, pszText, -1, nullptr, 0);
+    if (nNeeded <= 1)
+        return std::string();
+    std::wstring wide(static_cast<size_t>(nNeeded), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, pszText, -1, &wide[0], nNeeded);
+    wide.resize(static_cast<size_t>(nNeeded - 1));
+    return Utf8(wide);
+}
+
+std::string JsonString(const std::string& utf8)
+{
+    std::string out = "\"";
+    for (unsigned char c : utf8)
+    {
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += static_cast<char>(c);
+        }
+        else if (c < 0x20)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            out += escape;
+        }
+        else
+        {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+std::string JsonInteger(long long value)
+{
+    return std::to_string(value);
+}
+
+std::string JsonBool(bool value)
+{
+    return value ? "true" : "false";
+}
+
+std::string FloatText(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}

@@ -1,0 +1,35 @@
+// Texts for the report: result codes with the system's message text, wide
+// strings as UTF-8, and JSON literals.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// "0x80004005".
+std::string HexResult(HRESULT hr);
+// "E_FAIL", "REGDB_E_CLASSNOTREG", ... for codes a reader of this report
+// meets often; empty for others.
+std::string ResultName(HRESULT hr);
+// The system's message text (FormatMessage) for a result code, trimmed;
+// for a Win32 code wrapped in an HRESULT the Win32 code's text. Empty where
+// the system has none, and for success codes other than S_OK (the system's
+// table would give the text of a Win32 error with the same number).
+std::string ResultMessage(HRESULT hr);
+// "0x80004005 E_FAIL \"Unspecified error\"", leaving out what is empty.
+std::string DescribeResult(HRESULT hr);
+
+// A wide string (embedded NULs included) as UTF-8.
+std::string Utf8(const wchar_t* pszText, size_t nLength);
+std::string Utf8(const std::wstring& text);
+// An ANSI code page text as UTF-8, for showing what the program shows.
+std::string Utf8FromAnsi(const char* pszText);
+
+// JSON literals.
+std::string JsonString(const std::string& utf8);
+std::string JsonNumber(double value);  // null for NaN and infinities
+std::string JsonInteger(long long value);
+std::string JsonBool(bool value);
+
+// A float as text that reads back as the same float: "%.9g", "nan", "inf".
+std::string FloatText(double value);

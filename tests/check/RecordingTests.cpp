@@ -1,0 +1,119 @@
+// --record and the simulator's replay=FILE: what one run records, a replay
+// answers again, whatever the seed.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CheckProcess.h"
+
+namespace
+{
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The lines that show what the component delivered; object addresses and
+// the like are left out.
+std::vector<std::string> DeliveredLines(const CheckRun& run)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : run.Lines())
+    {
+        if (line.rfind("ok", 0) != 0 && line.rfind("FAIL ", 0) != 0)
+            continue;  // the summary
+        for (const char* pszCall : {"GetName(", "Scan(", "SelectTarget(", "GetConfigValue(", "ReadRaw("})
+        {
+            if (line.find(pszCall) != std::string::npos)
+                lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+TEST(Recording, NamesScanLimitsAndEveryReadingInOrder)
+{
+    const std::string path = Paths().work + "\\format.rec";
+    const CheckRun run = RunCheck("--reads 2 --interval 0 --record " + path,
+                                  {{"DUVANTEL_SIM_SEED", "7"},
+                                   {"DUVANTEL_SIM_FAULTS", "name=\"Pr\\\"obe\\0x\"; tambmin=-20.5; fail=ReadRaw(6)@2"}});
+    EXPECT_EQ(run.nExitStatus, 13u) << run.output;
+    std::istringstream text(FileText(path));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(text, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        // A reading's time varies from run to run.
+        if (line.rfind("reading ", 0) == 0)
+            line = "reading" + line.substr(line.find(' ', 8));
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "duvantel-recording 1",
+        "name \"Pr\\\"obe\\u0000x\"",
+        "scan 5A",
+        "limit 2 -20",
+        "limit 1 120",
+        "limit 20 -20.5",
+        "limit 21 85",
+        "reading 7 16175",
+        "reading 6 14933",
+        "reading 7 16213",
+        "reading 6 fail 0x80004005",
+    };
+    EXPECT_EQ(lines, expected) << FileText(path);
+}
+
+TEST(Recording, AReplayAnswersWhatWasRecordedWhateverTheSeed)
+{
+    const std::string path = Paths().work + "\\roundtrip.rec";
+    const CheckRun recorded = RunCheck(
+        "--reads 3 --interval 0 --record " + path,
+        {{"DUVANTEL_SIM_SEED", "11"},
+         {"DUVANTEL_SIM_FAULTS", "name=\"Caf\\u00E9\"; target=0x33; tobj1max=49.6; fail=ReadRaw(7)@2x1"}});
+    EXPECT_EQ(recorded.nExitStatus, 13u) << recorded.output;
+
+    const CheckRun replayed =
+        RunCheck("--reads 3 --interval 0", {{"DUVANTEL_SIM_SEED", "12345"}, {"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    EXPECT_EQ(replayed.nExitStatus, 13u) << replayed.output;
+    EXPECT_EQ(DeliveredLines(replayed), DeliveredLines(recorded)) << FileText(path);
+
+    // After the last recorded reading the first comes again.
+    const CheckRun longer =
+        RunCheck("--reads 4 --interval 0", {{"DUVANTEL_SIM_SEED", "1"}, {"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    const std::vector<std::string> lines = DeliveredLines(longer);
+    ASSERT_GE(lines.size(), 8u) << longer.output;
+    const std::vector<std::string> first = DeliveredLines(recorded);
+    ASSERT_GE(first.size(), 8u);
+    auto afterTick = [](const std::string& line) { return line.substr(line.find(" -> ")); };
+    EXPECT_EQ(afterTick(lines[lines.size() - 2]), afterTick(first[first.size() - 6]));
+    EXPECT_EQ(afterTick(lines[lines.size() - 1]), afterTick(first[first.size() - 5]));
+}
+
+TEST(Recording, AReplayOfAFailedConnectionFailsTheSameWay)
+{
+    const std::string path = Paths().work + "\\failedopen.rec";
+    const CheckRun recorded =
+        RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", "fail=Open:0x800700AA"}});
+    EXPECT_EQ(recorded.nExitStatus, 11u) << recorded.output;
+    EXPECT_NE(FileText(path).find("fail Open(0) 0x800700AA"), std::string::npos) << FileText(path);
+    const CheckRun replayed = RunCheck("--reads 1 --interval 0", {{"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    EXPECT_EQ(replayed.Summary(), recorded.Summary());
+}
+
+TEST(Recording, AnUnreadableRecordingLeavesTheDeviceHealthy)
+{
+    // The fault text is refused as a whole, as any other bad text.
+    const CheckRun run = RunCheck("--reads 1 --interval 0",
+                                  {{"DUVANTEL_SIM_FAULTS", "fail=Open; replay=" + Paths().work + "\\nothing.rec"}});
+    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+}
+}  // namespace

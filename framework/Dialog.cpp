@@ -2,14 +2,13 @@
 
 #include "HelpKey.h"
 #include "ModalLoop.h"
+#include "ThreadState.h"
 #include "WinApp.h"
 
 #include <commctrl.h>
 
 namespace
 {
-thread_local int modalLoopDepth = 0;
-
 // The template's position, from either template form.
 bool TemplateStandsAtOrigin(const void* pTemplate)
 {
@@ -182,6 +181,7 @@ void CDialog::CenterOnFirstShow(const RECT& rcBeforeInit)
 
 int CDialog::RunModalLoop()
 {
+    int& modalLoopDepth = AfxGetThreadState().modalLoopDepth;
     ++modalLoopDepth;
     const bool bOutermost = modalLoopDepth == 1;
     MSG msg;

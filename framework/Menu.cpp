@@ -1,18 +1,15 @@
 #include "Menu.h"
 
+#include "ThreadState.h"
+
 #include <map>
 #include <memory>
-
-namespace
-{
-thread_local std::map<HMENU, std::unique_ptr<CMenu>> tempMenus;
-}
 
 CMenu* CMenu::FromHandle(HMENU hMenu)
 {
     if (hMenu == nullptr)
         return nullptr;
-    std::unique_ptr<CMenu>& pMenu = tempMenus[hMenu];
+    std::unique_ptr<CMenu>& pMenu = AfxGetThreadState().tempMenus[hMenu];
     if (!pMenu)
     {
         pMenu = std::make_unique<CMenu>();
@@ -23,7 +20,7 @@ CMenu* CMenu::FromHandle(HMENU hMenu)
 
 void CMenu::DeleteTempMap()
 {
-    tempMenus.clear();
+    AfxGetThreadState().tempMenus.clear();
 }
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem)

@@ -2,17 +2,10 @@
 
 #include "WinApp.h"
 
+#include "ThreadState.h"
+
 #include <map>
 #include <memory>
-
-namespace
-{
-// One user-interface thread: these maps belong to it.
-thread_local std::map<HWND, CWnd*> boundWindows;
-thread_local std::map<HWND, std::unique_ptr<CWnd>> tempWindows;
-// The message WndProc is handling, for Default.
-thread_local MSG currentMessage;
-}  // namespace
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
@@ -33,6 +26,8 @@ CWnd::~CWnd()
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
 {
+    // One user-interface thread: the map belongs to it.
+    const auto& boundWindows = AfxGetThreadState().boundWindows;
     auto it = boundWindows.find(hWnd);
     return it == boundWindows.end() ? nullptr : it->second;
 }
@@ -43,7 +38,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
         return nullptr;
     if (CWnd* pWnd = FromHandlePermanent(hWnd))
         return pWnd;
-    std::unique_ptr<CWnd>& pTemp = tempWindows[hWnd];
+    std::unique_ptr<CWnd>& pTemp = AfxGetThreadState().tempWindows[hWnd];
     if (!pTemp)
     {
         pTemp = std::make_unique<CWnd>();
@@ -54,6 +49,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 
 void CWnd::DeleteTempMap()
 {
+    auto& tempWindows = AfxGetThreadState().tempWindows;
     for (auto& entry : tempWindows)
         entry.second->m_hWnd = nullptr;  // a wrapper never destroys its window
     tempWindows.clear();
@@ -62,7 +58,7 @@ void CWnd::DeleteTempMap()
 void CWnd::BindCreatedWindow(HWND hWnd)
 {
     m_hWnd = hWnd;
-    boundWindows[hWnd] = this;
+    AfxGetThreadState().boundWindows[hWnd] = this;
     m_pfnSuper = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::WndProc)));
 }
@@ -73,7 +69,7 @@ void CWnd::Unbind()
         return;
     if (m_pfnSuper != nullptr && ::IsWindow(m_hWnd))
         ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-    boundWindows.erase(m_hWnd);
+    AfxGetThreadState().boundWindows.erase(m_hWnd);
     m_hWnd = nullptr;
     m_pfnSuper = nullptr;
 }
@@ -103,6 +99,7 @@ LRESULT CALLBACK CWnd::WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
 LRESULT CWnd::CallWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam,
                              LRESULT lResultOnException)
 {
+    MSG& currentMessage = AfxGetThreadState().currentMessage;
     const MSG previous = currentMessage;
     currentMessage = MSG{};
     currentMessage.hwnd = hWnd;
@@ -166,6 +163,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::Default()
 {
+    const MSG& currentMessage = AfxGetThreadState().currentMessage;
     return DefWindowProc(currentMessage.message, currentMessage.wParam, currentMessage.lParam);
 }
 

@@ -15,7 +15,8 @@ ProgramUnderTest::~ProgramUnderTest()
 }
 
 bool ProgramUnderTest::Start(const std::string& exePath,
-                             const std::vector<std::pair<std::string, std::string>>& environment)
+                             const std::vector<std::pair<std::string, std::string>>& environment,
+                             const std::string& arguments)
 {
     // This process's environment with the additions, as a block.
     std::string block;
@@ -34,6 +35,8 @@ bool ProgramUnderTest::Start(const std::string& exePath,
     block.push_back('\0');
 
     std::string commandLine = "\"" + exePath + "\"";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     return ::CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, &block[0],

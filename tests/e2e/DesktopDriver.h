@@ -18,9 +18,11 @@ public:
     ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
     ~ProgramUnderTest();
 
-    // Starts the program with these variables added to the environment.
+    // Starts the program with these variables added to the environment,
+    // and these arguments after its path on the command line.
     bool Start(const std::string& exePath,
-               const std::vector<std::pair<std::string, std::string>>& environment);
+               const std::vector<std::pair<std::string, std::string>>& environment,
+               const std::string& arguments = {});
     // Waits for the process to end; false on time-out.
     bool WaitForExit(DWORD nTimeoutMs);
     // Ends it by force (after a failed test).

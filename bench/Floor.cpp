@@ -1,0 +1,184 @@
+// The floor of the benchmark: the least a program can do to show the main
+// dialog and poll the device, in raw Win32 with no framework. It runs the
+// same template, makes the same component calls in the same order as
+// DuvantelExample's ordinary path (Connect, Start's limits, a tick, the exit
+// sequence), and per tick the same platform calls: two SetDlgItemText, two
+// PBM_SETPOS. Failures are not reported: the benchmark runs it only against
+// a device that answers.
+#include "device/ModuleInterfaces.h"
+#include "resource.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <cstdio>
+
+namespace
+{
+IModule* module = nullptr;
+float limits[4] = {};  // Tobj1 min and max, Tamb min and max
+bool polling = false;
+
+void Connect(HWND hDlg)
+{
+    IUnknown* pDevice = nullptr;
+    IModuleIdentity* pIdentity = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                  IID_IModule, reinterpret_cast<void**>(&module))) ||
+        FAILED(module->Open(0)) || FAILED(module->Configure(10000)) ||
+        FAILED(module->GetDevice(&pDevice)) || pDevice == nullptr ||
+        FAILED(pDevice->QueryInterface(IID_IModuleIdentity, reinterpret_cast<void**>(&pIdentity))))
+    {
+        if (pDevice != nullptr)
+            pDevice->Release();
+        return;
+    }
+    pDevice->Release();
+    BSTR bstrName = nullptr;
+    pIdentity->GetName(&bstrName);
+    char szStatus[300];
+    std::snprintf(szStatus, sizeof szStatus, "Connected to %ls", bstrName ? bstrName : L"");
+    ::SysFreeString(bstrName);
+    pIdentity->Release();
+    ::SetDlgItemTextA(hDlg, IDC_STATUS, szStatus);
+}
+
+void SetLimitLabel(HWND hDlg, int nID, double value)
+{
+    char szText[32];
+    std::snprintf(szText, sizeof szText, "%.0f", value);
+    ::SetDlgItemTextA(hDlg, nID, szText);
+}
+
+void StartPolling(HWND hDlg)
+{
+    VARIANT var;
+    ::VariantInit(&var);
+    BYTE nFound = 0;
+    if (module == nullptr || FAILED(module->Scan(&nFound, 2, &var)) || var.vt != VT_BSTR ||
+        ::SysStringByteLen(var.bstrVal) == 0)
+    {
+        ::VariantClear(&var);
+        return;
+    }
+    const BYTE nTarget = *reinterpret_cast<const BYTE*>(var.bstrVal);
+    ::VariantClear(&var);
+    if (FAILED(module->SelectTarget(nTarget)) || FAILED(module->Activate()))
+        return;
+    const LONG values[4] = {2, 1, 20, 21};
+    for (int i = 0; i < 4; ++i)
+    {
+        if (FAILED(module->GetConfigValue(values[i], &var)))
+            return;
+        limits[i] = var.fltVal;
+        ::VariantClear(&var);
+    }
+    SetLimitLabel(hDlg, IDC_TOBJ1_MIN, limits[0]);
+    SetLimitLabel(hDlg, IDC_TOBJ1_MAX, limits[1] + 0.5);
+    SetLimitLabel(hDlg, IDC_TAMB_MIN, limits[2]);
+    SetLimitLabel(hDlg, IDC_TAMB_MAX, limits[3] + 0.5);
+    ::SendDlgItemMessageA(hDlg, IDC_TOBJ1_BAR, PBM_SETRANGE32, static_cast<WPARAM>(limits[0]),
+                          static_cast<LPARAM>(limits[1] + 0.5));
+    ::SendDlgItemMessageA(hDlg, IDC_TAMB_BAR, PBM_SETRANGE32, static_cast<WPARAM>(limits[2]),
+                          static_cast<LPARAM>(limits[3] + 0.5));
+    polling = ::SetTimer(hDlg, 1, 500, nullptr) != 0;
+    ::SetDlgItemTextA(hDlg, IDC_START, "&Stop");
+}
+
+void Tick(HWND hDlg)
+{
+    if (module == nullptr || !polling)
+        return;
+    static const struct
+    {
+        LONG nRegister;
+        int nBar;
+        int nValue;
+        int nLower;
+    } channels[] = {{7, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, 0}, {6, IDC_TAMB_BAR, IDC_TAMB_VALUE, 2}};
+    for (const auto& channel : channels)
+    {
+        USHORT nRaw = 0;
+        const HRESULT hr = module->ReadRaw(channel.nRegister, &nRaw);
+        const float fCelsius = static_cast<float>(nRaw * 0.02 - 273.15);
+        const float fLower = limits[channel.nLower];
+        if (SUCCEEDED(hr) && fCelsius >= fLower && fCelsius <= limits[channel.nLower + 1])
+        {
+            char szValue[32];
+            std::snprintf(szValue, sizeof szValue, "%.1f", static_cast<double>(fCelsius));
+            ::SendDlgItemMessageA(hDlg, channel.nBar, PBM_SETPOS, static_cast<WPARAM>(fCelsius), 0);
+            ::SetDlgItemTextA(hDlg, channel.nValue, szValue);
+        }
+        else
+        {
+            ::SendDlgItemMessageA(hDlg, channel.nBar, PBM_SETPOS, static_cast<WPARAM>(fLower), 0);
+            ::SetDlgItemTextA(hDlg, channel.nValue, "---");
+        }
+    }
+}
+
+void Disconnect(HWND hDlg)
+{
+    if (polling && hDlg != nullptr)
+        ::KillTimer(hDlg, 1);
+    polling = false;
+    if (module != nullptr)
+    {
+        module->Halt(0);
+        module->Close(-1);
+        module->Release();
+        module = nullptr;
+    }
+}
+
+INT_PTR CALLBACK FloorDialog(HWND hDlg, UINT nMessage, WPARAM wParam, LPARAM)
+{
+    switch (nMessage)
+    {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_TIMER:
+        Tick(hDlg);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam))
+        {
+        case IDC_CONNECT:
+            Connect(hDlg);
+            return TRUE;
+        case IDC_START:
+            StartPolling(hDlg);
+            return TRUE;
+        case IDOK:
+        case IDCANCEL:
+            ::EndDialog(hDlg, IDOK);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
+{
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    ::DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_EXAMPLE_DIALOG), nullptr, FloorDialog, 0);
+    Disconnect(nullptr);
+
+    IModuleRuntime* pRuntime = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
+                                     CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                     IID_IModuleRuntime, reinterpret_cast<void**>(&pRuntime))) &&
+        pRuntime != nullptr)
+    {
+        pRuntime->Shutdown();
+        pRuntime->Release();
+    }
+    ::CoUninitialize();
+    return 0;
+}

@@ -1,0 +1,36 @@
+// What the framework keeps for each thread that runs windows: the map that
+// finds a window's object, the temporary wrappers, the message being
+// handled and the depth of modal loops.
+//
+// Kept in a fiber-local slot of the system's rather than in C++
+// thread_local: under MinGW, thread_local is emulated through the threading
+// runtime, which opens a thread handle, an event and semaphores in every
+// program that touches it, and goes through that runtime on each access. The
+// slot's callback frees a thread's state when the thread ends.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+
+class CWnd;
+class CMenu;
+
+struct AFX_THREAD_STATE
+{
+    AFX_THREAD_STATE();
+    ~AFX_THREAD_STATE();
+    AFX_THREAD_STATE(const AFX_THREAD_STATE&) = delete;
+    AFX_THREAD_STATE& operator=(const AFX_THREAD_STATE&) = delete;
+
+    std::map<HWND, CWnd*> boundWindows;
+    std::map<HWND, std::unique_ptr<CWnd>> tempWindows;
+    std::map<HMENU, std::unique_ptr<CMenu>> tempMenus;
+    // The message CWnd::WndProc is handling, for Default.
+    MSG currentMessage = {};
+    int modalLoopDepth = 0;
+};
+
+// The calling thread's state, made on its first use.
+AFX_THREAD_STATE& AfxGetThreadState();

@@ -33,15 +33,20 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
-    // The report is UTF-8; a console shows it as such.
+    // The report is UTF-8; a console shows it as such while the check runs,
+    // and gets its own code page back at the end.
     DWORD nMode = 0;
-    if (::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &nMode))
+    const bool bConsole = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != FALSE;
+    const UINT nConsoleCodePage = bConsole ? ::GetConsoleOutputCP() : 0;
+    if (bConsole)
         ::SetConsoleOutputCP(CP_UTF8);
 
     Report report(stdout, !options.bJson);
     CheckRegistration(report);
     RunModuleSession(options, report, recording.IsOpen() ? &recording : nullptr);
     report.Finish();
+    if (bConsole)
+        ::SetConsoleOutputCP(nConsoleCodePage);
 
     if (!recording.Close())
     {

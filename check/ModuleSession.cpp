@@ -208,7 +208,10 @@ void ModuleSession::AddRelease(Stage stage, const char* pszWhat, ULONG nCount, b
     step.delivered = "returns " + std::to_string(nCount);
     step.Value("count", JsonInteger(nCount));
     if (bFinal && nCount != 0)
+    {
         step.problem = "a reference is left after the last release: a leak in the component";
+        step.consequence = "the program goes on, but the component keeps the object alive";
+    }
     m_report.Add(std::move(step));
 }
 
@@ -235,9 +238,12 @@ bool ModuleSession::Connect()
             step.problem = "succeeded without an object";
             hr = E_POINTER;
         }
+        RecordFailure("CreateModule", false, 0, step.hr);
         m_report.Add(std::move(step));
-        RecordFailure("CreateModule", false, 0, hr);
     }
+    // As the program: a failed creation holds nothing, whatever it handed out.
+    if (FAILED(hr) && m_pModule)
+        AddRelease(Stage::Connection, "object of the failed creation", m_pModule.Clear(), true);
     if (SUCCEEDED(hr))
     {
         hr = m_pModule->Open(0);
@@ -261,8 +267,8 @@ bool ModuleSession::Connect()
             step.problem = "succeeded without a device object";
             hr = E_POINTER;
         }
+        RecordFailure("GetDevice", false, 0, step.hr);
         m_report.Add(std::move(step));
-        RecordFailure("GetDevice", false, 0, hr);
     }
     if (SUCCEEDED(hr))
     {
@@ -303,7 +309,8 @@ bool ModuleSession::Connect()
         if (SUCCEEDED(hr) && bstr == nullptr)
             step.problem = "succeeded without a name";
         if (FAILED(hr))
-            step.problem = "the call failed, so the status line shows no name";
+            step.problem = "the call failed";
+        step.consequence = "the program connects, and its status line shows \"" + Printable(Utf8FromAnsi(strStatus)) + "\"";
         if (SUCCEEDED(hr))
         {
             if (m_pRecording != nullptr)

@@ -14,16 +14,16 @@ class InterfaceHolder
 {
 public:
     InterfaceHolder() = default;
-    // A reference of its own to what the other holds (AddRef).
-    InterfaceHolder(const InterfaceHolder& other) : m_p(other.m_p)
-    {
-        if (m_p != nullptr)
-            m_p->AddRef();
-    }
+    // Never copied by accident: a second reference is taken by Share().
+    InterfaceHolder(const InterfaceHolder&) = delete;
+    InterfaceHolder& operator=(const InterfaceHolder&) = delete;
+    // Moving hands the reference over; the other holder is left empty.
+    InterfaceHolder(InterfaceHolder&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     // Holds the new reference before it releases the old one.
-    InterfaceHolder& operator=(InterfaceHolder other) noexcept
+    InterfaceHolder& operator=(InterfaceHolder&& other) noexcept
     {
-        std::swap(m_p, other.m_p);
+        InterfaceHolder old(std::move(*this));
+        m_p = std::exchange(other.m_p, nullptr);
         return *this;
     }
     ~InterfaceHolder() { Clear(); }
@@ -47,11 +47,23 @@ public:
     }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
 
+    // A reference of its own to the same object (AddRef), in a holder of
+    // its own.
+    InterfaceHolder Share() const
+    {
+        if (m_p != nullptr)
+            m_p->AddRef();
+        return InterfaceHolder(m_p);
+    }
+
     Interface* Get() const { return m_p; }
     Interface* operator->() const { return m_p; }
     explicit operator bool() const { return m_p != nullptr; }
 
 private:
+    // Adopts a reference already counted for it.
+    explicit InterfaceHolder(Interface* p) : m_p(p) {}
+
     Interface* m_p = nullptr;
 };
 

@@ -20,7 +20,11 @@ void CExampleDlg::OnConnect()
     if (m_pModule)
         return;
 
+    // Declared in this order so that the name is freed before the identity
+    // reference is released.
     InterfaceHolder<IModule> pModule;
+    InterfaceHolder<IModuleIdentity> pIdentity;
+    BstrHolder bstrName;
     HRESULT hr = ::CoCreateInstance(CLSID_Module, nullptr,
                                     CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
                                     pModule.PutVoid());
@@ -28,17 +32,13 @@ void CExampleDlg::OnConnect()
         hr = E_POINTER;  // succeeded without a module object
     if (m_pModule)
         return;  // connected by a click during the creation
-    // Held from here on: a set-up that fails later leaves it held until the
-    // next Disconnect, Connect or the dialog's end.
     if (SUCCEEDED(hr))
-        m_pModule = pModule;
-
-    // Declared in this order so that the name is freed before the identity
-    // reference is released.
-    InterfaceHolder<IModuleIdentity> pIdentity;
-    BstrHolder bstrName;
-    if (SUCCEEDED(hr))
+    {
+        // Held from here on: a set-up that fails later leaves it held until
+        // the next Disconnect, Connect or the dialog's end.
+        m_pModule = pModule.Share();
         hr = OpenDevice(pModule, pIdentity);
+    }
     if (!StillHolds(pModule))
         return;
     if (FAILED(hr))
@@ -101,8 +101,7 @@ void CExampleDlg::Disconnect()
     // Taken out of m_pModule before the calls, so that a Connect clicked
     // while they run the message loop keeps the module it makes; this one
     // is still halted, closed and released.
-    InterfaceHolder<IModule> pModule = m_pModule;
-    m_pModule.Clear();
+    InterfaceHolder<IModule> pModule = std::move(m_pModule);
     if (pModule)
     {
         pModule->Halt(0);

@@ -29,7 +29,7 @@ void CExampleDlg::OnStartStop()
                    kMessageCaption, MB_OK);
         return;
     }
-    const InterfaceHolder<IModule> pModule = m_pModule;
+    const InterfaceHolder<IModule> pModule = m_pModule.Share();
     const HRESULT hr = ReadLimits();
     if (!StillHolds(pModule))
         return;
@@ -49,7 +49,7 @@ void CExampleDlg::OnStartStop()
 
 HRESULT CExampleDlg::ReadLimits()
 {
-    const InterfaceHolder<IModule> pModule = m_pModule;
+    const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return E_FAIL;
 
@@ -114,7 +114,7 @@ HRESULT CExampleDlg::ReadLimits()
 
 void CExampleDlg::OnTimer(UINT)
 {
-    const InterfaceHolder<IModule> pModule = m_pModule;
+    const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return;
 

@@ -72,6 +72,8 @@ HRESULT CreateObject(IUnknown** device, char (&createdName)[32])
     if (!object)
         return E_OUTOFMEMORY;
     std::snprintf(createdName, sizeof createdName, "%s", object->Name());
+    if (TheDevice().Leaks(kLeakDevice))
+        object->AddRef();  // never given back: the leak
     // The creator's reference goes to the caller.
     *device = object;
     return S_OK;

@@ -428,6 +428,15 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
     } else if (key == L"unplug") {
         plan.unplugSet = true;
         plan.unplugAfterReads = WholeCount(value, 0xFFFFFFFFUL, "a number of reads");
+    } else if (key == L"leak") {
+        if (word == L"module")
+            plan.leak[kLeakModule] = true;
+        else if (word == L"device")
+            plan.leak[kLeakDevice] = true;
+        else if (word == L"runtime")
+            plan.leak[kLeakRuntime] = true;
+        else
+            Fail("leak is module, device or runtime, not " + Quoted(value));
     } else if (key == L"replay") {
         std::string error;
         if (!LoadReplay(value, plan, error))
@@ -435,7 +444,7 @@ void ReadClause(const std::wstring& clause, FaultPlan& plan)
     } else {
         Fail("unknown key " + Quoted(key) +
              " (known: fail pump create slow scan target device name tobj1 tamb tobj1min "
-             "tobj1max tambmin tambmax unplug replay)");
+             "tobj1max tambmin tambmax unplug leak replay)");
     }
 }
 

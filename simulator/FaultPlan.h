@@ -73,6 +73,15 @@ enum Limit
     kLimitCount
 };
 
+// The objects that leak=... makes keep a reference to themselves.
+enum LeakedObject
+{
+    kLeakModule,
+    kLeakDevice,
+    kLeakRuntime,
+    kLeakedObjectCount
+};
+
 enum Channel
 {
     kTobj1,  // register 7
@@ -118,6 +127,8 @@ struct FaultPlan
 
     bool unplugSet = false;
     unsigned long unplugAfterReads = 0;
+
+    bool leak[kLeakedObjectCount] = {};
 
     // From a recording (replay=FILE, see Replay.h): the bytes Scan gives,
     // and each channel's readings, answered in order and from the first

@@ -23,6 +23,8 @@ HRESULT ModuleObject::Create(REFIID iid, void** object, char (&createdName)[32])
     if (!module)
         return E_OUTOFMEMORY;
     std::snprintf(createdName, sizeof createdName, "%s", module->Name());
+    if (TheDevice().Leaks(kLeakModule))
+        module->AddRef();  // never given back: the leak
     HRESULT hr = module->QueryInterface(iid, object);
     module->Release();
     return hr;

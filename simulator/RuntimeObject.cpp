@@ -50,6 +50,8 @@ HRESULT CreateRuntimeObject(REFIID iid, void** object, char (&createdName)[32])
     if (!runtime)
         return E_OUTOFMEMORY;
     std::snprintf(createdName, sizeof createdName, "%s", runtime->Name());
+    if (TheDevice().Leaks(kLeakRuntime))
+        runtime->AddRef();  // never given back: the leak
     HRESULT hr = runtime->QueryInterface(iid, object);
     runtime->Release();
     return hr;

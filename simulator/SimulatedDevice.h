@@ -58,6 +58,8 @@ public:
     ScanFault ScanFaultInForce() const { return m_plan.scan; }
     DeviceFault DeviceFaultInForce() const { return m_plan.device; }
     bool CreatesNoModule() const { return m_plan.createNull; }
+    // Whether a new object of the kind keeps a reference to itself.
+    bool Leaks(LeakedObject kind) const { return m_plan.leak[kind]; }
     bool NameIsNull() const { return m_plan.nameSet && m_plan.nameNull; }
     const std::wstring& Name() const { return m_name; }
     // False for a value number the device does not have.

@@ -4,16 +4,14 @@
 #include <string>
 
 #include "FaultPlan.h"
+#include "SeedText.h"
 #include "ServerLifetime.h"
 #include "SimulatedDevice.h"
 #include "Trace.h"
 
 namespace sim {
 
-namespace {
-
-// Empty when the variable is unset or empty.
-std::wstring Variable(const wchar_t* name)
+std::wstring EnvironmentText(const wchar_t* name)
 {
     DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
     if (size == 0)
@@ -26,36 +24,7 @@ std::wstring Variable(const wchar_t* name)
     return value;
 }
 
-// Decimal, or hex after 0x; up to 64 bits.
-bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
-{
-    size_t at = 0;
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
-        base = 16;
-        at = 2;
-    }
-    if (at >= text.size())
-        return false;
-    std::uint64_t value = 0;
-    for (; at < text.size(); ++at) {
-        wchar_t c = text[at];
-        unsigned digit;
-        if (c >= L'0' && c <= L'9')
-            digit = c - L'0';
-        else if (base == 16 && c >= L'a' && c <= L'f')
-            digit = c - L'a' + 10;
-        else if (base == 16 && c >= L'A' && c <= L'F')
-            digit = c - L'A' + 10;
-        else
-            return false;
-        if (value > (UINT64_MAX - digit) / base)
-            return false;
-        value = value * base + digit;
-    }
-    seed = value;
-    return true;
-}
+namespace {
 
 std::uint64_t RandomSeed()
 {
@@ -69,7 +38,7 @@ std::uint64_t RandomSeed()
 
 std::uint64_t ReadSeed()
 {
-    std::wstring text = Variable(L"DUVANTEL_SIM_SEED");
+    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_SEED");
     std::uint64_t seed = 0;
     if (text.empty()) {
         seed = RandomSeed();
@@ -78,15 +47,15 @@ std::uint64_t ReadSeed()
         Trace("dll seed %llu", static_cast<unsigned long long>(seed));
     } else {
         seed = RandomSeed();
-        Trace("dll seed error: %s is not a number (decimal, or hex after 0x); using %llu (random)",
-              QuotedText(text.data(), text.size()).text, static_cast<unsigned long long>(seed));
+        Trace("dll seed error: %s; using %llu (random)", SeedError(text).c_str(),
+              static_cast<unsigned long long>(seed));
     }
     return seed;
 }
 
 FaultPlan ReadFaults()
 {
-    std::wstring text = Variable(L"DUVANTEL_SIM_FAULTS");
+    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
     FaultPlan plan;
     if (text.empty()) {
         Trace("dll faults none");
@@ -110,7 +79,7 @@ FaultPlan ReadFaults()
 void StartSimulator(HINSTANCE instance)
 {
     SetModuleInstance(instance);
-    std::wstring tracePath = Variable(L"DUVANTEL_SIM_TRACE");
+    std::wstring tracePath = EnvironmentText(L"DUVANTEL_SIM_TRACE");
     TraceStart(tracePath.c_str());
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(instance, path, MAX_PATH);

@@ -15,16 +15,22 @@ namespace
 {
 constexpr wchar_t kModuleServerKey[] = L"CLSID\\{5E3783CC-765B-4393-A6AA-7659099900F1}\\InprocServer32";
 
-// Points the module class at another file.
-bool RegisterModuleAt(const std::string& path)
+bool SetModuleServerValue(const wchar_t* pszName, const std::string& value)
 {
     HKEY hKey = nullptr;
     if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, kModuleServerKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
         return false;
-    const LONG nStatus = ::RegSetValueExA(hKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                          static_cast<DWORD>(path.size() + 1));
+    const std::wstring wide(value.begin(), value.end());
+    const LONG nStatus = ::RegSetValueExW(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                                          static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(hKey);
     return nStatus == ERROR_SUCCESS;
+}
+
+// Points the module class at another file.
+bool RegisterModuleAt(const std::string& path)
+{
+    return SetModuleServerValue(nullptr, path);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes)
@@ -61,6 +67,9 @@ struct RegistrationCase
     // The summary's start, and what the failing line says.
     const char* pszSummary;
     const char* pszFailingLine;
+    // Whether COM's own creation fails too (a Free class may still be made
+    // in another apartment).
+    bool bCreationFails;
 };
 
 void PrintTo(const RegistrationCase& row, std::ostream* pOut)
@@ -85,29 +94,34 @@ TEST_P(CheckWithBrokenRegistration, FailsTheRegistrationStageWithTheCause)
     const std::string line = run.LineStartingWith("FAIL registration");
     EXPECT_NE(line.find(row.pszFailingLine), std::string::npos)
         << "first failing line: " << line << "\nexpected in it: " << row.pszFailingLine << "\n" << run.output;
-    // The program's own creation fails as well, and is shown.
-    EXPECT_NE(run.LineStartingWith("FAIL connection   CoCreateInstance(CLSID_Module,"), "") << run.output;
+    if (row.bCreationFails)
+    {
+        EXPECT_NE(run.LineStartingWith("FAIL connection   CoCreateInstance(CLSID_Module,"), "") << run.output;
+    }
 }
 
 const RegistrationCase kRegistrationCases[] = {
     {"NotRegistered", [] { return CallSimulatorExport("DllUnregisterServer"); },
      "FAILED at registration, CLSID_Module InprocServer32: not registered for 32-bit programs",
-     "InprocServer32 is missing"},
+     "InprocServer32 is missing", true},
     {"FileMissing", [] { return RegisterModuleAt(Paths().work + "\\missing\\DuvantelSimulator.dll"); },
-     "FAILED at registration, CLSID_Module file: the registered DLL is missing", "does not exist"},
+     "FAILED at registration, CLSID_Module file: the registered DLL is missing", "does not exist", true},
     {"NotAPeFile",
      [] {
          const std::string path = Paths().work + "\\NotAPeFile.dll";
          return WriteFile(path, "This is a text file, not a DLL.\r\n") && RegisterModuleAt(path);
      },
-     "FAILED at registration, CLSID_Module PE machine: not a PE file", "no MZ header"},
+     "FAILED at registration, CLSID_Module PE machine: not a PE file", "no MZ header", true},
     {"SixtyFourBitDll",
      [] {
          const std::string path = Paths().work + "\\SixtyFourBit.dll";
          return WriteFile(path, SixtyFourBitDllHeaders()) && RegisterModuleAt(path);
      },
      "FAILED at registration, CLSID_Module PE machine: a 64-bit DLL cannot load into a 32-bit process",
-     "0x8664 (x64, 64-bit)"},
+     "0x8664 (x64, 64-bit)", true},
+    {"FreeThreaded", [] { return SetModuleServerValue(L"ThreadingModel", "Free"); },
+     "FAILED at registration, CLSID_Module ThreadingModel: the program calls from a single-threaded apartment",
+     "ThreadingModel \"Free\"", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Registration, CheckWithBrokenRegistration, ::testing::ValuesIn(kRegistrationCases),

@@ -109,6 +109,17 @@ TEST(Recording, AReplayOfAFailedConnectionFailsTheSameWay)
     EXPECT_EQ(replayed.Summary(), recorded.Summary());
 }
 
+TEST(Recording, ASuccessWithoutItsOutputIsNoRecordedFailure)
+{
+    for (const char* pszFaults : {"create=null", "device=none"})
+    {
+        const std::string path = Paths().work + "\\nooutput.rec";
+        const CheckRun run = RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", pszFaults}});
+        EXPECT_EQ(run.nExitStatus, 11u) << run.output;
+        EXPECT_EQ(FileText(path).find("fail "), std::string::npos) << pszFaults << "\n" << FileText(path);
+    }
+}
+
 TEST(Recording, AnUnreadableRecordingLeavesTheDeviceHealthy)
 {
     // The fault text is refused as a whole, as any other bad text.

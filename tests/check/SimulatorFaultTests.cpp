@@ -74,8 +74,15 @@ constexpr FaultCase kFaultCases[] = {
     {"device=none", 11, "FAILED at connection, GetDevice(&device) -> 0x00000000: succeeded without a device object",
      nullptr},
     {"device=noidentity", 11, "FAILED at connection, QueryInterface(IID_IModuleIdentity) -> 0x80004002", nullptr},
-    {"fail=GetName", 11, "FAILED at connection, GetName(&name) -> 0x80004005", nullptr},
+    {"fail=GetName", 11,
+     "FAILED at connection, GetName(&name) -> 0x80004005: the call failed; the program connects, and its status "
+     "line shows \"Connected to \"",
+     nullptr},
     {"name=null", 11, "FAILED at connection, GetName(&name) -> 0x00000000: succeeded without a name", nullptr},
+    {"leak=device", 11,
+     "FAILED at connection, Release(identity reference): a reference is left after the last release: a leak in "
+     "the component",
+     "ok   connection   Release(device reference) returns 2"},
 
     {"fail=Scan", 12, "FAILED at limits, Scan(&found, 2, &targets) -> 0x80004005", "--   readings     not run"},
     {"scan=empty", 12, "FAILED at limits, Scan(&found, 2, &targets) -> 0x00000000: not a VT_BSTR", nullptr},
@@ -99,6 +106,10 @@ constexpr FaultCase kFaultCases[] = {
     {"fail=Close", 14, "FAILED at shutdown, Close(-1) -> 0x80004005", nullptr},
     {"fail=CreateRuntime", 14, "FAILED at shutdown, CoCreateInstance(CLSID_ModuleRuntime,", nullptr},
     {"fail=Shutdown", 14, "FAILED at shutdown, Shutdown() -> 0x80004005", nullptr},
+    {"leak=module", 14, "FAILED at shutdown, Release(module): a reference is left after the last release",
+     "FAIL shutdown     Release(module) returns 1"},
+    {"leak=runtime", 14, "FAILED at shutdown, Release(runtime): a reference is left after the last release",
+     "FAIL shutdown     Release(runtime) returns 1"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CheckUnderFault, ::testing::ValuesIn(kFaultCases));

@@ -24,7 +24,7 @@ const BadText kBadTexts[] = {
     {L"fail=ReadRaw(7", "clause 1 \"fail=ReadRaw(7\": expected ')' in \"ReadRaw(7\""},
     {L"fail=ReadRaw @1", "clause 1 \"fail=ReadRaw @1\": unexpected \" @1\" in \"ReadRaw @1\""},
     {L"fail=ReadRaw@1y", "clause 1 \"fail=ReadRaw@1y\": unexpected \"y\" in \"ReadRaw@1y\""},
-    {L"bogus=1", "clause 1 \"bogus=1\": unknown key \"bogus\" (known: fail pump create slow scan target device name tobj1 tamb tobj1min tobj1max tambmin tambmax unplug replay)"},
+    {L"bogus=1", "clause 1 \"bogus=1\": unknown key \"bogus\" (known: fail pump create slow scan target device name tobj1 tamb tobj1min tobj1max tambmin tambmax unplug leak replay)"},
     {L"pump=Open", "clause 1 \"pump=Open\": expected ':' and a button (connect, disconnect, start, close or none) in \"Open\""},
     {L"pump=Open:stop", "clause 1 \"pump=Open:stop\": the button is connect, disconnect, start, close or none, not \"stop\""},
     {L"pump=Opn:close", "clause 1 \"pump=Opn:close\": unknown operation \"Opn\""},

@@ -1,11 +1,21 @@
 // The main job, as a person does it: Connect, Start, a few seconds of
-// readings, Stop, the About box, Close. Prints what it saw and saves
-// screenshots; exits with 0 only when everything went as expected.
+// readings, Stop, the About box, Close. It follows what the program shows:
+// every message box is reported and dismissed, and the steps that no longer
+// make sense are left out (no readings without a connection). Prints what
+// it saw and saves screenshots.
 //
-//   walkthrough.exe PROGRAM.EXE SCREENSHOT-FOLDER
+//   walkthrough.exe [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER
 //
 // The simulator's own variables (faults, seed, trace) pass through the
-// environment to the program.
+// environment to the program. Without a fault plan the exit status is 0
+// only when everything went as on a healthy device. With one
+// (DUVANTEL_SIM_FAULTS set), a different path is expected, and the status
+// says whether the program behaved soundly: it did not crash, every message
+// box was one of its own, and it ended normally on Close.
+//
+// --without-component: no device component is registered (a fresh install
+// without the simulator). Connect must then say "Cannot connect to device",
+// and the program must behave soundly.
 #include "../DesktopDriver.h"
 
 #include <resource.h>
@@ -14,16 +24,27 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
-int failures = 0;
+bool bFaultPlan = false;
+bool bWithoutComponent = false;
+int unsound = 0;     // the program misbehaved: always a failure
+int unexpected = 0;  // the healthy path was left: a failure only without a fault plan
 
 void Check(bool bOk, const std::string& what)
 {
     std::printf("  %s %s\n", bOk ? "ok  " : "FAIL", what.c_str());
     if (!bOk)
-        ++failures;
+        ++unsound;
+}
+
+void Expect(bool bOk, const std::string& what)
+{
+    std::printf("  %s %s\n", bOk ? "ok  " : (bFaultPlan ? "not " : "FAIL"), what.c_str());
+    if (!bOk)
+        ++unexpected;
 }
 
 bool ParseNumber(const std::string& text, double& value)
@@ -31,6 +52,20 @@ bool ParseNumber(const std::string& text, double& value)
     char* pEnd = nullptr;
     value = std::strtod(text.c_str(), &pEnd);
     return !text.empty() && pEnd != nullptr && *pEnd == '\0';
+}
+
+// A text on one line, its line breaks shown as \n.
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
 }
 
 std::string folder;
@@ -52,54 +87,152 @@ const Channel channels[] = {
     {"Tobj1", IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR, IDC_TOBJ1_MIN, IDC_TOBJ1_MAX},
     {"Tamb", IDC_TAMB_VALUE, IDC_TAMB_BAR, IDC_TAMB_MIN, IDC_TAMB_MAX},
 };
-}  // namespace
 
-int main(int argc, char** argv)
+// The message boxes the program can show: caption and text.
+const struct
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: walkthrough PROGRAM.EXE SCREENSHOT-FOLDER\n");
-        return 2;
-    }
-    folder = argv[2];
-    ::CreateDirectoryA(folder.c_str(), nullptr);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const char* caption;
+    const char* text;
+} programMessages[] = {
+    {"Duvantel Example", "Cannot connect to device"},
+    {"Duvantel Example", "No connection to a device.\nPlease use Connect button to establish a connection."},
+    {"Duvantel Example", "Unable to get data from the module"},
+    {"Duvantel Example", "Unable to start timer"},
+    {"Duvantel example", "Application cannot initialize COM"},
+};
 
-    ProgramUnderTest program;
-    if (!program.Start(argv[1], {}))
+bool IsProgramMessage(const std::string& caption, const std::string& text)
+{
+    for (const auto& message : programMessages)
     {
-        std::printf("cannot start %s\n", argv[1]);
-        return 1;
+        if (caption == message.caption && text == message.text)
+            return true;
     }
-    HWND hMain = nullptr;
-    Check(WaitUntil([&] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000),
-          "the main dialog opens");
-    if (hMain == nullptr)
-        return 1;
+    return false;
+}
+
+ProgramUnderTest program;
+HWND hMain = nullptr;
+HWND hAbout = nullptr;
+int boxes = 0;
+std::string lastBox;  // the text of the latest message box
+bool bEnded = false;
+
+// False once the program has ended by itself; says so the first time.
+bool Alive()
+{
+    if (bEnded)
+        return false;
+    if (program.Running())
+        return true;
+    bEnded = true;
+    Check(false, "the program is still running (it ended by itself, status " +
+                     std::to_string(program.ExitCode()) + ")");
+    return false;
+}
+
+// The program's dialogs other than its main dialog and About box.
+std::vector<HWND> OpenBoxes()
+{
+    std::vector<HWND> found;
+    for (HWND hWnd : program.MessageBoxes({hMain, hAbout}))
+    {
+        const std::string caption = WindowText(hWnd);
+        if (caption != "DuvantelExample" && caption != "About DuvantelExample")
+            found.push_back(hWnd);
+    }
+    return found;
+}
+
+// Reports every message box open now and dismisses it with Enter, as a
+// person would; returns how many there were.
+int DismissBoxes()
+{
+    int nHere = 0;
+    for (;;)
+    {
+        const std::vector<HWND> open = OpenBoxes();
+        if (open.empty())
+            return nHere;
+        HWND hBox = open.front();
+        ::Sleep(300);  // as a person reads it
+        const std::string caption = WindowText(hBox);
+        const std::string text = WindowText(::GetDlgItem(hBox, 0xFFFF));
+        std::printf("  message box \"%s\": \"%s\"\n", OneLine(caption).c_str(), OneLine(text).c_str());
+        lastBox = text;
+        if (++boxes == 1)
+            Screenshot("message-box");
+        Check(IsProgramMessage(caption, text), "it is one of the program's messages");
+        BringToFront(hBox);
+        PressKey(VK_RETURN);
+        const bool bGone = WaitUntil([&] { return !::IsWindow(hBox) || !::IsWindowVisible(hBox); }, 5000);
+        Check(bGone, "Enter dismisses it");
+        ++nHere;
+        if (!bGone)
+            return nHere;
+    }
+}
+
+// Waits until the condition holds, a message box opens or the program
+// ends; then reports and dismisses the boxes. True when the condition held.
+template <class Condition>
+bool WaitForOutcome(Condition condition, DWORD nTimeoutMs = 10000)
+{
+    WaitUntil([&] { return condition() || !OpenBoxes().empty() || !program.Running(); }, nTimeoutMs);
+    const bool bHeld = condition();
+    DismissBoxes();
+    return bHeld;
+}
+
+void Click(int nID)
+{
     BringToFront(hMain);
-    ::Sleep(500);  // as a person looks before clicking
-    std::printf("started: status \"%s\", labels %s..%s and %s..%s\n",
-                ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
-                ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
-                ControlText(hMain, IDC_TAMB_MAX).c_str());
-    Screenshot("started");
+    ClickAtCentre(::GetDlgItem(hMain, nID));
+}
 
+bool Connect()
+{
     std::printf("click Connect\n");
-    ClickAtCentre(::GetDlgItem(hMain, IDC_CONNECT));
-    Check(WaitUntil([&] { return ControlText(hMain, IDC_STATUS).rfind("Connected to ", 0) == 0; }),
-          "the status line names the device");
+    Click(IDC_CONNECT);
+    const int nBefore = boxes;
+    const bool bConnected =
+        WaitForOutcome([] { return ControlText(hMain, IDC_STATUS).rfind("Connected to ", 0) == 0; });
+    if (!Alive())
+        return false;
     std::printf("  status \"%s\"\n", ControlText(hMain, IDC_STATUS).c_str());
-    Check(program.MessageBoxes({hMain}).empty(), "no message box");
+    if (bWithoutComponent)
+    {
+        Check(!bConnected && boxes == nBefore + 1 && lastBox == "Cannot connect to device",
+              "without the component, Connect says \"Cannot connect to device\"");
+        return false;
+    }
+    Expect(bConnected, "the status line names the device");
+    Expect(boxes == nBefore, "no message box");
+    return bConnected;
+}
 
+bool Start()
+{
     std::printf("click Start\n");
-    ClickAtCentre(::GetDlgItem(hMain, IDC_START));
-    Check(WaitUntil([&] { return ControlText(hMain, IDC_START) == "&Stop"; }), "the button reads Stop");
-    std::printf("  limits: Tobj1 %s..%s, Tamb %s..%s\n", ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
-                ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
-                ControlText(hMain, IDC_TAMB_MAX).c_str());
+    Click(IDC_START);
+    const int nBefore = boxes;
+    const bool bPolling = WaitForOutcome([] { return ControlText(hMain, IDC_START) == "&Stop"; });
+    if (!Alive())
+        return false;
+    Expect(bPolling, "the button reads Stop");
+    Expect(boxes == nBefore, "no message box");
+    if (bPolling)
+        std::printf("  limits: Tobj1 %s..%s, Tamb %s..%s\n", ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
+                    ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
+                    ControlText(hMain, IDC_TAMB_MAX).c_str());
+    return bPolling;
+}
 
+void WatchReadings()
+{
     std::set<std::string> seen[2];
-    for (int nSample = 0; nSample < 8; ++nSample)
+    bool bAllInside = true;
+    for (int nSample = 0; nSample < 8 && Alive(); ++nSample)
     {
         ::Sleep(500);
         std::printf("  reading %d:", nSample + 1);
@@ -120,23 +253,41 @@ int main(int argc, char** argv)
                 nPosition > range.second)
             {
                 std::printf(" <- not a reading inside the limits");
-                ++failures;
+                bAllInside = false;
             }
             seen[i].insert(text);
         }
         std::printf("\n");
+        DismissBoxes();
         if (nSample == 3)
             Screenshot("polling");
     }
-    Check(seen[0].size() >= 3 && seen[1].size() >= 2, "the readings change from tick to tick");
+    Expect(bAllInside, "every reading is a number inside the limits");
+    Expect(seen[0].size() >= 3 && seen[1].size() >= 2, "the readings change from tick to tick");
+}
 
+void Stop()
+{
+    if (ControlText(hMain, IDC_START) != "&Stop")
+    {
+        std::printf("polling has stopped by itself: no Stop\n");
+        Expect(false, "polling goes on until Stop");
+        return;
+    }
     std::printf("click Stop\n");
-    ClickAtCentre(::GetDlgItem(hMain, IDC_START));
-    Check(WaitUntil([&] { return ControlText(hMain, IDC_START) == "&Start"; }), "the button reads Start");
+    Click(IDC_START);
+    const bool bStopped = WaitForOutcome([] { return ControlText(hMain, IDC_START) == "&Start"; });
+    if (!Alive())
+        return;
+    Expect(bStopped, "the button reads Start");
     const std::string frozen = ControlText(hMain, IDC_TOBJ1_VALUE);
     ::Sleep(1200);
-    Check(ControlText(hMain, IDC_TOBJ1_VALUE) == frozen, "the readings stand still after Stop");
+    DismissBoxes();
+    Expect(ControlText(hMain, IDC_TOBJ1_VALUE) == frozen, "the readings stand still after Stop");
+}
 
+void About()
+{
     // The About item is the menu's last; Up from the first item wraps to
     // it. (Under Wine its letter A is not unique: Wine adds "About Wine".)
     std::printf("open the system menu (Alt+Space) and choose its last item, About (Up, Enter)\n");
@@ -147,31 +298,118 @@ int main(int argc, char** argv)
     ::Sleep(300);
     Screenshot("system-menu");
     PressKey(VK_RETURN);
-    HWND hAbout = nullptr;
-    Check(WaitUntil([&] { return (hAbout = program.FindDialog("About DuvantelExample")) != nullptr; }),
-          "the About box opens");
-    if (hAbout != nullptr)
-    {
-        std::printf("  About: \"%s\"\n", WindowText(::GetWindow(::GetDlgItem(hAbout, IDOK), GW_HWNDPREV)).c_str());
-        Check(!::IsWindowEnabled(hMain), "the main dialog is disabled behind it");
-        Screenshot("about");
-        std::printf("press Esc\n");
-        PressKey(VK_ESCAPE);
-        Check(WaitUntil([&] { return program.FindDialog("About DuvantelExample") == nullptr; }),
-              "Esc closes the About box");
-        Check(WaitUntil([&] { return ::IsWindowEnabled(hMain) != FALSE; }), "the main dialog is enabled again");
-    }
+    const bool bOpen =
+        WaitForOutcome([] { return (hAbout = program.FindDialog("About DuvantelExample")) != nullptr; });
+    if (!Alive())
+        return;
+    Expect(bOpen, "the About box opens");
+    if (!bOpen)
+        return;
+    std::printf("  About: \"%s\"\n", WindowText(::GetWindow(::GetDlgItem(hAbout, IDOK), GW_HWNDPREV)).c_str());
+    Expect(!::IsWindowEnabled(hMain), "the main dialog is disabled behind it");
+    Screenshot("about");
+    std::printf("press Esc\n");
+    BringToFront(hAbout);
+    PressKey(VK_ESCAPE);
+    const bool bClosed =
+        WaitForOutcome([] { return program.FindDialog("About DuvantelExample") == nullptr; });
+    Check(bClosed, "Esc closes the About box");
+    hAbout = nullptr;
+    Check(WaitUntil([&] { return ::IsWindowEnabled(hMain) != FALSE; }), "the main dialog is enabled again");
+}
 
+// Close ends the program, whatever came before; any box on the way is
+// reported and dismissed.
+void Close()
+{
     std::printf("click Close\n");
-    BringToFront(hMain);
-    ClickAtCentre(::GetDlgItem(hMain, IDOK));
-    Check(program.WaitForExit(15000), "the program ends");
+    Click(IDOK);
+    const DWORD nStart = ::GetTickCount();
+    while (program.Running() && ::GetTickCount() - nStart < 15000)
+    {
+        if (DismissBoxes() == 0)
+            program.WaitForExit(100);
+    }
+    Check(!program.Running(), "the program ends");
     if (program.Running())
         program.Kill();
     else
         Check(program.ExitCode() == 0, "with exit status 0");
+}
+}  // namespace
 
-    std::printf("%s\n", failures == 0 ? "walkthrough: all as expected"
-                                      : "walkthrough: something went wrong (see FAIL above)");
-    return failures == 0 ? 0 : 1;
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--without-component")
+    {
+        bWithoutComponent = true;
+        --argc;
+        ++argv;
+    }
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: walkthrough [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER\n");
+        return 2;
+    }
+    folder = argv[2];
+    ::CreateDirectoryA(folder.c_str(), nullptr);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const char* pszFaults = std::getenv("DUVANTEL_SIM_FAULTS");
+    bFaultPlan = pszFaults != nullptr && *pszFaults != '\0';
+    if (bFaultPlan)
+        std::printf("fault plan \"%s\": the walkthrough checks that the program behaves soundly\n", pszFaults);
+
+    if (!program.Start(argv[1], {}))
+    {
+        std::printf("cannot start %s\n", argv[1]);
+        return 1;
+    }
+    const bool bOpened =
+        WaitForOutcome([] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000);
+    Check(bOpened, "the main dialog opens");
+    if (bOpened)
+    {
+        BringToFront(hMain);
+        ::Sleep(500);  // as a person looks before clicking
+        std::printf("started: status \"%s\", labels %s..%s and %s..%s\n",
+                    ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
+                    ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
+                    ControlText(hMain, IDC_TAMB_MAX).c_str());
+        Screenshot("started");
+
+        if (Connect() && Alive() && Start() && Alive())
+        {
+            WatchReadings();
+            if (Alive())
+                Stop();
+        }
+        if (Alive())
+            About();
+        if (Alive())
+            Close();
+        else if (bEnded)
+            std::printf("the program ended before Close\n");
+    }
+    if (program.Running())
+        program.Kill();
+
+    if (bWithoutComponent)
+    {
+        std::printf("%s\n", unsound == 0 ? "walkthrough: as expected without the component"
+                                         : "walkthrough: something went wrong (see FAIL above)");
+        return unsound == 0 ? 0 : 1;
+    }
+    if (!bFaultPlan)
+    {
+        const bool bOk = unsound == 0 && unexpected == 0;
+        std::printf("%s\n", bOk ? "walkthrough: all as expected" : "walkthrough: something went wrong (see FAIL above)");
+        return bOk ? 0 : 1;
+    }
+    if (unsound == 0)
+        std::printf("walkthrough: the program behaved soundly under the fault plan (%d message box%s, %d step%s "
+                    "not as on a healthy device)\n",
+                    boxes, boxes == 1 ? "" : "es", unexpected, unexpected == 1 ? "" : "s");
+    else
+        std::printf("walkthrough: the program did not behave soundly under the fault plan (see FAIL above)\n");
+    return unsound == 0 ? 0 : 1;
 }

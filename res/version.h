@@ -1,0 +1,14 @@
+// The program's version: the one place it is written. The version resource
+// takes it from here, and tools/package names and stamps the installer and
+// the archive with it, so they cannot drift apart.
+#ifndef DUVANTEL_VERSION_H
+#define DUVANTEL_VERSION_H
+
+#define DUVANTEL_VERSION 1, 0, 0, 1
+
+// The version as the resource's strings give it: "1, 0, 0, 1".
+#define DUVANTEL_TEXT_OF(...) #__VA_ARGS__
+#define DUVANTEL_TEXT(...) DUVANTEL_TEXT_OF(__VA_ARGS__)
+#define DUVANTEL_VERSION_TEXT DUVANTEL_TEXT(DUVANTEL_VERSION)
+
+#endif

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Several of the project's commands at once in one clone:
+#
+# - Two tools/run walk through at the same time (beside whatever else runs,
+#   such as the rest of tools/test): each uses a prefix, a wineserver and a
+#   display of its own, and the first to end leaves the other's programs
+#   alone. Both must pass.
+# - Three commands prepare and serve prefixes at the same time in a fresh
+#   build folder: the base prefix is booted once, by one of them, while the
+#   others wait; a command that wants a prefix another one is preparing or
+#   serving waits for it, saying for whom; every prefix ends complete, and
+#   nothing half-made is left.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export BUILD_DIR=${BUILD_DIR:?the build folder}
+unset DUVANTEL_SIM_FAULTS DUVANTEL_SIM_SEED DUVANTEL_SIM_TRACE
+
+failures=0
+fail() {
+  echo "  FAIL $1"
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d "$BUILD_DIR/concurrent-test.XXXXXX")
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null; wait; rm -rf "$work"' EXIT
+
+for n in 1 2; do
+  "$root/tools/run" --headless --seed "$n" --shots "$work/shots-$n" >"$work/run-$n" 2>&1 &
+  pids+=($!)
+  sleep 1
+done
+
+# In a build folder of their own, so that the base prefix is booted here.
+fresh=$work/build
+mkdir -p "$fresh"
+prepare() {
+  local name=$1 prefix=$2 hold=$3
+  BUILD_DIR=$fresh bash -c '
+    source "$1/tools/wine-env.sh"
+    trap wine_env_stop EXIT
+    prepare_prefix "$2" || exit 1
+    start_wineserver "$2"
+    echo "$3 serves $2"
+    sleep "$4"' "prepare-$name" "$root" "$prefix" "$name" "$hold" >"$work/prepare-$name" 2>&1
+}
+prepare A "$fresh/wine-a" 3 &
+a=$!
+prepare B "$fresh/wine-b" 0 &
+b=$!
+sleep 1
+prepare C "$fresh/wine-a" 0 &
+c=$!
+for pid in $a $b $c; do
+  wait "$pid" || fail "a preparation failed"
+done
+for name in A B C; do
+  sed "s/^/    $name: /" "$work/prepare-$name"
+done
+boots=$(cat "$work"/prepare-? | grep -c '^preparing Wine prefix')
+(( boots == 1 )) || fail "the base prefix was booted $boots times, not once"
+grep -q -F "waiting for $fresh/wine-a, in use by another command of this clone" "$work/prepare-C" ||
+  fail "the second command for wine-a did not say that it waits"
+for prefix in wine-base wine-a wine-b; do
+  [[ -f $fresh/$prefix/.duvantel-ready ]] || fail "$prefix is not complete"
+done
+leftovers=$(find "$fresh" -maxdepth 1 -name '*.tmp.*')
+[[ -z $leftovers ]] || fail "half-made prefixes are left: $leftovers"
+
+for n in 1 2; do
+  wait "${pids[n - 1]}"
+  status=$?
+  sed "s/^/    run $n: /" "$work/run-$n" | grep -v -E 'reading [0-9]|png$'
+  (( status == 0 )) || fail "tools/run $n ended with status $status"
+  grep -q '^walkthrough: all as expected' "$work/run-$n" || fail "tools/run $n did not walk through as expected"
+done
+pids=()
+
+if (( failures )); then
+  echo "concurrent commands: $failures check(s) failed"
+  exit 1
+fi
+echo "concurrent commands: all as expected"

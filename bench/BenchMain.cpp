@@ -1,7 +1,8 @@
 // bench.exe PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N]
 //
 // Runs the program and the floor against the simulator (fixed seed, no
-// faults) for N rounds (3 if not given). In each round both are started,
+// faults) for N rounds (4 if not given), after starting and closing each
+// once unmeasured. In each round both are started,
 // then measured in turn on the same spot of the desktop: Connect clicks,
 // 10 s of idle polling on the real timer, 10,000 ticks sent as fast as they
 // are taken; then both are closed. Prints for every figure the median of
@@ -81,6 +82,10 @@ constexpr unsigned kConnects = 10;
 // Where both dialogs stand while measured: the same place on the desktop.
 constexpr int kLeft = 60;
 constexpr int kTop = 40;
+// A pause between the two starts and the two closes: what Wine does after a
+// process has shown its dialog or ended (the desktop's and the server's own
+// work) is not to fall on the other's figure.
+constexpr DWORD kSettleMs = 1000;
 
 // One round: both programs started, measured in turn and closed; the
 // first one starts first and leads every turn.
@@ -97,6 +102,7 @@ bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::stri
         runs[nSubject].assign(kFigureCount, 0);
         if (!drivers[nSubject].Start(paths[nSubject], BenchDeviceEnvironment(), runs[nSubject][kStartMs]))
             return fail(nSubject);
+        ::Sleep(kSettleMs);
     }
 
     std::vector<double> connects[2];
@@ -176,6 +182,24 @@ bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::stri
     {
         if (!drivers[nSubject].Close(runs[nSubject][kExitMs]))
             return fail(nSubject);
+        ::Sleep(kSettleMs);
+    }
+    return true;
+}
+
+// Each program once, unmeasured: the first start in a prefix pays for what
+// Wine sets up only once (the desktop, its services, the file cache).
+bool WarmUp(const char* const paths[2], std::string& failure)
+{
+    for (int nSubject = 0; nSubject < 2; ++nSubject)
+    {
+        DialogDriver driver;
+        double ms = 0;
+        if (!driver.Start(paths[nSubject], BenchDeviceEnvironment(), ms) || !driver.Close(ms))
+        {
+            failure = driver.Failure();
+            return false;
+        }
     }
     return true;
 }
@@ -190,7 +214,7 @@ std::string Formatted(const char* pszFormat, double value)
 
 int main(int argc, char** argv)
 {
-    unsigned long nRounds = 3;
+    unsigned long nRounds = 4;
     char* pszEnd = nullptr;
     if (!(argc == 5 || (argc == 7 && std::strcmp(argv[5], "--rounds") == 0 &&
                         (nRounds = std::strtoul(argv[6], &pszEnd, 10)) > 0 && *pszEnd == '\0')))
@@ -222,6 +246,13 @@ int main(int argc, char** argv)
     const char* const subjects[2] = {"program", "floor"};
     const char* const paths[2] = {argv[1], argv[2]};
     std::vector<Run> runs[2];
+    std::string warmUpFailure;
+    if (!WarmUp(paths, warmUpFailure))
+    {
+        std::fprintf(stderr, "bench: the warm-up failed: %s\n", warmUpFailure.c_str());
+        std::fclose(pRuns);
+        return 1;
+    }
     for (unsigned long nRound = 1; nRound <= nRounds; ++nRound)
     {
         const int nFirst = static_cast<int>((nRound + 1) % 2);

@@ -1,5 +1,6 @@
 #include "DialogDriver.h"
 
+#include "HostProcess.h"
 #include "resource.h"
 
 namespace
@@ -8,7 +9,6 @@ constexpr char kDialogCaption[] = "DuvantelExample";
 constexpr UINT kStepTimeoutMs = 20000;
 // The program polls on timer 1; its handler does not look at the number.
 constexpr WPARAM kPollTimerId = 1;
-
 }  // namespace
 
 double NowMs()
@@ -41,9 +41,11 @@ bool DialogDriver::Start(const std::string& exePath,
                          double& msShown)
 {
     // A word on the command line that finds the Linux process behind it;
-    // the programs ignore their arguments.
+    // the programs ignore their arguments. Made of this process's Linux
+    // process id, which no driver in another prefix shares (Windows process
+    // ids are counted per prefix).
     static unsigned nStarted = 0;
-    const std::string mark = "/bench-run:" + std::to_string(::GetCurrentProcessId()) + "." +
+    const std::string mark = "/bench-run:" + std::to_string(OwnHostProcess()) + "." +
                              std::to_string(++nStarted);
 
     const double msStart = NowMs();

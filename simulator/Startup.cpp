@@ -11,10 +11,7 @@
 
 namespace sim {
 
-namespace {
-
-// Empty when the variable is unset or empty.
-std::wstring Variable(const wchar_t* name)
+std::wstring EnvironmentText(const wchar_t* name)
 {
     DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
     if (size == 0)
@@ -26,6 +23,8 @@ std::wstring Variable(const wchar_t* name)
     value.resize(length);
     return value;
 }
+
+namespace {
 
 std::uint64_t RandomSeed()
 {
@@ -39,7 +38,7 @@ std::uint64_t RandomSeed()
 
 std::uint64_t ReadSeed()
 {
-    std::wstring text = Variable(L"DUVANTEL_SIM_SEED");
+    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_SEED");
     std::uint64_t seed = 0;
     if (text.empty()) {
         seed = RandomSeed();
@@ -56,7 +55,7 @@ std::uint64_t ReadSeed()
 
 FaultPlan ReadFaults()
 {
-    std::wstring text = Variable(L"DUVANTEL_SIM_FAULTS");
+    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
     FaultPlan plan;
     if (text.empty()) {
         Trace("dll faults none");
@@ -80,7 +79,7 @@ FaultPlan ReadFaults()
 void StartSimulator(HINSTANCE instance)
 {
     SetModuleInstance(instance);
-    std::wstring tracePath = Variable(L"DUVANTEL_SIM_TRACE");
+    std::wstring tracePath = EnvironmentText(L"DUVANTEL_SIM_TRACE");
     TraceStart(tracePath.c_str());
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(instance, path, MAX_PATH);

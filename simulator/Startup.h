@@ -5,10 +5,15 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace sim {
 
 void StartSimulator(HINSTANCE instance);
 // processExit: the process is ending, rather than the DLL being freed.
 void StopSimulator(bool processExit);
+
+// A variable of the process environment; empty when it is unset or empty.
+std::wstring EnvironmentText(const wchar_t* name);
 
 }  // namespace sim

@@ -14,35 +14,19 @@
 
 #include "../FaultPlan.h"
 #include "../SeedText.h"
-
-namespace {
-
-std::wstring Variable(const wchar_t* name)
-{
-    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0)
-        return std::wstring();
-    std::wstring value(size, L'\0');
-    DWORD length = GetEnvironmentVariableW(name, &value[0], size);
-    if (length == 0 || length >= size)
-        return std::wstring();
-    value.resize(length);
-    return value;
-}
-
-}  // namespace
+#include "../Startup.h"
 
 int main()
 {
     bool accepted = true;
-    std::wstring faults = Variable(L"DUVANTEL_SIM_FAULTS");
+    std::wstring faults = sim::EnvironmentText(L"DUVANTEL_SIM_FAULTS");
     sim::FaultPlan plan;
     std::string error;
     if (!faults.empty() && !sim::ParseFaults(faults, plan, error)) {
         std::printf("DUVANTEL_SIM_FAULTS refused: %s\n", error.c_str());
         accepted = false;
     }
-    std::wstring seedText = Variable(L"DUVANTEL_SIM_SEED");
+    std::wstring seedText = sim::EnvironmentText(L"DUVANTEL_SIM_SEED");
     std::uint64_t seed = 0;
     if (!seedText.empty() && !sim::ParseSeed(seedText, seed)) {
         std::printf("DUVANTEL_SIM_SEED refused: %s\n", sim::SeedError(seedText).c_str());

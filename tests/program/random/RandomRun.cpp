@@ -46,8 +46,11 @@ std::string ObjectOf(const std::string& entry)
 
 std::string OneLine(std::string text)
 {
-    for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos;)
-        text.replace(i, 1, "\\n");
+    for (const auto& [c, escaped] : {std::pair<char, const char*>{'\n', "\\n"}, {'\r', "\\r"}})
+    {
+        for (size_t i = 0; (i = text.find(c, i)) != std::string::npos; i += 2)
+            text.replace(i, 1, escaped);
+    }
     return text;
 }
 
@@ -227,7 +230,7 @@ void RandomRun::CheckSettled()
     if (modules.size() > 1)
         Break(Printf("%zu module objects are alive", modules.size()));
     const bool bHeld = !modules.empty();
-    const std::string status = ItemText(hMain, IDC_STATUS);
+    const std::string status = OneLine(ItemText(hMain, IDC_STATUS));
     const std::string button = ItemText(hMain, IDC_START);
     const bool bConnectedText = StartsWith(status, kConnectedPrefix);
     if (bConnectedText && !bHeld)

@@ -1,5 +1,7 @@
 #include "CheckProcess.h"
 
+#include "DesktopDriver.h"
+
 #include <cstring>
 #include <sstream>
 
@@ -7,24 +9,6 @@ namespace
 {
 CheckPaths g_paths;
 
-std::string EnvironmentBlock(const Environment& environment)
-{
-    std::string block;
-    LPCH pszEnvironment = ::GetEnvironmentStringsA();
-    for (const char* p = pszEnvironment; *p != '\0'; p += std::strlen(p) + 1)
-    {
-        bool bReplaced = false;
-        for (const auto& variable : environment)
-            bReplaced |= _strnicmp(p, (variable.first + "=").c_str(), variable.first.size() + 1) == 0;
-        if (!bReplaced)
-            block.append(p).push_back('\0');
-    }
-    ::FreeEnvironmentStringsA(pszEnvironment);
-    for (const auto& variable : environment)
-        block.append(variable.first + "=" + variable.second).push_back('\0');
-    block.push_back('\0');
-    return block;
-}
 }  // namespace
 
 std::vector<std::string> CheckRun::Lines() const
@@ -79,7 +63,7 @@ CheckRun RunCheck(const std::string& arguments, const Environment& environment)
         run.output = "cannot create " + outputPath;
         return run;
     }
-    std::string block = EnvironmentBlock(environment);
+    std::string block = EnvironmentBlockWith(environment);
     std::string commandLine = "\"" + g_paths.check + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

@@ -14,11 +14,8 @@ ProgramUnderTest::~ProgramUnderTest()
         ::CloseHandle(m_info.hThread);
 }
 
-bool ProgramUnderTest::Start(const std::string& exePath,
-                             const std::vector<std::pair<std::string, std::string>>& environment,
-                             const std::string& arguments)
+std::string EnvironmentBlockWith(const std::vector<std::pair<std::string, std::string>>& environment)
 {
-    // This process's environment with the additions, as a block.
     std::string block;
     LPCH pszEnvironment = ::GetEnvironmentStringsA();
     for (const char* p = pszEnvironment; *p != '\0'; p += std::strlen(p) + 1)
@@ -33,7 +30,14 @@ bool ProgramUnderTest::Start(const std::string& exePath,
     for (const auto& variable : environment)
         block.append(variable.first + "=" + variable.second).push_back('\0');
     block.push_back('\0');
+    return block;
+}
 
+bool ProgramUnderTest::Start(const std::string& exePath,
+                             const std::vector<std::pair<std::string, std::string>>& environment,
+                             const std::string& arguments)
+{
+    std::string block = EnvironmentBlockWith(environment);
     std::string commandLine = "\"" + exePath + "\"";
     if (!arguments.empty())
         commandLine += " " + arguments;

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+// This process's environment block with these variables added or replaced,
+// for CreateProcess.
+std::string EnvironmentBlockWith(const std::vector<std::pair<std::string, std::string>>& environment);
+
 class ProgramUnderTest
 {
 public:

@@ -148,6 +148,14 @@ products_of_upgrade_code() {
   wine reg query "$upgrade_key" 2>/dev/null | tr -d '\r' | grep -c -E '^ +[0-9A-F]{32} '
 }
 
+# DuvantelCheck, installed or unpacked, ends with the status expected.
+check_exits() {
+  local expected=$1 exe=$2 status
+  wine "$exe" --reads 1 --interval 0 >"$work/check.out" 2>&1
+  status=$?
+  (( status == expected )) || { tail -5 "$work/check.out"; return 1; }
+}
+
 uninstall_entries() {
   wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
     tr -d '\r' | grep -c -E '^ +DisplayName +REG_SZ +DuvantelExample$'
@@ -163,6 +171,8 @@ echo "msiexec /i $name.msi /qn (without the simulator)"
 check "the installation succeeds" msiexec_quiet /i "$(win "$work/$name.msi")"
 check "the program is in Program Files\\DuvantelExample" test -f "$installed/DuvantelExample.exe"
 check "the readme is beside it" test -f "$installed/README.txt"
+check "DuvantelCheck is beside it" test -f "$installed/DuvantelCheck.exe"
+check "DuvantelCheck names the missing registration (exit 10)" check_exits 10 "$installed/DuvantelCheck.exe"
 check "the simulator is not" test ! -e "$installed/DuvantelSimulator.dll"
 check "the Start menu has the shortcut \"DuvantelExample\" to the program" shortcut_names_program
 check "no class of the simulator is registered" no_class_registered
@@ -188,6 +198,7 @@ expected_classes=$work/expected-classes
 } >"$expected_classes"
 check "the keys are the class's name, InprocServer32 with the DLL's path and ThreadingModel Apartment, nothing else" \
   diff -u "$expected_classes" <(class_lines with_simulator)
+check "DuvantelCheck passes against the installed simulator" check_exits 0 "$installed/DuvantelCheck.exe"
 echo "    walkthrough (the installed copy)"
 check "the walkthrough passes" walk "$installed_exe"
 
@@ -219,10 +230,10 @@ echo "$name.zip unpacked into C:\\Portable"
 mkdir -p "$drive/Portable"
 unzip -q "$work/$name.zip" -d "$drive/Portable" || exit 1
 portable='C:\Portable\'$name
-check "the archive holds the program, the readme, the simulator and the two scripts" \
+check "the archive holds the program, the readme, the check, the simulator and the two scripts" \
   test -f "$drive/Portable/$name/DuvantelExample.exe" -a -f "$drive/Portable/$name/README.txt" \
        -a -f "$drive/Portable/$name/DuvantelSimulator.dll" -a -f "$drive/Portable/$name/register-simulator.cmd" \
-       -a -f "$drive/Portable/$name/unregister-simulator.cmd"
+       -a -f "$drive/Portable/$name/unregister-simulator.cmd" -a -f "$drive/Portable/$name/DuvantelCheck.exe"
 check "register-simulator.cmd succeeds" wine cmd /c "$portable\\register-simulator.cmd"
 registry_snapshot registered || exit 1
 check "it writes the same keys as the installer, naming this copy" \

@@ -1,9 +1,11 @@
 // bench.exe PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N]
 //
-// Runs the program and the floor, in turn, against the simulator (fixed
-// seed, no faults) for N rounds (3 if not given), each the same way: start,
-// Connect, Start, 10 s of idle polling on the real timer, 10,000 ticks sent
-// as fast as they are taken, Close. Prints for every figure the median of
+// Runs the program and the floor against the simulator (fixed seed, no
+// faults) for N rounds (4 if not given), after starting and closing each
+// once unmeasured. In each round both are started,
+// then measured in turn on the same spot of the desktop: Connect clicks,
+// 10 s of idle polling on the real timer, 10,000 ticks sent as fast as they
+// are taken; then both are closed. Prints for every figure the median of
 // the rounds for both and the ratio program / floor, and writes every run
 // and the table as CSV to the output folder (a Windows path).
 #include "BenchDevice.h"
@@ -26,6 +28,7 @@ constexpr DWORD kIdleMs = 10000;
 enum Figure
 {
     kStartMs,
+    kFirstConnectMs,
     kConnectMs,
     kTickWallUs,
     kTickCpuUs,
@@ -47,7 +50,8 @@ const struct
     const char* pszFormat;
 } figures[kFigureCount] = {
     {"process start to main dialog shown (ms)", "start_ms", "%.1f"},
-    {"Connect click to status shown (ms)", "connect_ms", "%.2f"},
+    {"first Connect click to status shown (ms)", "first_connect_ms", "%.2f"},
+    {"later Connect clicks, median (ms)", "connect_ms", "%.2f"},
     {"tick, wall time (us)", "tick_wall_us", "%.0f"},
     {"tick, program's CPU time (us)", "tick_cpu_us", "%.0f"},
     {"idle polling, CPU (%)", "idle_cpu_percent", "%.3f"},
@@ -62,55 +66,142 @@ const struct
 
 using Run = std::vector<double>;
 
-bool Measure(const std::string& exePath, Run& run, std::string& failure)
-{
-    run.assign(kFigureCount, 0);
-    DialogDriver program;
-    auto fail = [&] {
-        failure = program.Failure();
-        program.Kill();
-        return false;
-    };
-    if (!program.Start(exePath, BenchDeviceEnvironment(), run[kStartMs]) ||
-        !program.Connect(run[kConnectMs]) || !program.StartPolling())
-        return fail();
-
-    // Idle: nothing but the program's own timer; nothing here touches it.
-    HostFigures before, after;
-    ReadHostFigures(program.Sampler().HostProcessId(), before);
-    ::Sleep(kIdleMs);
-    ReadHostFigures(program.Sampler().HostProcessId(), after);
-    run[kIdleCpuPercent] = static_cast<double>(after.nCpuNs - before.nCpuNs) / (kIdleMs * 1e4);
-    run[kIdleWakeupsPerSecond] = static_cast<double>(after.nWakeups - before.nWakeups) * 1000 / kIdleMs;
-
-    ReadHostFigures(program.Sampler().HostProcessId(), before);
-    const double msStart = NowMs();
-    for (unsigned i = 0; i < kTicks; ++i)
-    {
-        if (!program.Tick())
-            return fail();
-    }
-    run[kTickWallUs] = (NowMs() - msStart) * 1000 / kTicks;
-    ReadHostFigures(program.Sampler().HostProcessId(), after);
-    run[kTickCpuUs] = static_cast<double>(after.nCpuNs - before.nCpuNs) / 1000 / kTicks;
-
-    const ProcessSample sample = program.Sampler().Sample();
-    run[kPeakResidentKB] = sample.nPeakResidentKB;
-    run[kPrivateKB] = sample.nPrivateKB;
-    run[kGdiObjects] = sample.nGdiObjects;
-    run[kUserObjects] = sample.nWindows;
-    run[kHandles] = sample.nHandles;
-
-    if (!program.Close(run[kExitMs]))
-        return fail();
-    return true;
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Ticks, idle time and Connect clicks are measured in blocks, the two
+// programs taking turns, each block with the measured dialog in front: a
+// change in the machine's load then falls on both alike.
+constexpr unsigned kTickBlocks = 20;
+constexpr unsigned kIdleBlocks = 5;
+constexpr unsigned kConnects = 10;
+// Where both dialogs stand while measured: the same place on the desktop.
+constexpr int kLeft = 60;
+constexpr int kTop = 40;
+// A pause between the two starts and the two closes: what Wine does after a
+// process has shown its dialog or ended (the desktop's and the server's own
+// work) is not to fall on the other's figure.
+constexpr DWORD kSettleMs = 1000;
+
+// One round: both programs started, measured in turn and closed; the
+// first one starts first and leads every turn.
+bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::string& failure)
+{
+    DialogDriver drivers[2];
+    const int order[2] = {nFirst, 1 - nFirst};
+    auto fail = [&](int nSubject) {
+        failure = drivers[nSubject].Failure();
+        return false;  // the drivers end the processes
+    };
+    for (int nSubject : order)
+    {
+        runs[nSubject].assign(kFigureCount, 0);
+        if (!drivers[nSubject].Start(paths[nSubject], BenchDeviceEnvironment(), runs[nSubject][kStartMs]))
+            return fail(nSubject);
+        ::Sleep(kSettleMs);
+    }
+
+    std::vector<double> connects[2];
+    for (unsigned i = 0; i < kConnects; ++i)
+    {
+        for (int nSubject : order)
+        {
+            DialogDriver& driver = drivers[nSubject];
+            double ms = 0;
+            if (!driver.BringToFront(kLeft, kTop) || !driver.Connect(ms) ||
+                (i + 1 < kConnects && !driver.Disconnect()))
+                return fail(nSubject);
+            connects[nSubject].push_back(ms);
+        }
+    }
+    for (int nSubject : order)
+    {
+        // The first loads the component; the others find it loaded.
+        runs[nSubject][kFirstConnectMs] = connects[nSubject].front();
+        runs[nSubject][kConnectMs] =
+            Median(std::vector<double>(connects[nSubject].begin() + 1, connects[nSubject].end()));
+        if (!drivers[nSubject].StartPolling())
+            return fail(nSubject);
+    }
+
+    // Idle: nothing but the programs' own timers; nothing here touches the
+    // one measured.
+    for (unsigned nBlock = 0; nBlock < kIdleBlocks; ++nBlock)
+    {
+        for (int nSubject : order)
+        {
+            DialogDriver& driver = drivers[nSubject];
+            if (!driver.BringToFront(kLeft, kTop))
+                return fail(nSubject);
+            HostFigures before, after;
+            ReadHostFigures(driver.Sampler().HostProcessId(), before);
+            ::Sleep(kIdleMs / kIdleBlocks);
+            ReadHostFigures(driver.Sampler().HostProcessId(), after);
+            runs[nSubject][kIdleCpuPercent] += static_cast<double>(after.nCpuNs - before.nCpuNs) / (kIdleMs * 1e4);
+            runs[nSubject][kIdleWakeupsPerSecond] +=
+                static_cast<double>(after.nWakeups - before.nWakeups) * 1000 / kIdleMs;
+        }
+    }
+
+    for (unsigned nBlock = 0; nBlock < kTickBlocks; ++nBlock)
+    {
+        for (int nSubject : order)
+        {
+            DialogDriver& driver = drivers[nSubject];
+            if (!driver.BringToFront(kLeft, kTop))
+                return fail(nSubject);
+            HostFigures before, after;
+            ReadHostFigures(driver.Sampler().HostProcessId(), before);
+            const double msStart = NowMs();
+            for (unsigned i = 0; i < kTicks / kTickBlocks; ++i)
+            {
+                if (!driver.Tick())
+                    return fail(nSubject);
+            }
+            runs[nSubject][kTickWallUs] += (NowMs() - msStart) * 1000 / kTicks;
+            ReadHostFigures(driver.Sampler().HostProcessId(), after);
+            runs[nSubject][kTickCpuUs] += static_cast<double>(after.nCpuNs - before.nCpuNs) / 1000 / kTicks;
+        }
+    }
+
+    for (int nSubject : order)
+    {
+        const ProcessSample sample = drivers[nSubject].Sampler().Sample();
+        Run& run = runs[nSubject];
+        run[kPeakResidentKB] = sample.nPeakResidentKB;
+        run[kPrivateKB] = sample.nPrivateKB;
+        run[kGdiObjects] = sample.nGdiObjects;
+        run[kUserObjects] = sample.nWindows;
+        run[kHandles] = sample.nHandles;
+    }
+    for (int nSubject : order)
+    {
+        if (!drivers[nSubject].Close(runs[nSubject][kExitMs]))
+            return fail(nSubject);
+        ::Sleep(kSettleMs);
+    }
+    return true;
+}
+
+// Each program once, unmeasured: the first start in a prefix pays for what
+// Wine sets up only once (the desktop, its services, the file cache).
+bool WarmUp(const char* const paths[2], std::string& failure)
+{
+    for (int nSubject = 0; nSubject < 2; ++nSubject)
+    {
+        DialogDriver driver;
+        double ms = 0;
+        if (!driver.Start(paths[nSubject], BenchDeviceEnvironment(), ms) || !driver.Close(ms))
+        {
+            failure = driver.Failure();
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string Formatted(const char* pszFormat, double value)
@@ -123,7 +214,7 @@ std::string Formatted(const char* pszFormat, double value)
 
 int main(int argc, char** argv)
 {
-    unsigned long nRounds = 3;
+    unsigned long nRounds = 4;
     char* pszEnd = nullptr;
     if (!(argc == 5 || (argc == 7 && std::strcmp(argv[5], "--rounds") == 0 &&
                         (nRounds = std::strtoul(argv[6], &pszEnd, 10)) > 0 && *pszEnd == '\0')))
@@ -149,30 +240,39 @@ int main(int argc, char** argv)
         std::fprintf(pRuns, ",%s", figure.pszKey);
     std::fprintf(pRuns, "\n");
 
-    // The two in turn, the first of each round alternating, so that neither
-    // always runs on a machine the other has just warmed.
+    // The one that starts first and leads every turn alternates from round
+    // to round, so that neither always runs on a machine the other has just
+    // warmed.
     const char* const subjects[2] = {"program", "floor"};
+    const char* const paths[2] = {argv[1], argv[2]};
     std::vector<Run> runs[2];
+    std::string warmUpFailure;
+    if (!WarmUp(paths, warmUpFailure))
+    {
+        std::fprintf(stderr, "bench: the warm-up failed: %s\n", warmUpFailure.c_str());
+        std::fclose(pRuns);
+        return 1;
+    }
     for (unsigned long nRound = 1; nRound <= nRounds; ++nRound)
     {
-        for (int nTurn = 0; nTurn < 2; ++nTurn)
+        const int nFirst = static_cast<int>((nRound + 1) % 2);
+        std::printf("round %lu/%lu: %s first\n", nRound, nRounds, subjects[nFirst]);
+        std::fflush(stdout);
+        Run run[2];
+        std::string failure;
+        if (!MeasureRound(paths, nFirst, run, failure))
         {
-            const int nSubject = (nTurn + static_cast<int>(nRound) + 1) % 2;
-            Run run;
-            std::string failure;
-            std::printf("round %lu/%lu: %s\n", nRound, nRounds, subjects[nSubject]);
-            std::fflush(stdout);
-            if (!Measure(argv[1 + nSubject], run, failure))
-            {
-                std::fprintf(stderr, "bench: the %s failed: %s\n", subjects[nSubject], failure.c_str());
-                std::fclose(pRuns);
-                return 1;
-            }
+            std::fprintf(stderr, "bench: round %lu failed: %s\n", nRound, failure.c_str());
+            std::fclose(pRuns);
+            return 1;
+        }
+        for (int nSubject = 0; nSubject < 2; ++nSubject)
+        {
             std::fprintf(pRuns, "%lu,%s", nRound, subjects[nSubject]);
             for (int i = 0; i < kFigureCount; ++i)
-                std::fprintf(pRuns, ",%s", Formatted(figures[i].pszFormat, run[i]).c_str());
+                std::fprintf(pRuns, ",%s", Formatted(figures[i].pszFormat, run[nSubject][i]).c_str());
             std::fprintf(pRuns, "\n");
-            runs[nSubject].push_back(run);
+            runs[nSubject].push_back(run[nSubject]);
         }
     }
     std::fclose(pRuns);

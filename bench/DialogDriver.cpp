@@ -1,5 +1,6 @@
 #include "DialogDriver.h"
 
+#include "HostProcess.h"
 #include "resource.h"
 
 namespace
@@ -8,7 +9,6 @@ constexpr char kDialogCaption[] = "DuvantelExample";
 constexpr UINT kStepTimeoutMs = 20000;
 // The program polls on timer 1; its handler does not look at the number.
 constexpr WPARAM kPollTimerId = 1;
-
 }  // namespace
 
 double NowMs()
@@ -41,17 +41,23 @@ bool DialogDriver::Start(const std::string& exePath,
                          double& msShown)
 {
     // A word on the command line that finds the Linux process behind it;
-    // the programs ignore their arguments.
+    // the programs ignore their arguments. Made of this process's Linux
+    // process id, which no driver in another prefix shares (Windows process
+    // ids are counted per prefix).
     static unsigned nStarted = 0;
-    const std::string mark = "/bench-run:" + std::to_string(::GetCurrentProcessId()) + "." +
+    const std::string mark = "/bench-run:" + std::to_string(OwnHostProcess()) + "." +
                              std::to_string(++nStarted);
 
     const double msStart = NowMs();
     if (!m_program.Start(exePath, environment, mark))
         return Fail("cannot start " + exePath);
-    if (!WaitUntil([&] { return (m_hDialog = m_program.FindDialog(kDialogCaption)) != nullptr; },
-                   kStepTimeoutMs))
-        return Fail("no main dialog from " + exePath);
+    // Looked for every millisecond: the figure is a few hundred.
+    while ((m_hDialog = m_program.FindDialog(kDialogCaption)) == nullptr)
+    {
+        if (NowMs() - msStart > kStepTimeoutMs || !m_program.Running())
+            return Fail("no main dialog from " + exePath);
+        ::Sleep(1);
+    }
     if (!Redraw())
         return false;
     msShown = NowMs() - msStart;
@@ -93,6 +99,22 @@ bool DialogDriver::Connect(double& msShown)
         return Fail("Connect did not connect: the status reads \"" +
                     ControlText(m_hDialog, IDC_STATUS) + "\"");
     return true;
+}
+
+bool DialogDriver::Disconnect()
+{
+    if (!Click(IDC_DISCONNECT))
+        return false;
+    if (ControlText(m_hDialog, IDC_STATUS) != "Disconnected")
+        return Fail("Disconnect did not disconnect");
+    return true;
+}
+
+bool DialogDriver::BringToFront(int x, int y)
+{
+    if (!::SetWindowPos(m_hDialog, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE))
+        return Fail("the dialog cannot be moved");
+    return Redraw();
 }
 
 bool DialogDriver::StartPolling()

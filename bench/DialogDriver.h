@@ -26,10 +26,16 @@ public:
                const std::vector<std::pair<std::string, std::string>>& environment, double& msShown);
     // A Connect click, until "Connected to ..." is drawn (ms).
     bool Connect(double& msShown);
+    // A Disconnect click, until "Disconnected" is drawn.
+    bool Disconnect();
     // A Start click: the program's own 500 ms timer runs from here.
     bool StartPolling();
     // One timer tick sent as the timer sends it, and its drawing.
     bool Tick();
+    // Moves the dialog there (screen coordinates) and puts it in front of
+    // every other window, drawn: whatever is measured next is drawn in
+    // full, not clipped by another window.
+    bool BringToFront(int x, int y);
     // A click on Close, until the process has ended (ms).
     bool Close(double& msEnded);
     // Ends the process by force, after a failure.

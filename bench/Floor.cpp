@@ -2,7 +2,7 @@
 // dialog and poll the device, in raw Win32 with no framework. It runs the
 // same template, makes the same component calls in the same order as
 // DuvantelExample's ordinary path (Connect, Start's limits, a tick, the exit
-// sequence), and per tick the same platform calls: two SetDlgItemText, two
+// sequence, Disconnect), and per tick the same platform calls: two SetDlgItemText, two
 // PBM_SETPOS. Failures are not reported: the benchmark runs it only against
 // a device that answers.
 #include "device/ModuleInterfaces.h"
@@ -123,6 +123,11 @@ void Disconnect(HWND hDlg)
     if (polling && hDlg != nullptr)
         ::KillTimer(hDlg, 1);
     polling = false;
+    if (hDlg != nullptr)
+    {
+        ::SetDlgItemTextA(hDlg, IDC_STATUS, "Disconnected");
+        ::SetDlgItemTextA(hDlg, IDC_START, "&Start");
+    }
     if (module != nullptr)
     {
         module->Halt(0);
@@ -146,6 +151,9 @@ INT_PTR CALLBACK FloorDialog(HWND hDlg, UINT nMessage, WPARAM wParam, LPARAM)
         {
         case IDC_CONNECT:
             Connect(hDlg);
+            return TRUE;
+        case IDC_DISCONNECT:
+            Disconnect(hDlg);
             return TRUE;
         case IDC_START:
             StartPolling(hDlg);

@@ -68,6 +68,12 @@ int FindHostProcess(const std::string& mark)
     return nFound;
 }
 
+int OwnHostProcess()
+{
+    // The first field of stat is the process id.
+    return std::atoi(ReadProcFile("Z:\\proc\\self\\stat").c_str());
+}
+
 bool ReadHostFigures(int nHostPid, HostFigures& figures)
 {
     figures = HostFigures();

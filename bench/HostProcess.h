@@ -10,6 +10,9 @@
 // a Windows process to its Linux process that needs nothing of Wine's own.
 int FindHostProcess(const std::string& mark);
 
+// The calling process's own Linux process id.
+int OwnHostProcess();
+
 struct HostFigures
 {
     unsigned long long nCpuNs = 0;    // run time of all its threads

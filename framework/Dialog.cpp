@@ -27,6 +27,12 @@ bool IsSameOrDescendant(HWND hWndAncestor, HWND hWnd)
     return hWnd == hWndAncestor || ::IsChild(hWndAncestor, hWnd);
 }
 
+bool IsInputMessage(UINT message)
+{
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
 void InitCommonControlsOnce()
 {
     static bool bDone = false;
@@ -204,7 +210,11 @@ int CDialog::RunModalLoop()
         }
         if (AfxPreTranslateMessage(m_hWnd, &msg))
             continue;
-        if (m_hWnd != nullptr && ::IsDialogMessageA(m_hWnd, &msg))
+        // Only input goes to the dialog manager: for anything else it would
+        // do no more than dispatch, after running the thread's message
+        // filters (our help-key hook among them), which under Wine costs
+        // round trips to the server for every paint and timer message.
+        if (m_hWnd != nullptr && IsInputMessage(msg.message) && ::IsDialogMessageA(m_hWnd, &msg))
             continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);

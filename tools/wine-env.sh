@@ -1,7 +1,8 @@
-# Shared by tools/test, tools/run and tools/package: the build folder, the
-# project's own 32-bit Wine prefixes under it, a private X display and a
-# persistent wineserver. Everything started here is remembered by process id
-# and stopped by wine_env_stop, which the callers run on every way out.
+# Shared by tools/test, tools/run, tools/package, tools/soak and tools/bench:
+# the build folder, the project's own 32-bit Wine prefixes under it, a
+# private X display and a persistent wineserver. Everything started here is
+# remembered by process id and stopped by wine_env_stop, which the callers
+# run on every way out.
 #
 # Several commands may run at once in one clone. A prefix is served (has a
 # wineserver and runs programs) for one command at a time: start_wineserver

@@ -56,6 +56,54 @@ TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
                    Recorded());
 }
 
+// The help-key hook is a message filter that the dialog manager runs; a
+// paint or timer message given to it would run the filters only to be
+// dispatched as the loop dispatches it, so the loop gives it input alone.
+constexpr UINT kProbeMessage = WM_APP + 7;
+
+LRESULT CALLBACK RecordDialogFilter(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const auto* pMsg = reinterpret_cast<const MSG*>(lParam);
+    if (nCode == MSGF_DIALOGBOX && pMsg->message == WM_KEYDOWN)
+        Record("filter: WM_KEYDOWN " + KeyName(pMsg->wParam));
+    else if (nCode == MSGF_DIALOGBOX && pMsg->message == kProbeMessage)
+        Record("filter: the posted message");
+    return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
+{
+    KeysDialog dlg;
+    HWND hDlg = nullptr;
+    HWND hEdit = nullptr;
+    const HHOOK hFilter =
+        ::SetWindowsHookExA(WH_MSGFILTER, RecordDialogFilter, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hFilter, nullptr);
+    ModalScript script;
+    script.Wait("the dialog is open",
+                [&] {
+                    hDlg = FindThreadWindow("Keys test");
+                    hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
+                    return hDlg != nullptr;
+                })
+        .Do("a message of the program's own to the dialog",
+            [&] { ::PostMessageA(hDlg, kProbeMessage, 0, 0); })
+        .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
+        .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
+    script.Start();
+    dlg.DoModal();
+    script.Stop();
+    ::UnhookWindowsHookEx(hFilter);
+
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    ExpectSequence({"> a message of the program's own to the dialog",
+                    "> A to the edit",
+                    "filter: WM_KEYDOWN A",
+                    "edit: WM_KEYDOWN A",
+                    "> end"},
+                   Recorded());
+}
+
 struct EndingKeyCase
 {
     const char* name;

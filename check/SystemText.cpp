@@ -1,39 +1,12 @@
 #include "SystemText.h"
 
+#include "device/ResultNames.h"
+
 #include <cmath>
 #include <cstdio>
 
 namespace
 {
-struct NamedResult
-{
-    HRESULT hr;
-    const char* pszName;
-};
-
-constexpr NamedResult kNames[] = {
-    {S_OK, "S_OK"},
-    {S_FALSE, "S_FALSE"},
-    {E_FAIL, "E_FAIL"},
-    {E_UNEXPECTED, "E_UNEXPECTED"},
-    {E_INVALIDARG, "E_INVALIDARG"},
-    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-    {E_POINTER, "E_POINTER"},
-    {E_NOTIMPL, "E_NOTIMPL"},
-    {E_NOINTERFACE, "E_NOINTERFACE"},
-    {E_ACCESSDENIED, "E_ACCESSDENIED"},
-    {E_ABORT, "E_ABORT"},
-    {E_HANDLE, "E_HANDLE"},
-    {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
-    {REGDB_E_IIDNOTREG, "REGDB_E_IIDNOTREG"},
-    {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
-    {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
-    {CO_E_ERRORINDLL, "CO_E_ERRORINDLL"},
-    {CO_E_DLLNOTFOUND, "CO_E_DLLNOTFOUND"},
-    {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED"},
-    {RPC_E_CHANGED_MODE, "RPC_E_CHANGED_MODE"},
-};
-
 std::string SystemText(DWORD nCode)
 {
     wchar_t* pszBuffer = nullptr;
@@ -59,12 +32,8 @@ std::string HexResult(HRESULT hr)
 
 std::string ResultName(HRESULT hr)
 {
-    for (const NamedResult& named : kNames)
-    {
-        if (named.hr == hr)
-            return named.pszName;
-    }
-    return std::string();
+    const char* pszName = KnownResultName(hr);
+    return pszName != nullptr ? pszName : std::string();
 }
 
 std::string ResultMessage(HRESULT hr)

@@ -8,6 +8,7 @@
 #include <olectl.h>
 
 #include "device/ModuleInterfaces.h"
+#include "device/ResultNames.h"
 
 namespace sim {
 
@@ -17,31 +18,6 @@ CRITICAL_SECTION g_lock;
 bool g_lockReady = false;
 HANDLE g_file = INVALID_HANDLE_VALUE;
 unsigned long g_sequence = 0;
-
-struct NamedCode
-{
-    HRESULT hr;
-    const char* name;
-};
-
-constexpr NamedCode kCodes[] = {
-    {S_OK, "S_OK"},
-    {S_FALSE, "S_FALSE"},
-    {E_FAIL, "E_FAIL"},
-    {E_UNEXPECTED, "E_UNEXPECTED"},
-    {E_INVALIDARG, "E_INVALIDARG"},
-    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-    {E_POINTER, "E_POINTER"},
-    {E_NOINTERFACE, "E_NOINTERFACE"},
-    {E_NOTIMPL, "E_NOTIMPL"},
-    {E_ACCESSDENIED, "E_ACCESSDENIED"},
-    {E_ABORT, "E_ABORT"},
-    {E_HANDLE, "E_HANDLE"},
-    {CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION"},
-    {CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE"},
-    {REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG"},
-    {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
-};
 
 }  // namespace
 
@@ -117,11 +93,9 @@ void Trace(const char* format, ...)
 ShortText HresultText(HRESULT hr)
 {
     ShortText out{};
-    for (const NamedCode& code : kCodes) {
-        if (code.hr == hr) {
-            std::snprintf(out.text, sizeof out.text, "%s", code.name);
-            return out;
-        }
+    if (const char* name = KnownResultName(hr)) {
+        std::snprintf(out.text, sizeof out.text, "%s", name);
+        return out;
     }
     std::snprintf(out.text, sizeof out.text, "0x%08lX", static_cast<unsigned long>(hr));
     return out;

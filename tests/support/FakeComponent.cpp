@@ -4,6 +4,7 @@
 #include "ImportPatch.h"
 
 #include <device/ModuleSlotStubs.h>
+#include <device/ResultNames.h>
 
 #include <objbase.h>
 #include <objidl.h>
@@ -518,15 +519,6 @@ InitializeSpyRegistration::~InitializeSpyRegistration()
 
 std::string HResultName(HRESULT hr)
 {
-    switch (hr)
-    {
-    case S_OK: return "S_OK";
-    case S_FALSE: return "S_FALSE";
-    case E_FAIL: return "E_FAIL";
-    case E_UNEXPECTED: return "E_UNEXPECTED";
-    case E_NOINTERFACE: return "E_NOINTERFACE";
-    case RPC_E_CHANGED_MODE: return "RPC_E_CHANGED_MODE";
-    case REGDB_E_CLASSNOTREG: return "REGDB_E_CLASSNOTREG";
-    default: return Printf("0x%08lX", static_cast<unsigned long>(hr));
-    }
+    const char* pszName = KnownResultName(hr);
+    return pszName != nullptr ? pszName : Printf("0x%08lX", static_cast<unsigned long>(hr));
 }

@@ -12,14 +12,7 @@
 #   nothing half-made is left.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export BUILD_DIR=${BUILD_DIR:?the build folder}
-unset DUVANTEL_SIM_FAULTS DUVANTEL_SIM_SEED DUVANTEL_SIM_TRACE
-
-failures=0
-fail() {
-  echo "  FAIL $1"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 work=$(mktemp -d "$BUILD_DIR/concurrent-test.XXXXXX")
 pids=()
@@ -76,8 +69,4 @@ for n in 1 2; do
 done
 pids=()
 
-if (( failures )); then
-  echo "concurrent commands: $failures check(s) failed"
-  exit 1
-fi
-echo "concurrent commands: all as expected"
+finish "concurrent commands"

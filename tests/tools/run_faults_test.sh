@@ -5,14 +5,7 @@
 # behaved soundly. --trace starts a new trace rather than appending.
 set -uo pipefail
 run=$(cd "$(dirname "$0")/../.." && pwd)/tools/run
-export BUILD_DIR=${BUILD_DIR:?the build folder}
-unset DUVANTEL_SIM_FAULTS DUVANTEL_SIM_SEED DUVANTEL_SIM_TRACE
-
-failures=0
-fail() {
-  echo "  FAIL $1"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 work=$(mktemp -d "$BUILD_DIR/run-faults-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -54,8 +47,4 @@ grep -q -F 'ok   with exit status 0' "$work/out" || fail "the program did not en
 grep -q -F 'behaved soundly under the fault plan (1 message box' "$work/out" ||
   fail "no verdict on the program's soundness"
 
-if (( failures )); then
-  echo "tools/run with faults: $failures check(s) failed"
-  exit 1
-fi
-echo "tools/run with faults: all as expected"
+finish "tools/run with faults"

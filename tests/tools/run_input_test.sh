@@ -5,14 +5,7 @@
 # the simulator would give.
 set -uo pipefail
 run=$(cd "$(dirname "$0")/../.." && pwd)/tools/run
-export BUILD_DIR=${BUILD_DIR:?the build folder}
-unset DUVANTEL_SIM_FAULTS DUVANTEL_SIM_SEED DUVANTEL_SIM_TRACE
-
-failures=0
-fail() {
-  echo "  FAIL $1"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
 
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
@@ -54,8 +47,4 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
   sed 's/^/    /' "$err"
 done
 
-if (( failures )); then
-  echo "tools/run input: $failures check(s) failed"
-  exit 1
-fi
-echo "tools/run input: all as expected"
+finish "tools/run input"

@@ -100,6 +100,20 @@ std::string Describe(const MessageBoxSeen& box, HWND hMainDialog)
     return "MessageBox(" + owner + ", \"" + box.caption + "\", \"" + text + "\", " + box.icon + ")";
 }
 
+HWND TopMessageBox()
+{
+    const std::vector<HWND> boxes = ThreadMessageBoxes();
+    for (HWND hBox : boxes)
+    {
+        bool bOwnsAnother = false;
+        for (HWND hOther : boxes)
+            bOwnsAnother |= ::GetWindow(hOther, GW_OWNER) == hBox;
+        if (!bOwnsAnother)
+            return hBox;
+    }
+    return nullptr;
+}
+
 void LogAndDismissMessageBox(HWND hMainDialog)
 {
     std::vector<HWND> boxes = ThreadMessageBoxes();

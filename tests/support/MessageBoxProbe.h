@@ -21,6 +21,10 @@ struct MessageBoxSeen
 std::vector<HWND> ThreadMessageBoxes();
 std::vector<HWND> ThreadDialogs();
 
+// The message box a person sees on top: the one of this thread's that owns
+// none of the others; nullptr when none is open.
+HWND TopMessageBox();
+
 MessageBoxSeen ReadMessageBox(HWND hBox);
 
 // "MessageBox(owner, "caption", "text", icon)", with the owner named

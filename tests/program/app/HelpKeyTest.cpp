@@ -54,21 +54,6 @@ HWND FocusIn(HWND hTop)
     return ::GetFocus();
 }
 
-// The message box that is newest: owned by none of the others.
-HWND NewestBox()
-{
-    std::vector<HWND> boxes = ThreadMessageBoxes();
-    for (HWND hBox : boxes)
-    {
-        bool bOwnsAnother = false;
-        for (HWND hOther : boxes)
-            bOwnsAnother |= ::GetWindow(hOther, GW_OWNER) == hBox;
-        if (!bOwnsAnother)
-            return hBox;
-    }
-    return nullptr;
-}
-
 struct Modifiers
 {
     const char* name;
@@ -92,7 +77,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         .Do("press F1", [&] { PostKey(FocusIn(hMain), VK_F1); })
         .Wait("the help box", [] { return !ThreadMessageBoxes().empty(); })
         .Do("log and dismiss it", [&] {
-            HWND hBox = NewestBox();
+            HWND hBox = TopMessageBox();
             CallLog::Get().Add("F1: " + DescribeBox(hBox, hMain));
             ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
         })
@@ -112,7 +97,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
             .Wait("a few ticks", [nTicks = 0]() mutable { return ++nTicks >= 5; })
             .Do("look for a box", [&] {
                 SetModifiers(false, false, false);
-                if (HWND hBox = NewestBox())
+                if (HWND hBox = TopMessageBox())
                 {
                     CallLog::Get().Add(std::string(held.name) + "+F1: " + DescribeBox(hBox, hMain));
                     ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
@@ -126,18 +111,18 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
     }
 
     script.Do("click Start while not connected", [&] { ClickButton(hMain, IDC_START); })
-        .Wait("the no-connection box", [&] { return (hNoConnectionBox = NewestBox()) != nullptr; })
+        .Wait("the no-connection box", [&] { return (hNoConnectionBox = TopMessageBox()) != nullptr; })
         .Do("log it and press F1 in it", [&] {
             CallLog::Get().Add(DescribeBox(hNoConnectionBox, hMain));
             PostKey(FocusIn(hNoConnectionBox), VK_F1);
         })
-        .Wait("the help box over it", [&] { return NewestBox() != hNoConnectionBox; })
+        .Wait("the help box over it", [&] { return TopMessageBox() != hNoConnectionBox; })
         .Do("log and dismiss the help box", [&] {
-            HWND hBox = NewestBox();
+            HWND hBox = TopMessageBox();
             CallLog::Get().Add("F1: " + DescribeBox(hBox, hMain));
             ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
         })
-        .Wait("back to the no-connection box", [&] { return NewestBox() == hNoConnectionBox; })
+        .Wait("back to the no-connection box", [&] { return TopMessageBox() == hNoConnectionBox; })
         .Do("dismiss it", [&] { ::PostMessageA(hNoConnectionBox, WM_COMMAND, IDOK, 0); })
         .Wait("no box", [] { return ThreadMessageBoxes().empty(); })
         .Do("click Close", [&] { ClickButton(hMain, IDOK); });

@@ -60,20 +60,6 @@ std::string Shortened(const std::string& text)
     return text.size() <= 90 ? text : text.substr(0, 80) + "...";
 }
 
-// The message box that no other one owns: the one a person sees on top.
-HWND TopBox(const std::vector<HWND>& boxes)
-{
-    for (HWND hBox : boxes)
-    {
-        bool bOwnsAnother = false;
-        for (HWND hOther : boxes)
-            bOwnsAnother |= ::GetWindow(hOther, GW_OWNER) == hBox;
-        if (!bOwnsAnother)
-            return hBox;
-    }
-    return boxes.empty() ? nullptr : boxes.front();
-}
-
 struct CloseWay
 {
     const char* name;
@@ -196,10 +182,9 @@ void RandomRun::ObserveBoxes()
 
 RandomRun::Top RandomRun::TopWindow(HWND* phTop) const
 {
-    const std::vector<HWND> boxes = ThreadMessageBoxes();
-    if (!boxes.empty())
+    if (HWND hBox = TopMessageBox())
     {
-        *phTop = TopBox(boxes);
+        *phTop = hBox;
         return Top::Box;
     }
     if (HWND hAbout = FindAboutBox(*m_phMain))

@@ -1,5 +1,6 @@
 #include "app/ExampleApp.h"
 
+#include "app/HelpTopics.h"
 #include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
 #include "ui/ExampleDlg.h"
@@ -12,6 +13,7 @@ END_MESSAGE_MAP()
 
 CExampleApp::CExampleApp() : CWinApp(nullptr)
 {
+    SetHelpTopics(exampleHelpTopics);
 }
 
 CExampleApp theApp;

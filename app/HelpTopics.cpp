@@ -1,9 +1,8 @@
-// What F1 shows in each dialog.
-#include <HelpTopics.h>
+#include "app/HelpTopics.h"
 
 #include "resource.h"
 
-const AFX_HELP_TOPIC afxHelpTopics[] = {
+const AFX_HELP_TOPIC exampleHelpTopics[] = {
     {IDD_EXAMPLE_DIALOG, "DuvantelExample Help",
      "DuvantelExample reads a temperature device through the Duvantel module.\n"
      "\n"

@@ -6,6 +6,7 @@
 // PBM_SETPOS. Failures are not reported: the benchmark runs it only against
 // a device that answers.
 #include "device/ModuleInterfaces.h"
+#include "device/ModuleProtocol.h"
 #include "resource.h"
 
 #include <windows.h>
@@ -26,7 +27,8 @@ void Connect(HWND hDlg)
     IModuleIdentity* pIdentity = nullptr;
     if (FAILED(::CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                   IID_IModule, reinterpret_cast<void**>(&module))) ||
-        FAILED(module->Open(0)) || FAILED(module->Configure(10000)) ||
+        FAILED(module->Open(ModuleProtocol::kOpenPort)) ||
+        FAILED(module->Configure(ModuleProtocol::kConfigureSetting)) ||
         FAILED(module->GetDevice(&pDevice)) || pDevice == nullptr ||
         FAILED(pDevice->QueryInterface(IID_IModuleIdentity, reinterpret_cast<void**>(&pIdentity))))
     {
@@ -56,7 +58,7 @@ void StartPolling(HWND hDlg)
     VARIANT var;
     ::VariantInit(&var);
     BYTE nFound = 0;
-    if (module == nullptr || FAILED(module->Scan(&nFound, 2, &var)) || var.vt != VT_BSTR ||
+    if (module == nullptr || FAILED(module->Scan(&nFound, ModuleProtocol::kScanKind, &var)) || var.vt != VT_BSTR ||
         ::SysStringByteLen(var.bstrVal) == 0)
     {
         ::VariantClear(&var);
@@ -66,7 +68,8 @@ void StartPolling(HWND hDlg)
     ::VariantClear(&var);
     if (FAILED(module->SelectTarget(nTarget)) || FAILED(module->Activate()))
         return;
-    const LONG values[4] = {2, 1, 20, 21};
+    const LONG values[4] = {ModuleProtocol::kTobj1LowerLimit, ModuleProtocol::kTobj1UpperLimit,
+                           ModuleProtocol::kTambLowerLimit, ModuleProtocol::kTambUpperLimit};
     for (int i = 0; i < 4; ++i)
     {
         if (FAILED(module->GetConfigValue(values[i], &var)))
@@ -96,7 +99,8 @@ void Tick(HWND hDlg)
         int nBar;
         int nValue;
         int nLower;
-    } channels[] = {{7, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, 0}, {6, IDC_TAMB_BAR, IDC_TAMB_VALUE, 2}};
+    } channels[] = {{ModuleProtocol::kTobj1Register, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, 0},
+                  {ModuleProtocol::kTambRegister, IDC_TAMB_BAR, IDC_TAMB_VALUE, 2}};
     for (const auto& channel : channels)
     {
         USHORT nRaw = 0;
@@ -130,8 +134,8 @@ void Disconnect(HWND hDlg)
     }
     if (module != nullptr)
     {
-        module->Halt(0);
-        module->Close(-1);
+        module->Halt(ModuleProtocol::kHaltMode);
+        module->Close(ModuleProtocol::kCloseHow);
         module->Release();
         module = nullptr;
     }

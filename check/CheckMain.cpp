@@ -11,47 +11,69 @@
 #include "RegistrationCheck.h"
 #include "Recording.h"
 #include "Report.h"
+#include "SystemText.h"
 
-int main(int argc, char** argv)
+namespace
 {
+// Everything the check writes is UTF-8; a console shows it as such while
+// the check runs, and gets its own code page back at the end.
+class Utf8Console
+{
+public:
+    Utf8Console()
+    {
+        DWORD nMode = 0;
+        m_bConsole = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != FALSE;
+        if (!m_bConsole)
+            return;
+        m_nCodePage = ::GetConsoleOutputCP();
+        ::SetConsoleOutputCP(CP_UTF8);
+    }
+    ~Utf8Console()
+    {
+        if (m_bConsole)
+            ::SetConsoleOutputCP(m_nCodePage);
+    }
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+
+private:
+    bool m_bConsole = false;
+    UINT m_nCodePage = 0;
+};
+
+int RefuseUsage(const std::string& strError)
+{
+    std::fprintf(stderr, "DuvantelCheck: %s\n\n%s", strError.c_str(), UsageText());
+    return kExitUsage;
+}
+}  // namespace
+
+int main()
+{
+    const Utf8Console console;
     CheckOptions options;
     std::string strError;
-    if (!ParseOptions(argc, argv, options, strError))
-    {
-        std::fprintf(stderr, "DuvantelCheck: %s\n\n%s", strError.c_str(), UsageText());
-        return kExitUsage;
-    }
+    if (!ParseOptions(CommandLineArguments(), options, strError))
+        return RefuseUsage(strError);
     if (options.bHelp)
     {
         std::fputs(UsageText(), stdout);
         return kExitPassed;
     }
     Recording recording;
-    if (!options.strRecordPath.empty() && !recording.Open(options.strRecordPath, strError))
-    {
-        std::fprintf(stderr, "DuvantelCheck: %s\n\n%s", strError.c_str(), UsageText());
-        return kExitUsage;
-    }
-
-    // The report is UTF-8; a console shows it as such while the check runs,
-    // and gets its own code page back at the end.
-    DWORD nMode = 0;
-    const bool bConsole = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &nMode) != FALSE;
-    const UINT nConsoleCodePage = bConsole ? ::GetConsoleOutputCP() : 0;
-    if (bConsole)
-        ::SetConsoleOutputCP(CP_UTF8);
+    if (!options.recordPath.empty() && !recording.Open(options.recordPath, strError))
+        return RefuseUsage(strError);
 
     Report report(stdout, !options.bJson);
     CheckRegistration(report);
     RunModuleSession(options, report, recording.IsOpen() ? &recording : nullptr);
     report.Finish();
-    if (bConsole)
-        ::SetConsoleOutputCP(nConsoleCodePage);
 
     if (!recording.Close())
     {
         std::fprintf(stderr, "DuvantelCheck: the recording \"%s\" could not be written completely\n",
-                     options.strRecordPath.c_str());
+                     Utf8(options.recordPath).c_str());
         return kExitRecordNotWritten;
     }
     return report.ExitStatus();

@@ -1,8 +1,9 @@
 #include "Options.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "SystemText.h"
 
 namespace
 {
@@ -10,16 +11,16 @@ constexpr unsigned kMaxReads = 10000;
 constexpr unsigned kMaxIntervalMs = 60000;
 
 // Decimal digits only, within 0..nMax.
-bool ReadCount(const char* pszText, unsigned nMax, unsigned& nValue)
+bool ReadCount(const wchar_t* pszText, unsigned nMax, unsigned& nValue)
 {
-    if (pszText == nullptr || *pszText == '\0')
+    if (pszText == nullptr || *pszText == L'\0')
         return false;
     unsigned long long nAccumulated = 0;
-    for (const char* p = pszText; *p != '\0'; ++p)
+    for (const wchar_t* p = pszText; *p != L'\0'; ++p)
     {
-        if (*p < '0' || *p > '9')
+        if (*p < L'0' || *p > L'9')
             return false;
-        nAccumulated = nAccumulated * 10 + static_cast<unsigned>(*p - '0');
+        nAccumulated = nAccumulated * 10 + static_cast<unsigned>(*p - L'0');
         if (nAccumulated > nMax)
             return false;
     }
@@ -28,21 +29,34 @@ bool ReadCount(const char* pszText, unsigned nMax, unsigned& nValue)
 }
 }  // namespace
 
-bool ParseOptions(int argc, char** argv, CheckOptions& options, std::string& strError)
+std::vector<std::wstring> CommandLineArguments()
 {
-    for (int i = 1; i < argc; ++i)
+    std::vector<std::wstring> arguments;
+    int nCount = 0;
+    LPWSTR* ppszArguments = ::CommandLineToArgvW(::GetCommandLineW(), &nCount);
+    if (ppszArguments == nullptr)
+        return arguments;
+    for (int i = 1; i < nCount; ++i)
+        arguments.emplace_back(ppszArguments[i]);
+    ::LocalFree(ppszArguments);
+    return arguments;
+}
+
+bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options, std::string& strError)
+{
+    for (size_t i = 0; i < arguments.size(); ++i)
     {
-        const std::string strOption = argv[i];
-        const char* pszValue = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (strOption == "--json")
+        const std::wstring& option = arguments[i];
+        const wchar_t* pszValue = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
+        if (option == L"--json")
         {
             options.bJson = true;
         }
-        else if (strOption == "--help" || strOption == "-h" || strOption == "/?")
+        else if (option == L"--help" || option == L"-h" || option == L"/?")
         {
             options.bHelp = true;
         }
-        else if (strOption == "--reads")
+        else if (option == L"--reads")
         {
             if (!ReadCount(pszValue, kMaxReads, options.nReads) || options.nReads == 0)
             {
@@ -51,7 +65,7 @@ bool ParseOptions(int argc, char** argv, CheckOptions& options, std::string& str
             }
             ++i;
         }
-        else if (strOption == "--interval")
+        else if (option == L"--interval")
         {
             if (!ReadCount(pszValue, kMaxIntervalMs, options.nIntervalMs))
             {
@@ -60,19 +74,19 @@ bool ParseOptions(int argc, char** argv, CheckOptions& options, std::string& str
             }
             ++i;
         }
-        else if (strOption == "--record")
+        else if (option == L"--record")
         {
-            if (pszValue == nullptr || *pszValue == '\0')
+            if (pszValue == nullptr || *pszValue == L'\0')
             {
                 strError = "--record needs the name of the file to write";
                 return false;
             }
-            options.strRecordPath = pszValue;
+            options.recordPath = pszValue;
             ++i;
         }
         else
         {
-            strError = "unknown option \"" + strOption + "\"";
+            strError = "unknown option \"" + Utf8(option) + "\"";
             return false;
         }
     }

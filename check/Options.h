@@ -2,13 +2,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct CheckOptions
 {
     bool bJson = false;         // one JSON document instead of text lines
     unsigned nReads = 4;        // pairs of reads of registers 7 and 6
     unsigned nIntervalMs = 500; // before each pair, as the program's timer
-    std::string strRecordPath;  // empty: no recording
+    std::wstring recordPath;    // empty: no recording
     bool bHelp = false;
 };
 
@@ -17,8 +18,12 @@ inline constexpr int kExitPassed = 0;
 inline constexpr int kExitRecordNotWritten = 1;
 inline constexpr int kExitUsage = 2;
 
-// False, with the reason, for anything it does not understand.
-bool ParseOptions(int argc, char** argv, CheckOptions& options, std::string& strError);
+// The arguments after the program's name, from the wide command line, so
+// that a file name outside the ANSI code page arrives as it was typed.
+std::vector<std::wstring> CommandLineArguments();
+
+// False, with the reason (UTF-8), for anything it does not understand.
+bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options, std::string& strError);
 
 // The usage, with the exit statuses.
 const char* UsageText();

@@ -2,6 +2,8 @@
 
 #include <oleauto.h>
 
+#include <cstdio>
+
 #include "SystemText.h"
 
 namespace
@@ -32,22 +34,68 @@ std::string QuotedName(const wchar_t* pszName, size_t nLength)
     }
     return text + "\"";
 }
-}  // namespace
 
-Recording::~Recording()
+// The folder a file is in, from its full path.
+std::wstring FolderOf(const std::wstring& fullPath)
 {
-    if (m_pFile != nullptr)
-        std::fclose(m_pFile);
+    const size_t nSlash = fullPath.find_last_of(L"\\/");
+    return nSlash == std::wstring::npos ? std::wstring(L".") : fullPath.substr(0, nSlash + 1);
 }
 
-bool Recording::Open(const std::string& strPath, std::string& strError)
+std::wstring FullPath(const std::wstring& path)
 {
-    m_pFile = std::fopen(strPath.c_str(), "w");
-    if (m_pFile == nullptr)
-    {
-        strError = "cannot write the recording \"" + strPath + "\"";
+    const DWORD nNeeded = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (nNeeded == 0)
+        return std::wstring();
+    std::wstring full(nNeeded, L'\0');
+    const DWORD nLength = ::GetFullPathNameW(path.c_str(), nNeeded, &full[0], nullptr);
+    full.resize(nLength < nNeeded ? nLength : 0);
+    return full;
+}
+
+// A new, empty file of a unique name in the folder; empty when none can be
+// made there.
+std::wstring NewFileIn(const std::wstring& folder)
+{
+    wchar_t name[MAX_PATH + 16] = L"";
+    if (folder.size() >= MAX_PATH - 14 || ::GetTempFileNameW(folder.c_str(), L"rec", 0, name) == 0)
+        return std::wstring();
+    return name;
+}
+
+bool WriteWhole(const std::wstring& path, const std::string& text)
+{
+    HANDLE hFile = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                 nullptr);
+    if (hFile == INVALID_HANDLE_VALUE)
         return false;
-    }
+    DWORD cbWritten = 0;
+    const bool bWritten = ::WriteFile(hFile, text.data(), static_cast<DWORD>(text.size()), &cbWritten, nullptr) &&
+                          cbWritten == text.size() && ::FlushFileBuffers(hFile);
+    return ::CloseHandle(hFile) && bWritten;
+}
+}  // namespace
+
+Recording::~Recording() = default;
+
+bool Recording::Open(const std::wstring& path, std::string& strError)
+{
+    strError = "cannot write the recording \"" + Utf8(path) + "\"";
+    const std::wstring full = FullPath(path);
+    if (full.empty() || full.back() == L'\\' || full.back() == L'/')
+        return false;
+    // The folder takes a new file, and a file already there may be
+    // replaced: not a folder, not read-only.
+    const std::wstring probe = NewFileIn(FolderOf(full));
+    if (probe.empty())
+        return false;
+    ::DeleteFileW(probe.c_str());
+    const DWORD nAttributes = ::GetFileAttributesW(full.c_str());
+    if (nAttributes != INVALID_FILE_ATTRIBUTES &&
+        (nAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+        return false;
+    strError.clear();
+    m_path = full;
     Line("duvantel-recording 1");
     Line("# What a Duvantel module answered to DuvantelCheck; the device simulator answers it again "
          "with DUVANTEL_SIM_FAULTS=replay=FILE.");
@@ -108,15 +156,21 @@ void Recording::Failure(const char* pszOperation, bool bHasArgument, LONG nArgum
 
 bool Recording::Close()
 {
-    if (m_pFile == nullptr)
+    if (m_path.empty())
         return true;
-    const bool bClosed = std::fclose(m_pFile) == 0;
-    m_pFile = nullptr;
-    return bClosed && !m_bWriteFailed;
+    const std::wstring path = std::move(m_path);
+    m_path.clear();
+    const std::wstring temporary = NewFileIn(FolderOf(path));
+    if (temporary.empty())
+        return false;
+    if (WriteWhole(temporary, m_text) && ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    ::DeleteFileW(temporary.c_str());
+    return false;
 }
 
 void Recording::Line(const std::string& line)
 {
-    if (m_pFile != nullptr && std::fprintf(m_pFile, "%s\n", line.c_str()) < 0)
-        m_bWriteFailed = true;
+    m_text += line;
+    m_text += '\n';
 }

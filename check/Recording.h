@@ -14,7 +14,6 @@
 #include <windows.h>
 #include <oaidl.h>
 
-#include <cstdio>
 #include <string>
 
 class Recording
@@ -25,10 +24,11 @@ public:
     Recording& operator=(const Recording&) = delete;
     ~Recording();
 
-    // Creates the file before anything runs, so that a path that cannot be
-    // written is refused as bad input; false with the reason.
-    bool Open(const std::string& strPath, std::string& strError);
-    bool IsOpen() const { return m_pFile != nullptr; }
+    // Sees that the file can be written before anything runs, so that a
+    // path that cannot be is refused as bad input; false with the reason.
+    // Nothing is written to it until Close.
+    bool Open(const std::wstring& path, std::string& strError);
+    bool IsOpen() const { return !m_path.empty(); }
 
     // The name GetName delivered (null too).
     void Name(BSTR bstrName);
@@ -43,12 +43,16 @@ public:
     // integer argument when it has one.
     void Failure(const char* pszOperation, bool bHasArgument, LONG nArgument, HRESULT hr);
 
-    // Writes everything out; false when the file could not be completed.
+    // Writes the recording to a new file beside the named one and renames
+    // it to the name, so that the file named (the recording being
+    // replayed, perhaps) is replaced whole or not at all: a run that
+    // fails, or is stopped, leaves it as it was. False when the file could
+    // not be written.
     bool Close();
 
 private:
     void Line(const std::string& line);
 
-    FILE* m_pFile = nullptr;
-    bool m_bWriteFailed = false;
+    std::wstring m_path;
+    std::string m_text;
 };

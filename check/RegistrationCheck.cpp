@@ -93,7 +93,7 @@ void CheckMachine(const std::wstring& path, Step& step)
     if (hFile == INVALID_HANDLE_VALUE)
     {
         const HRESULT hr = HRESULT_FROM_WIN32(::GetLastError());
-        step.delivered = "cannot be opened: " + DescribeResult(hr);
+        step.delivered = "cannot be opened: " + DescribeResult(hr, Utf8(path));
         step.problem = "the file cannot be read";
         return;
     }
@@ -186,6 +186,7 @@ void CheckLoad(const std::wstring& path, const std::string& strPrefix, const std
     {
         const DWORD nError = ::GetLastError();
         step.SetResult(HRESULT_FROM_WIN32(nError));
+        step.subject = Utf8(path);
         step.delivered = "error " + std::to_string(nError);
         step.Value("loaded", "false");
         step.Value("error", JsonInteger(nError));
@@ -206,52 +207,71 @@ void CheckLoad(const std::wstring& path, const std::string& strPrefix, const std
     report.Add(std::move(step));
 }
 
-void CheckClass(const ComponentClass& componentClass, Report& report)
+// Where the class's registration stands and what it names, as the step of
+// the class's InprocServer32 key.
+struct ClassRegistration
 {
-    const std::string strPrefix = componentClass.pszName;
-    const std::wstring keyPath = L"CLSID\\" + GuidText(*componentClass.pClsid) + L"\\InprocServer32";
-    const std::string strKey = "HKEY_CLASSES_ROOT\\" + Utf8(keyPath);
+    std::string strPrefix;    // "CLSID_Module"
+    std::wstring keyPath;     // under HKEY_CLASSES_ROOT
+    std::string strKey;       // the full key, for the report
+    std::string consequence;  // the runtime class's own, or empty
+};
+
+ClassRegistration DescribeClass(const ComponentClass& componentClass)
+{
+    ClassRegistration registration;
+    registration.strPrefix = componentClass.pszName;
+    registration.keyPath = L"CLSID\\" + GuidText(*componentClass.pClsid) + L"\\InprocServer32";
+    registration.strKey = "HKEY_CLASSES_ROOT\\" + Utf8(registration.keyPath);
     // The runtime class is only made at the program's exit, and its
     // failure is silent there.
-    const std::string consequence =
-        componentClass.pClsid == &CLSID_ModuleRuntime
-            ? "the program's exit skips the runtime's Shutdown without a word"
-            : std::string();
+    if (componentClass.pClsid == &CLSID_ModuleRuntime)
+        registration.consequence = "the program's exit skips the runtime's Shutdown without a word";
+    return registration;
+}
 
-    Step server = ClassStep(strPrefix, "InprocServer32", consequence);
-    server.Value("key", JsonString(strKey));
+// The class's InprocServer32 key and the DLL it names; null, with the
+// step reported, when there is none.
+HKEY OpenServerKey(const ClassRegistration& registration, std::wstring& path, Report& report)
+{
+    Step server = ClassStep(registration.strPrefix, "InprocServer32", registration.consequence);
+    server.Value("key", JsonString(registration.strKey));
     HKEY hServer = nullptr;
     // A 32-bit process reads the 32-bit view of the registry, as the COM
     // runtime in DuvantelExample does.
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &hServer) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, registration.keyPath.c_str(), 0, KEY_READ, &hServer) != ERROR_SUCCESS)
     {
-        server.delivered = strKey + " is missing";
+        server.delivered = registration.strKey + " is missing";
         server.Value("path", "null");
-        server.problem = KeyExists(keyPath, KEY_WOW64_64KEY) && !KeyExists(keyPath, KEY_WOW64_32KEY)
+        server.problem = KeyExists(registration.keyPath, KEY_WOW64_64KEY) &&
+                                 !KeyExists(registration.keyPath, KEY_WOW64_32KEY)
                              ? "registered only for 64-bit programs; the program's CoCreateInstance gets "
                                "0x80040154 REGDB_E_CLASSNOTREG"
                              : "not registered for 32-bit programs; the program's CoCreateInstance gets "
                                "0x80040154 REGDB_E_CLASSNOTREG";
         report.Add(std::move(server));
-        return;
+        return nullptr;
     }
-    std::wstring path;
     if (!ReadString(hServer, nullptr, path) || path.empty())
     {
-        server.delivered = strKey + " names no DLL";
+        server.delivered = registration.strKey + " names no DLL";
         server.Value("path", "null");
         server.problem = "registered without a DLL";
         report.Add(std::move(server));
         ::RegCloseKey(hServer);
-        return;
+        return nullptr;
     }
-    server.delivered = "\"" + Utf8(path) + "\" (" + strKey + ", as a 32-bit program reads it)";
+    server.delivered = "\"" + Utf8(path) + "\" (" + registration.strKey + ", as a 32-bit program reads it)";
     server.Value("path", JsonString(Utf8(path)));
     report.Add(std::move(server));
+    return hServer;
+}
 
-    Step file = ClassStep(strPrefix, "file", consequence);
-    // A bare file name is found along the DLL search path, as LoadLibrary
-    // finds it.
+// The registered DLL as LoadLibrary finds it (a bare file name along the
+// DLL search path): whether it exists, its size and its machine type.
+std::wstring CheckFile(const ClassRegistration& registration, const std::wstring& path, Report& report)
+{
+    Step file = ClassStep(registration.strPrefix, "file", registration.consequence);
     std::wstring found = path;
     if (path.find_first_of(L"\\/") == std::wstring::npos)
     {
@@ -268,23 +288,31 @@ void CheckClass(const ComponentClass& componentClass, Report& report)
         file.delivered = "\"" + Utf8(found) + "\" does not exist";
         file.problem = "the registered DLL is missing; COM's load fails with 0x8007007E";
         report.Add(std::move(file));
+        return found;
     }
-    else
-    {
-        const unsigned long long cb =
-            (static_cast<unsigned long long>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-        file.delivered = "exists, " + std::to_string(cb) + " bytes";
-        file.Value("bytes", JsonInteger(static_cast<long long>(cb)));
-        report.Add(std::move(file));
+    const unsigned long long cb =
+        (static_cast<unsigned long long>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    file.delivered = "exists, " + std::to_string(cb) + " bytes";
+    file.Value("bytes", JsonInteger(static_cast<long long>(cb)));
+    report.Add(std::move(file));
 
-        Step machine = ClassStep(strPrefix, "PE machine", consequence);
-        CheckMachine(found, machine);
-        report.Add(std::move(machine));
-    }
+    Step machine = ClassStep(registration.strPrefix, "PE machine", registration.consequence);
+    CheckMachine(found, machine);
+    report.Add(std::move(machine));
+    return found;
+}
 
-    CheckThreadingModel(hServer, strPrefix, consequence, report);
+void CheckClass(const ComponentClass& componentClass, Report& report)
+{
+    const ClassRegistration registration = DescribeClass(componentClass);
+    std::wstring path;
+    HKEY hServer = OpenServerKey(registration, path, report);
+    if (hServer == nullptr)
+        return;
+    const std::wstring found = CheckFile(registration, path, report);
+    CheckThreadingModel(hServer, registration.strPrefix, registration.consequence, report);
     ::RegCloseKey(hServer);
-    CheckLoad(found, strPrefix, consequence, report);
+    CheckLoad(found, registration.strPrefix, registration.consequence, report);
 }
 }  // namespace
 

@@ -7,7 +7,7 @@ namespace
 {
 std::string ResultText(const Step& step)
 {
-    return step.bHasResult ? DescribeResult(step.hr) : std::string();
+    return step.bHasResult ? DescribeResult(step.hr, step.subject) : std::string();
 }
 }  // namespace
 
@@ -119,7 +119,7 @@ void Report::WriteJson() const
         {
             json += ", \"hresult\": " + JsonString(HexResult(step.hr));
             json += ", \"hresultName\": " + JsonString(ResultName(step.hr));
-            json += ", \"message\": " + JsonString(ResultMessage(step.hr));
+            json += ", \"message\": " + JsonString(ResultMessage(step.hr, step.subject));
         }
         json += ", \"delivered\": " + JsonString(step.delivered);
         json += ", \"values\": {";

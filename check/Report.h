@@ -19,6 +19,9 @@ struct Step
     bool bHasResult = false;
     HRESULT hr = S_OK;
     std::string delivered;        // what it gave, for people
+    // What the system's message for the result names where it says "%1"
+    // (a DLL's path, say); empty when the step does not know.
+    std::string subject;
     // The same for scripts: name and JSON literal.
     std::vector<std::pair<std::string, std::string>> values;
     std::string problem;          // why the step fails; empty when it passes

@@ -1,12 +1,66 @@
 #include "SystemText.h"
 
-#include "device/ResultNames.h"
+#include "contract/ResultNames.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 namespace
 {
+// Stands for an insert the caller cannot name.
+constexpr char kUnnamedInsert[] = "...";
+
+// The insert at text[nPos] ('%' and a number, with an optional "!format!"
+// after it): its length, or 0 when no insert starts there.
+size_t InsertLength(const std::string& text, size_t nPos)
+{
+    size_t nEnd = nPos + 1;
+    while (nEnd < text.size() && std::isdigit(static_cast<unsigned char>(text[nEnd])) && nEnd - nPos <= 2)
+        ++nEnd;
+    if (nEnd == nPos + 1 || text[nPos + 1] == '0')
+        return 0;
+    if (nEnd < text.size() && text[nEnd] == '!')
+    {
+        const size_t nClose = text.find('!', nEnd + 1);
+        if (nClose != std::string::npos)
+            nEnd = nClose + 1;
+    }
+    return nEnd - nPos;
+}
+
+// The message with its inserts filled in: %1 with the subject where there
+// is one, every other insert (and %1 without a subject) with "...". "%%"
+// is a percent sign.
+std::string FillInserts(const std::string& text, const std::string& subject)
+{
+    std::string filled;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%' || i + 1 == text.size())
+        {
+            filled += text[i];
+            continue;
+        }
+        if (text[i + 1] == '%')
+        {
+            filled += '%';
+            ++i;
+            continue;
+        }
+        const size_t nLength = InsertLength(text, i);
+        if (nLength == 0)
+        {
+            filled += text[i];
+            continue;
+        }
+        const bool bFirst = text.compare(i, 2, "%1") == 0 && (nLength == 2 || text[i + 2] == '!');
+        filled += bFirst && !subject.empty() ? subject : kUnnamedInsert;
+        i += nLength - 1;
+    }
+    return filled;
+}
+
 std::string SystemText(DWORD nCode)
 {
     wchar_t* pszBuffer = nullptr;
@@ -36,23 +90,23 @@ std::string ResultName(HRESULT hr)
     return pszName != nullptr ? pszName : std::string();
 }
 
-std::string ResultMessage(HRESULT hr)
+std::string ResultMessage(HRESULT hr, const std::string& subject)
 {
     if (SUCCEEDED(hr) && hr != S_OK)
         return std::string();
     std::string text = SystemText(static_cast<DWORD>(hr));
     if (text.empty() && HRESULT_FACILITY(hr) == FACILITY_WIN32)
-        text = SystemText(HRESULT_CODE(hr));
-    return text;
+        text = SystemText(static_cast<DWORD>(HRESULT_CODE(hr)));
+    return FillInserts(text, subject);
 }
 
-std::string DescribeResult(HRESULT hr)
+std::string DescribeResult(HRESULT hr, const std::string& subject)
 {
     std::string text = HexResult(hr);
     const std::string name = ResultName(hr);
     if (!name.empty())
         text += " " + name;
-    const std::string message = ResultMessage(hr);
+    const std::string message = ResultMessage(hr, subject);
     if (!message.empty())
         text += " \"" + message + "\"";
     return text;
@@ -91,8 +145,9 @@ std::string Utf8FromAnsi(const char* pszText)
 std::string JsonString(const std::string& utf8)
 {
     std::string out = "\"";
-    for (unsigned char c : utf8)
+    for (const char ch : utf8)
     {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
         {
             out += '\\';

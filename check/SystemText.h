@@ -14,10 +14,13 @@ std::string ResultName(HRESULT hr);
 // The system's message text (FormatMessage) for a result code, trimmed;
 // for a Win32 code wrapped in an HRESULT the Win32 code's text. Empty where
 // the system has none, and for success codes other than S_OK (the system's
-// table would give the text of a Win32 error with the same number).
-std::string ResultMessage(HRESULT hr);
+// table would give the text of a Win32 error with the same number). The
+// system's texts leave what they are about as inserts ("Bad EXE format for
+// %1."): %1 becomes the subject, when the caller knows it, and any other
+// insert "...", so that no raw insert reaches the reader.
+std::string ResultMessage(HRESULT hr, const std::string& subject = std::string());
 // "0x80004005 E_FAIL \"Unspecified error\"", leaving out what is empty.
-std::string DescribeResult(HRESULT hr);
+std::string DescribeResult(HRESULT hr, const std::string& subject = std::string());
 
 // A wide string (embedded NULs included) as UTF-8.
 std::string Utf8(const wchar_t* pszText, size_t nLength);

@@ -3,6 +3,7 @@
 #include "ui/ExampleDlg.h"
 
 #include "device/AnsiName.h"
+#include "device/ModuleProtocol.h"
 #include "resource.h"
 
 CExampleDlg::~CExampleDlg()
@@ -61,10 +62,10 @@ void CExampleDlg::OnConnect()
 HRESULT CExampleDlg::OpenDevice(const InterfaceHolder<IModule>& pModule,
                                 InterfaceHolder<IModuleIdentity>& pIdentity)
 {
-    HRESULT hr = pModule->Open(0);
+    HRESULT hr = pModule->Open(ModuleProtocol::kOpenPort);
     if (FAILED(hr) || !StillHolds(pModule))
         return hr;
-    hr = pModule->Configure(10000);
+    hr = pModule->Configure(ModuleProtocol::kConfigureSetting);
     if (FAILED(hr) || !StillHolds(pModule))
         return hr;
     InterfaceHolder<IUnknown> pDevice;
@@ -104,7 +105,7 @@ void CExampleDlg::Disconnect()
     InterfaceHolder<IModule> pModule = std::move(m_pModule);
     if (pModule)
     {
-        pModule->Halt(0);
-        pModule->Close(-1);
+        pModule->Halt(ModuleProtocol::kHaltMode);
+        pModule->Close(ModuleProtocol::kCloseHow);
     }
 }

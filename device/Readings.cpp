@@ -1,6 +1,7 @@
 // Start/Stop, the four channel limits, and the polling of both channels.
 #include "ui/ExampleDlg.h"
 
+#include "device/ModuleProtocol.h"
 #include "device/Temperature.h"
 #include "resource.h"
 
@@ -11,7 +12,7 @@ namespace
 constexpr UINT_PTR kPollTimerId = 1;
 constexpr UINT kPollPeriodMs = 500;
 
-constexpr LONG kScanKind = 2;
+constexpr LONG kScanKind = ModuleProtocol::kScanKind;
 }  // namespace
 
 void CExampleDlg::OnStartStop()
@@ -75,7 +76,10 @@ HRESULT CExampleDlg::ReadLimits()
     {
         LONG nValue;
         float* pfLimit;
-    } limits[] = {{2, &m_fTobjMin}, {1, &m_fTobjMax}, {20, &m_fTambMin}, {21, &m_fTambMax}};
+    } limits[] = {{ModuleProtocol::kTobj1LowerLimit, &m_fTobjMin},
+                  {ModuleProtocol::kTobj1UpperLimit, &m_fTobjMax},
+                  {ModuleProtocol::kTambLowerLimit, &m_fTambMin},
+                  {ModuleProtocol::kTambUpperLimit, &m_fTambMax}};
     for (const auto& limit : limits)
     {
         hr = pModule->GetConfigValue(limit.nValue, var.Put());
@@ -128,8 +132,8 @@ void CExampleDlg::OnTimer(UINT)
         float CExampleDlg::*pfLower;
         float CExampleDlg::*pfUpper;
     } channels[] = {
-        {7, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, &CExampleDlg::m_fTobjMin, &CExampleDlg::m_fTobjMax},
-        {6, IDC_TAMB_BAR, IDC_TAMB_VALUE, &CExampleDlg::m_fTambMin, &CExampleDlg::m_fTambMax},
+        {ModuleProtocol::kTobj1Register, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, &CExampleDlg::m_fTobjMin, &CExampleDlg::m_fTobjMax},
+        {ModuleProtocol::kTambRegister, IDC_TAMB_BAR, IDC_TAMB_VALUE, &CExampleDlg::m_fTambMin, &CExampleDlg::m_fTambMax},
     };
     CString strValue;
     for (const auto& channel : channels)

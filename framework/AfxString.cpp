@@ -94,6 +94,138 @@ void AppendFixed(std::string& out, std::string text, int nWidth, bool bLeft, boo
     }
     out += text;
 }
+
+// One conversion of a format, as printf reads it.
+struct Directive
+{
+    bool bLeft = false;
+    bool bZero = false;
+    bool bPlus = false;
+    bool bSpace = false;
+    bool bAlternate = false;
+    int nWidth = 0;
+    int nPrecision = -1;  // none given
+    std::string length;
+    char conversion = '\0';
+};
+
+void ReadFlags(const char*& p, Directive& directive)
+{
+    for (;; ++p)
+    {
+        if (*p == '-')
+            directive.bLeft = true;
+        else if (*p == '0')
+            directive.bZero = true;
+        else if (*p == '+')
+            directive.bPlus = true;
+        else if (*p == ' ')
+            directive.bSpace = true;
+        else if (*p == '#')
+            directive.bAlternate = true;
+        else
+            return;
+    }
+}
+
+// A width or precision: its digits, or '*' for the next int argument.
+int ReadNumber(const char*& p, va_list* pArgs, bool& bFromArgument)
+{
+    bFromArgument = *p == '*';
+    if (bFromArgument)
+    {
+        ++p;
+        return va_arg(*pArgs, int);
+    }
+    int nValue = 0;
+    while (*p >= '0' && *p <= '9')
+        nValue = nValue * 10 + (*p++ - '0');
+    return nValue;
+}
+
+// Reads the directive after its '%'; p is left after the conversion
+// character, or at the format's end when there is none.
+void ReadDirective(const char*& p, va_list* pArgs, Directive& directive)
+{
+    ReadFlags(p, directive);
+    bool bFromArgument = false;
+    directive.nWidth = ReadNumber(p, pArgs, bFromArgument);
+    // As printf: a negative width argument is the '-' flag.
+    if (directive.nWidth < 0)
+    {
+        directive.bLeft = true;
+        directive.nWidth = -directive.nWidth;
+    }
+    if (*p == '.')
+    {
+        ++p;
+        directive.nPrecision = ReadNumber(p, pArgs, bFromArgument);
+    }
+    while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j' || *p == 't')
+        directive.length += *p++;
+    directive.conversion = *p;
+    if (*p != '\0')
+        ++p;
+}
+
+// The directive as written, for the runtime, with '*' replaced by its value.
+std::string RuntimeDirective(const Directive& directive, const char* pStart, const char* pEnd)
+{
+    std::string written(pStart, pEnd);
+    if (written.find('*') == std::string::npos)
+        return written;
+    std::string expanded = "%";
+    if (directive.bLeft) expanded += '-';
+    if (directive.bZero) expanded += '0';
+    if (directive.bPlus) expanded += '+';
+    if (directive.bSpace) expanded += ' ';
+    if (directive.bAlternate) expanded += '#';
+    if (directive.nWidth > 0) expanded += std::to_string(directive.nWidth);
+    if (directive.nPrecision >= 0) expanded += "." + std::to_string(directive.nPrecision);
+    return expanded + directive.length + directive.conversion;
+}
+
+// Appends the directive's conversion of its argument; a directive that is
+// not a conversion is kept as written.
+void AppendConversion(std::string& out, const Directive& directive, const char* pStart, const char* pEnd,
+                      va_list* pArgs)
+{
+    const std::string written = RuntimeDirective(directive, pStart, pEnd);
+    switch (directive.conversion)
+    {
+    case 'f':
+    case 'F':
+        AppendFixed(out, AfxFormatFixed(va_arg(*pArgs, double), directive.nPrecision < 0 ? 6 : directive.nPrecision),
+                    directive.nWidth, directive.bLeft, directive.bZero, directive.bPlus, directive.bSpace);
+        break;
+    case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+        AppendRuntime(out, written, va_arg(*pArgs, double));
+        break;
+    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+        if (directive.length == "ll")
+            AppendRuntime(out, written, va_arg(*pArgs, long long));
+        else if (directive.length == "l")
+            AppendRuntime(out, written, va_arg(*pArgs, long));
+        else
+            AppendRuntime(out, written, va_arg(*pArgs, int));
+        break;
+    case 'c':
+        AppendRuntime(out, written, va_arg(*pArgs, int));
+        break;
+    case 's':
+    {
+        const char* psz = va_arg(*pArgs, const char*);
+        AppendRuntime(out, written, psz ? psz : "(null)");
+        break;
+    }
+    case 'p':
+        AppendRuntime(out, written, va_arg(*pArgs, void*));
+        break;
+    default:
+        out.append(pStart, pEnd);
+        break;
+    }
+}
 }  // namespace
 
 void CString::Format(LPCSTR lpszFormat, ...)
@@ -116,110 +248,11 @@ void CString::Format(LPCSTR lpszFormat, ...)
             ++p;
             continue;
         }
-        bool bLeft = false, bZero = false, bPlus = false, bSpace = false, bAlternate = false;
-        for (;; ++p)
-        {
-            if (*p == '-')
-                bLeft = true;
-            else if (*p == '0')
-                bZero = true;
-            else if (*p == '+')
-                bPlus = true;
-            else if (*p == ' ')
-                bSpace = true;
-            else if (*p == '#')
-                bAlternate = true;
-            else
-                break;
-        }
-        int nWidth = 0;
-        if (*p == '*')
-        {
-            nWidth = va_arg(args, int);
-            ++p;
-            // As printf: a negative width argument is the '-' flag.
-            if (nWidth < 0)
-            {
-                bLeft = true;
-                nWidth = -nWidth;
-            }
-        }
-        else
-        {
-            while (*p >= '0' && *p <= '9')
-                nWidth = nWidth * 10 + (*p++ - '0');
-        }
-        int nPrecision = -1;
-        if (*p == '.')
-        {
-            ++p;
-            nPrecision = 0;
-            if (*p == '*')
-            {
-                nPrecision = va_arg(args, int);
-                ++p;
-            }
-            else
-            {
-                while (*p >= '0' && *p <= '9')
-                    nPrecision = nPrecision * 10 + (*p++ - '0');
-            }
-        }
-        std::string length;
-        while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j' || *p == 't')
-            length += *p++;
-        const char conversion = *p;
-        if (conversion == '\0')
+        Directive directive;
+        ReadDirective(p, &args, directive);
+        if (directive.conversion == '\0')
             break;
-        ++p;
-        // The runtime gets the conversion with '*' replaced by its value.
-        std::string directive(pStart, p);
-        if (directive.find('*') != std::string::npos)
-        {
-            std::string expanded = "%";
-            if (bLeft) expanded += '-';
-            if (bZero) expanded += '0';
-            if (bPlus) expanded += '+';
-            if (bSpace) expanded += ' ';
-            if (bAlternate) expanded += '#';
-            if (nWidth > 0) expanded += std::to_string(nWidth);
-            if (nPrecision >= 0) expanded += "." + std::to_string(nPrecision);
-            directive = expanded + length + conversion;
-        }
-        switch (conversion)
-        {
-        case 'f':
-        case 'F':
-            AppendFixed(out, AfxFormatFixed(va_arg(args, double), nPrecision < 0 ? 6 : nPrecision),
-                        nWidth, bLeft, bZero, bPlus, bSpace);
-            break;
-        case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            AppendRuntime(out, directive, va_arg(args, double));
-            break;
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-            if (length == "ll")
-                AppendRuntime(out, directive, va_arg(args, long long));
-            else if (length == "l")
-                AppendRuntime(out, directive, va_arg(args, long));
-            else
-                AppendRuntime(out, directive, va_arg(args, int));
-            break;
-        case 'c':
-            AppendRuntime(out, directive, va_arg(args, int));
-            break;
-        case 's':
-        {
-            const char* psz = va_arg(args, const char*);
-            AppendRuntime(out, directive, psz ? psz : "(null)");
-            break;
-        }
-        case 'p':
-            AppendRuntime(out, directive, va_arg(args, void*));
-            break;
-        default:
-            out.append(pStart, p);  // not a conversion: kept as written
-            break;
-        }
+        AppendConversion(out, directive, pStart, p, &args);
     }
     va_end(args);
     m_text = out;

@@ -1,8 +1,6 @@
 #include "Dialog.h"
 
 #include "HelpKey.h"
-#include "ModalLoop.h"
-#include "ThreadState.h"
 #include "WinApp.h"
 
 #include <commctrl.h>
@@ -25,12 +23,6 @@ bool TemplateStandsAtOrigin(const void* pTemplate)
 bool IsSameOrDescendant(HWND hWndAncestor, HWND hWnd)
 {
     return hWnd == hWndAncestor || ::IsChild(hWndAncestor, hWnd);
-}
-
-bool IsInputMessage(UINT message)
-{
-    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
-           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
 void InitCommonControlsOnce()
@@ -57,64 +49,96 @@ CDialog::~CDialog() = default;
 
 INT_PTR CDialog::DoModal()
 {
-    HINSTANCE hInstance = AfxGetResourceHandle();
-    HRSRC hResource = ::FindResourceA(hInstance, MAKEINTRESOURCEA(m_nIDTemplate),
-                                      reinterpret_cast<LPCSTR>(RT_DIALOG));
-    HGLOBAL hTemplate = hResource ? ::LoadResource(hInstance, hResource) : nullptr;
-    const void* pTemplate = hTemplate ? ::LockResource(hTemplate) : nullptr;
+    const void* pTemplate = FindTemplate();
     if (pTemplate == nullptr)
         return -1;
     m_bTemplateAtOrigin = TemplateStandsAtOrigin(pTemplate);
-
     // The common control classes (the progress bar among them) must exist
     // before a template that uses them is created.
     InitCommonControlsOnce();
 
-    HWND hWndOwner = nullptr;
-    if (m_pParentWnd != nullptr)
-        hWndOwner = m_pParentWnd->m_hWnd;
-    else if (CWnd* pMainWnd = AfxGetMainWnd(); pMainWnd != nullptr && pMainWnd != this)
-        hWndOwner = pMainWnd->m_hWnd;
-    if (hWndOwner != nullptr)
-        hWndOwner = ::GetAncestor(hWndOwner, GA_ROOT);
-
-    bool bEnableOwner = false;
-    if (hWndOwner != nullptr && ::IsWindowEnabled(hWndOwner))
-    {
-        ::EnableWindow(hWndOwner, FALSE);
-        bEnableOwner = true;
-    }
-
-    m_bContinueModal = true;
-    m_nModalResult = -1;
-    HWND hWnd = ::CreateDialogIndirectParamA(hInstance, static_cast<LPCDLGTEMPLATEA>(pTemplate),
-                                             hWndOwner, &CDialog::DialogProc,
-                                             reinterpret_cast<LPARAM>(this));
-    INT_PTR nResult = -1;
-    if (hWnd != nullptr && m_hWnd == hWnd)
-    {
-        // A template without WS_VISIBLE (the About box's) is shown once it is
-        // initialised and placed, as the system's own modal dialogs are;
-        // not when its initialisation already ended it.
-        if (m_bContinueModal && !::IsWindowVisible(m_hWnd))
-        {
-            ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
-            ::UpdateWindow(m_hWnd);
-        }
-        nResult = RunModalLoop();
-        // Hidden, and the owner enabled and active again, before the window
-        // goes, so that activation returns to the owner and not elsewhere.
-        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
-                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
-    }
-    if (bEnableOwner)
-        ::EnableWindow(hWndOwner, TRUE);
+    const HWND hWndOwner = FindModalOwner();
+    HWND hWnd = nullptr;
+    const INT_PTR nResult = RunWithOwnerDisabled(pTemplate, hWndOwner, hWnd);
     if (hWndOwner != nullptr && m_hWnd != nullptr && ::GetActiveWindow() == m_hWnd)
         ::SetActiveWindow(hWndOwner);
     if (m_hWnd != nullptr)
         DestroyWindow();
     else if (hWnd != nullptr && ::IsWindow(hWnd))
         ::DestroyWindow(hWnd);
+    return nResult;
+}
+
+const void* CDialog::FindTemplate() const
+{
+    HINSTANCE hInstance = AfxGetResourceHandle();
+    HRSRC hResource = ::FindResourceA(hInstance, MAKEINTRESOURCEA(m_nIDTemplate),
+                                      reinterpret_cast<LPCSTR>(RT_DIALOG));
+    HGLOBAL hTemplate = hResource ? ::LoadResource(hInstance, hResource) : nullptr;
+    return hTemplate ? ::LockResource(hTemplate) : nullptr;
+}
+
+// The parent given, or else the application's main window (not the dialog
+// itself), as its top-level window.
+HWND CDialog::FindModalOwner() const
+{
+    HWND hWndOwner = nullptr;
+    if (m_pParentWnd != nullptr)
+        hWndOwner = m_pParentWnd->m_hWnd;
+    else if (CWnd* pMainWnd = AfxGetMainWnd(); pMainWnd != nullptr && pMainWnd != this)
+        hWndOwner = pMainWnd->m_hWnd;
+    return hWndOwner != nullptr ? ::GetAncestor(hWndOwner, GA_ROOT) : nullptr;
+}
+
+namespace
+{
+// The owner takes no input while the dialog runs; enabled again on every
+// way out, if it was enabled before.
+class OwnerDisabled
+{
+public:
+    explicit OwnerDisabled(HWND hWndOwner)
+        : m_hWndOwner(hWndOwner != nullptr && ::IsWindowEnabled(hWndOwner) ? hWndOwner : nullptr)
+    {
+        if (m_hWndOwner != nullptr)
+            ::EnableWindow(m_hWndOwner, FALSE);
+    }
+    ~OwnerDisabled()
+    {
+        if (m_hWndOwner != nullptr)
+            ::EnableWindow(m_hWndOwner, TRUE);
+    }
+    OwnerDisabled(const OwnerDisabled&) = delete;
+    OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+private:
+    HWND m_hWndOwner;
+};
+}  // namespace
+
+INT_PTR CDialog::RunWithOwnerDisabled(const void* pTemplate, HWND hWndOwner, HWND& hWnd)
+{
+    const OwnerDisabled ownerDisabled(hWndOwner);
+    m_bContinueModal = true;
+    m_nModalResult = -1;
+    hWnd = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), static_cast<LPCDLGTEMPLATEA>(pTemplate),
+                                        hWndOwner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    if (hWnd == nullptr || m_hWnd != hWnd)
+        return -1;
+    // A template without WS_VISIBLE (the About box's) is shown once it is
+    // initialised and placed, as the system's own modal dialogs are; not
+    // when its initialisation already ended it.
+    if (m_bContinueModal && !::IsWindowVisible(m_hWnd))
+    {
+        ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
+        ::UpdateWindow(m_hWnd);
+    }
+    const INT_PTR nResult = RunModalLoop();
+    // Hidden, then the owner enabled and made active again, all before the
+    // window goes, so that activation returns to the owner and not
+    // elsewhere.
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
     return nResult;
 }
 
@@ -184,56 +208,6 @@ void CDialog::CenterOnFirstShow(const RECT& rcBeforeInit)
         y = rcWork.top;
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
-
-int CDialog::RunModalLoop()
-{
-    int& modalLoopDepth = AfxGetThreadState().modalLoopDepth;
-    ++modalLoopDepth;
-    const bool bOutermost = modalLoopDepth == 1;
-    MSG msg;
-    while (m_bContinueModal)
-    {
-        if (bOutermost)
-            AfxDeleteTempObjects();
-        BOOL bResult = ::GetMessageA(&msg, nullptr, 0, 0);
-        if (bResult == -1)
-        {
-            m_nModalResult = -1;  // the queue itself failed: end rather than spin
-            break;
-        }
-        if (bResult == 0)
-        {
-            // WM_QUIT ends this loop; the loops outside it must see it too.
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
-            m_nModalResult = -1;
-            break;
-        }
-        if (AfxPreTranslateMessage(m_hWnd, &msg))
-            continue;
-        // Only input goes to the dialog manager: for anything else it would
-        // do no more than dispatch, after running the thread's message
-        // filters (our help-key hook among them), which under Wine costs
-        // round trips to the server for every paint and timer message.
-        if (m_hWnd != nullptr && IsInputMessage(msg.message) && ::IsDialogMessageA(m_hWnd, &msg))
-            continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-    m_bContinueModal = false;
-    --modalLoopDepth;
-    return m_nModalResult;
-}
-
-void CDialog::EndDialog(int nResult)
-{
-    if (!m_bContinueModal)
-        return;
-    m_nModalResult = nResult;
-    m_bContinueModal = false;
-    // Wakes the loop if it is waiting.
-    ::PostMessageA(m_hWnd, WM_NULL, 0, 0);
-}
-
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {

@@ -53,6 +53,11 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     BOOL HandleInitDialog(HWND hWnd);
     void CenterOnFirstShow(const RECT& rcBeforeInit);
+    // DoModal's steps.
+    const void* FindTemplate() const;
+    HWND FindModalOwner() const;
+    INT_PTR RunWithOwnerDisabled(const void* pTemplate, HWND hWndOwner, HWND& hWnd);
+    // In ModalLoop.cpp.
     int RunModalLoop();
 
     bool m_bTemplateAtOrigin = false;

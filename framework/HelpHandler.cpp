@@ -18,10 +18,10 @@ CDialog* DialogOf(HWND hWnd)
     return nullptr;
 }
 
-const AFX_HELP_TOPIC* FindTopic(UINT nIDHelp)
+const AFX_HELP_TOPIC* FindTopic(const AFX_HELP_TOPIC* pTopics, UINT nIDHelp)
 {
     const AFX_HELP_TOPIC* pFallback = nullptr;
-    for (const AFX_HELP_TOPIC* pTopic = afxHelpTopics; pTopic->pszText != nullptr; ++pTopic)
+    for (const AFX_HELP_TOPIC* pTopic = pTopics; pTopic != nullptr && pTopic->pszText != nullptr; ++pTopic)
     {
         if (pTopic->nIDHelp == nIDHelp)
             return pTopic;
@@ -30,23 +30,33 @@ const AFX_HELP_TOPIC* FindTopic(UINT nIDHelp)
     }
     return pFallback;
 }
+
+// Set while the help box is up, on every way out of it: F1 in the help box
+// itself shows nothing more.
+bool helpBoxShowing = false;
+
+class HelpBoxShowing
+{
+public:
+    HelpBoxShowing() { helpBoxShowing = true; }
+    ~HelpBoxShowing() { helpBoxShowing = false; }
+    HelpBoxShowing(const HelpBoxShowing&) = delete;
+    HelpBoxShowing& operator=(const HelpBoxShowing&) = delete;
+};
 }  // namespace
 
 void CWinApp::OnHelp()
 {
-    // F1 in the help box itself shows nothing more.
-    static bool bShowing = false;
-    if (bShowing)
+    if (helpBoxShowing)
         return;
 
     HWND hWndFocus = ::GetFocus();
     HWND hWndOwner = hWndFocus ? ::GetAncestor(hWndFocus, GA_ROOT) : ::GetActiveWindow();
     CDialog* pDialog = DialogOf(hWndOwner);
-    const AFX_HELP_TOPIC* pTopic = FindTopic(pDialog ? pDialog->m_nIDHelp : 0);
+    const AFX_HELP_TOPIC* pTopic = FindTopic(m_pHelpTopics, pDialog ? pDialog->m_nIDHelp : 0);
     if (pTopic == nullptr)
         return;
 
-    bShowing = true;
+    const HelpBoxShowing showing;
     ::MessageBoxA(hWndOwner, pTopic->pszText, pTopic->pszTitle, MB_OK | MB_ICONINFORMATION);
-    bShowing = false;
 }

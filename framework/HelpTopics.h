@@ -1,5 +1,6 @@
 // The texts the standard Help handler shows, one per dialog template. The
-// program supplies the table; the framework only looks topics up.
+// program hands its table to the application object at start-up
+// (CWinApp::SetHelpTopics); the framework only looks topics up.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,5 @@ struct AFX_HELP_TOPIC
     LPCSTR pszText;
 };
 
-// Ends with an entry whose text is null. An entry with context 0 is shown
-// where no dialog's own topic is found.
-extern const AFX_HELP_TOPIC afxHelpTopics[];
+// A table ends with an entry whose text is null. An entry with context 0 is
+// shown where no dialog's own topic is found.

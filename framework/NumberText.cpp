@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -111,6 +112,50 @@ void DropDigitsRoundingUp(std::string& digits, std::size_t count)
 
 const std::size_t kSignificantDigits = 17;
 
+// mantissa * 2^exponent as digits * 10^scale, exactly.
+void ExactDecimal(std::uint64_t mantissa, int exponent, std::string& digits, long long& scale)
+{
+    scale = 0;
+    if (mantissa == 0) {
+        digits = "0";
+        return;
+    }
+    // Trailing zero bits only lengthen the arithmetic.
+    while ((mantissa & 1) == 0) {
+        mantissa >>= 1;
+        ++exponent;
+    }
+    DecimalBigInt number(mantissa);
+    if (exponent >= 0) {
+        number.MultiplyByPowerOf2(exponent);
+    } else {
+        // m * 2^-k = m * 5^k / 10^k
+        number.MultiplyByPowerOf5(-exponent);
+        scale = exponent;
+    }
+    digits = number.Digits();
+}
+
+// The units of the last decimal, as text with the point before the last
+// fractionLength digits.
+std::string FixedText(std::string digits, std::size_t fractionLength, bool negative)
+{
+    if (digits.size() <= fractionLength)
+        digits.insert(0, fractionLength + 1 - digits.size(), '0');
+
+    std::string text;
+    text.reserve(digits.size() + 2);
+    if (negative)
+        text += '-';
+    const std::size_t integerLength = digits.size() - fractionLength;
+    text.append(digits, 0, integerLength);
+    if (fractionLength != 0) {
+        text += '.';
+        text.append(digits, integerLength, fractionLength);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string AfxFormatFixed(double value, int decimals)
@@ -131,30 +176,13 @@ std::string AfxFormatFixed(double value, int decimals)
     }
 
     // |value| = mantissa * 2^exponent exactly; subnormals have no hidden bit.
-    std::uint64_t mantissa = biasedExponent != 0 ? fraction | (std::uint64_t(1) << 52) : fraction;
-    int exponent = biasedExponent != 0 ? biasedExponent - 1075 : -1074;
+    const std::uint64_t mantissa = biasedExponent != 0 ? fraction | (std::uint64_t(1) << 52) : fraction;
+    const int exponent = biasedExponent != 0 ? biasedExponent - 1075 : -1074;
 
     // |value| = digits * 10^scale, exactly.
     std::string digits;
     long long scale = 0;
-    if (mantissa == 0) {
-        digits = "0";
-    } else {
-        // Trailing zero bits only lengthen the arithmetic.
-        while ((mantissa & 1) == 0) {
-            mantissa >>= 1;
-            ++exponent;
-        }
-        DecimalBigInt number(mantissa);
-        if (exponent >= 0) {
-            number.MultiplyByPowerOf2(exponent);
-        } else {
-            // m * 2^-k = m * 5^k / 10^k
-            number.MultiplyByPowerOf5(-exponent);
-            scale = exponent;
-        }
-        digits = number.Digits();
-    }
+    ExactDecimal(mantissa, exponent, digits, scale);
 
     // First rounding: 17 significant digits, decided by the 18th alone.
     if (digits.size() > kSignificantDigits) {
@@ -170,19 +198,5 @@ std::string AfxFormatFixed(double value, int decimals)
     else
         DropDigitsRoundingUp(digits, static_cast<std::size_t>(-shift));
 
-    const std::size_t fractionLength = static_cast<std::size_t>(decimals);
-    if (digits.size() <= fractionLength)
-        digits.insert(0, fractionLength + 1 - digits.size(), '0');
-
-    std::string text;
-    text.reserve(digits.size() + 2);
-    if (negative)
-        text += '-';
-    const std::size_t integerLength = digits.size() - fractionLength;
-    text.append(digits, 0, integerLength);
-    if (fractionLength != 0) {
-        text += '.';
-        text.append(digits, integerLength, fractionLength);
-    }
-    return text;
+    return FixedText(std::move(digits), static_cast<std::size_t>(decimals), negative);
 }

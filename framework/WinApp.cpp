@@ -1,7 +1,7 @@
 #include "WinApp.h"
 
 #include "HelpKey.h"
-#include "ModalLoop.h"
+#include "MessageLoopSteps.h"
 
 #include <cstring>
 

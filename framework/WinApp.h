@@ -1,6 +1,7 @@
 // The application object, its thread, and the entry routine.
 #pragma once
 
+#include "HelpTopics.h"
 #include "Wnd.h"
 
 // The thread's own object: its main window and its message loop.
@@ -41,13 +42,19 @@ public:
     BOOL Enable3dControlsStatic();
 
     // The standard Help handler: shows the help topic of the dialog that
-    // holds the focus.
+    // holds the focus, from the table handed over by SetHelpTopics.
     void OnHelp();
+    // The program's help topics (see HelpTopics.h); the table is not
+    // copied and must live as long as the application. None: F1 shows
+    // nothing.
+    void SetHelpTopics(const AFX_HELP_TOPIC* pTopics) { m_pHelpTopics = pTopics; }
+    const AFX_HELP_TOPIC* GetHelpTopics() const { return m_pHelpTopics; }
 
     DECLARE_MESSAGE_MAP()
 
 private:
     char m_szAppName[MAX_PATH] = {};
+    const AFX_HELP_TOPIC* m_pHelpTopics = nullptr;
 };
 
 CWinApp* AfxGetApp();

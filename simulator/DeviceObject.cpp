@@ -8,7 +8,7 @@
 #include "TracedObject.h"
 #include "SimulatedDevice.h"
 #include "Trace.h"
-#include "device/ModuleSlotStubs.h"
+#include "contract/ModuleSlotStubs.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TracedObject.h"
-#include "device/ModuleSlotStubs.h"
+#include "contract/ModuleSlotStubs.h"
 
 namespace sim {
 

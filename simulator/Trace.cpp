@@ -8,7 +8,7 @@
 #include <olectl.h>
 
 #include "device/ModuleInterfaces.h"
-#include "device/ResultNames.h"
+#include "contract/ResultNames.h"
 
 namespace sim {
 

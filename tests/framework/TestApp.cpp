@@ -12,6 +12,7 @@ END_MESSAGE_MAP()
 // No name of its own, as a program's: the framework takes the executable's.
 TestApp::TestApp() : CWinApp(nullptr)
 {
+    SetHelpTopics(testHelpTopics);
 }
 
 TestApp theTestApp;

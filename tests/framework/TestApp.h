@@ -32,3 +32,6 @@ public:
 };
 
 extern TestApp theTestApp;
+
+// The help texts the test application hands to the framework.
+extern const AFX_HELP_TOPIC testHelpTopics[];

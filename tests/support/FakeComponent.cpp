@@ -3,8 +3,8 @@
 #include "CallLog.h"
 #include "ImportPatch.h"
 
-#include <device/ModuleSlotStubs.h>
-#include <device/ResultNames.h>
+#include <contract/ModuleSlotStubs.h>
+#include <contract/ResultNames.h>
 
 #include <objbase.h>
 #include <objidl.h>

@@ -6,7 +6,7 @@
 
 #include <CallLog.h>
 #include <DialogHarness.h>
-#include <HelpTopics.h>
+#include "app/HelpTopics.h"
 #include <MessageBoxProbe.h>
 
 #include "resource.h"
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(About, AboutClose, ::testing::ValuesIn(kCloseCases),
 
 TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)
 {
-    const AFX_HELP_TOPIC* pTopic = afxHelpTopics;
+    const AFX_HELP_TOPIC* pTopic = exampleHelpTopics;
     while (pTopic->pszText != nullptr && pTopic->nIDHelp != IDD_ABOUTBOX)
         ++pTopic;
     ASSERT_NE(pTopic->pszText, nullptr) << "the About box has a help topic";

@@ -7,13 +7,13 @@
 
 #include "resource.h"
 
-#include <HelpTopics.h>
+#include "app/HelpTopics.h"
 
 namespace
 {
 const char* MainDialogHelpText()
 {
-    for (const AFX_HELP_TOPIC* pTopic = afxHelpTopics; pTopic->pszText != nullptr; ++pTopic)
+    for (const AFX_HELP_TOPIC* pTopic = exampleHelpTopics; pTopic->pszText != nullptr; ++pTopic)
     {
         if (pTopic->nIDHelp == IDD_EXAMPLE_DIALOG)
             return pTopic->pszText;

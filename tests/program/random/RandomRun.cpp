@@ -7,7 +7,7 @@
 #include <CallLog.h>
 #include <DialogHarness.h>
 #include <FakeComponent.h>
-#include <HelpTopics.h>
+#include "app/HelpTopics.h"
 #include <MessageBoxProbe.h>
 
 #include "resource.h"
@@ -78,7 +78,7 @@ bool IsProgramsOwnBox(const std::string& caption, const std::string& text)
     if (caption == "Duvantel Example")
         return text == kCannotConnect || text == kNoConnection ||
                text == "Unable to get data from the module" || text == "Unable to start timer";
-    for (const AFX_HELP_TOPIC* pTopic = afxHelpTopics; pTopic->pszText != nullptr; ++pTopic)
+    for (const AFX_HELP_TOPIC* pTopic = exampleHelpTopics; pTopic->pszText != nullptr; ++pTopic)
     {
         if (caption == pTopic->pszTitle && text == pTopic->pszText)
             return true;

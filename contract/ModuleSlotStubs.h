@@ -4,7 +4,7 @@
 // The program itself never includes this header.
 #pragma once
 
-#include "ModuleInterfaces.h"
+#include "device/ModuleInterfaces.h"
 
 struct IModuleSlotStubs : public IModule
 {

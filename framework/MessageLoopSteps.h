@@ -1,4 +1,6 @@
-// The pre-translate walk of the framework's message loops.
+// What each of the framework's message loops (the thread's and the modal
+// dialogs') does besides getting and dispatching: the pre-translate walk of
+// a message, and the freeing of temporary wrappers between messages.
 #pragma once
 
 #include <windows.h>

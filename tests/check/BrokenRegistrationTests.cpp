@@ -70,6 +70,9 @@ struct RegistrationCase
     // Whether COM's own creation fails too (a Free class may still be made
     // in another apartment).
     bool bCreationFails;
+    // What the line of the DLL's load holds, when it fails: the system's
+    // message names the file where its text has an insert for it.
+    const char* pszLoadLine = nullptr;
 };
 
 void PrintTo(const RegistrationCase& row, std::ostream* pOut)
@@ -98,6 +101,20 @@ TEST_P(CheckWithBrokenRegistration, FailsTheRegistrationStageWithTheCause)
     {
         EXPECT_NE(run.LineStartingWith("FAIL connection   CoCreateInstance(CLSID_Module,"), "") << run.output;
     }
+    if (row.pszLoadLine != nullptr)
+    {
+        const std::string load = run.LineStartingWith("FAIL registration CLSID_Module LoadLibraryEx(");
+        EXPECT_NE(load.find(row.pszLoadLine), std::string::npos)
+            << "load line: " << load << "\nexpected in it: " << row.pszLoadLine << "\n" << run.output;
+    }
+    // No system message shows a raw insert ("Bad EXE format for %1.").
+    for (const std::string& text : run.Lines())
+    {
+        const size_t nPercent = text.find('%');
+        EXPECT_FALSE(nPercent != std::string::npos && nPercent + 1 < text.size() &&
+                     text[nPercent + 1] >= '1' && text[nPercent + 1] <= '9')
+            << "raw insert in: " << text;
+    }
 }
 
 const RegistrationCase kRegistrationCases[] = {
@@ -111,7 +128,7 @@ const RegistrationCase kRegistrationCases[] = {
          const std::string path = Paths().work + "\\NotAPeFile.dll";
          return WriteFile(path, "This is a text file, not a DLL.\r\n") && RegisterModuleAt(path);
      },
-     "FAILED at registration, CLSID_Module PE machine: not a PE file", "no MZ header", true},
+     "FAILED at registration, CLSID_Module PE machine: not a PE file", "no MZ header", true, "\\NotAPeFile.dll"},
     {"SixtyFourBitDll",
      [] {
          const std::string path = Paths().work + "\\SixtyFourBit.dll";

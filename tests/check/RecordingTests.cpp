@@ -2,19 +2,26 @@
 // answers again, whatever the seed.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "CheckProcess.h"
 
 namespace
 {
-std::string FileText(const std::string& path)
+// The check's temporary files left in the work folder.
+std::vector<std::string> TemporaryFiles()
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found = {};
+    HANDLE hFind = ::FindFirstFileA((Paths().work + "\\rec*.tmp").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.emplace_back(found.cFileName);
+    while (::FindNextFileA(hFind, &found));
+    ::FindClose(hFind);
+    return names;
 }
 
 // The lines that show what the component delivered; object addresses and
@@ -126,5 +133,47 @@ TEST(Recording, AnUnreadableRecordingLeavesTheDeviceHealthy)
     const CheckRun run = RunCheck("--reads 1 --interval 0",
                                   {{"DUVANTEL_SIM_FAULTS", "fail=Open; replay=" + Paths().work + "\\nothing.rec"}});
     EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+}
+// The recording of a run goes to its file whole, at the end, or not at all:
+// the file named may be the one the simulator is replaying, or an earlier
+// recording worth keeping.
+TEST(Recording, ARecordingOverTheReplayedFileAnswersFromItAndKeepsIt)
+{
+    const std::string path = Paths().work + "\\replayedover.rec";
+    const CheckRun recorded =
+        RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", "fail=Open:0x800700AA"}});
+    ASSERT_EQ(recorded.nExitStatus, 11u) << recorded.output;
+    const std::string before = FileText(path);
+
+    const CheckRun again =
+        RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    EXPECT_EQ(again.nExitStatus, 11u) << again.output;
+    EXPECT_EQ(again.Summary(), recorded.Summary());
+    EXPECT_EQ(FileText(path), before);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+}
+
+TEST(Recording, ACheckEndedMidwayLeavesTheEarlierRecordingWhole)
+{
+    const std::string path = Paths().work + "\\endedmidway.rec";
+    const CheckRun recorded = RunCheck("--reads 2 --interval 0 --record " + path, {{"DUVANTEL_SIM_SEED", "7"}});
+    ASSERT_EQ(recorded.nExitStatus, 0u) << recorded.output;
+    const std::string before = FileText(path);
+    ASSERT_NE(before.find("\nreading "), std::string::npos) << before;
+
+    const CheckRun ended = RunCheckUntil("--reads 400 --interval 50 --record " + path, {{"DUVANTEL_SIM_SEED", "8"}},
+                                         "ReadRaw(6, &raw) tick 2");
+    EXPECT_EQ(ended.nExitStatus, 0xFFFFFFFFu) << "the check was not ended midway\n" << ended.output;
+    EXPECT_EQ(FileText(path), before);
+    EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
+}
+
+TEST(Recording, AFileNameOutsideTheAnsiCodePageIsTheFileWritten)
+{
+    const std::string path = Paths().work + "\\\u03A9mega \u65E5\u672C.rec";
+    const CheckRun run =
+        RunCheck("--reads 1 --interval 0 --record \"" + path + "\"", {{"DUVANTEL_SIM_SEED", "3"}});
+    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+    EXPECT_EQ(FileText(path).rfind("duvantel-recording 1\n", 0), 0u) << "nothing recorded in " << path;
 }
 }  // namespace

@@ -192,6 +192,9 @@ constexpr UsageCase kUsageCases[] = {
     {"--interval 60001", "--interval needs a number"},
     {"--record", "--record needs the name"},
     {"--record Z:\\no\\such\\folder\\rec.txt", "cannot write the recording"},
+    // Outside the ANSI code page: named as typed, in UTF-8.
+    {"--\u03A9mega", "unknown option \"--\u03A9mega\""},
+    {"--record Z:\\no\\such\\\u65E5\u672C\\rec.txt", "cannot write the recording \"Z:\\no\\such\\\u65E5\u672C\\rec.txt\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Usage, CheckCommandLine, ::testing::ValuesIn(kUsageCases));

@@ -171,6 +171,7 @@ bool Recording::Close()
 
 void Recording::Line(const std::string& line)
 {
+    // Lines end as in any Windows text file.
     m_text += line;
-    m_text += '\n';
+    m_text += "\r\n";
 }

@@ -174,6 +174,6 @@ TEST(Recording, AFileNameOutsideTheAnsiCodePageIsTheFileWritten)
     const CheckRun run =
         RunCheck("--reads 1 --interval 0 --record \"" + path + "\"", {{"DUVANTEL_SIM_SEED", "3"}});
     EXPECT_EQ(run.nExitStatus, 0u) << run.output;
-    EXPECT_EQ(FileText(path).rfind("duvantel-recording 1\n", 0), 0u) << "nothing recorded in " << path;
+    EXPECT_EQ(FileText(path).rfind("duvantel-recording 1\r\n", 0), 0u) << "nothing recorded in " << path;
 }
 }  // namespace

@@ -25,6 +25,29 @@ bool IsSameOrDescendant(HWND hWndAncestor, HWND hWnd)
     return hWnd == hWndAncestor || ::IsChild(hWndAncestor, hWnd);
 }
 
+// The owner takes no input while the dialog runs; enabled again on every
+// way out, if it was enabled before.
+class OwnerDisabled
+{
+public:
+    explicit OwnerDisabled(HWND hWndOwner)
+        : m_hWndOwner(hWndOwner != nullptr && ::IsWindowEnabled(hWndOwner) ? hWndOwner : nullptr)
+    {
+        if (m_hWndOwner != nullptr)
+            ::EnableWindow(m_hWndOwner, FALSE);
+    }
+    ~OwnerDisabled()
+    {
+        if (m_hWndOwner != nullptr)
+            ::EnableWindow(m_hWndOwner, TRUE);
+    }
+    OwnerDisabled(const OwnerDisabled&) = delete;
+    OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+private:
+    HWND m_hWndOwner;
+};
+
 void InitCommonControlsOnce()
 {
     static bool bDone = false;
@@ -60,13 +83,20 @@ INT_PTR CDialog::DoModal()
     const HWND hWndOwner = FindModalOwner();
     HWND hWnd = nullptr;
     const INT_PTR nResult = RunWithOwnerDisabled(pTemplate, hWndOwner, hWnd);
+    DestroyModalWindow(hWndOwner, hWnd);
+    return nResult;
+}
+
+// The owner active again before the window goes, then the window, bound or
+// (when its initialisation failed to bind it) not.
+void CDialog::DestroyModalWindow(HWND hWndOwner, HWND hWnd)
+{
     if (hWndOwner != nullptr && m_hWnd != nullptr && ::GetActiveWindow() == m_hWnd)
         ::SetActiveWindow(hWndOwner);
     if (m_hWnd != nullptr)
         DestroyWindow();
     else if (hWnd != nullptr && ::IsWindow(hWnd))
         ::DestroyWindow(hWnd);
-    return nResult;
 }
 
 const void* CDialog::FindTemplate() const
@@ -90,32 +120,8 @@ HWND CDialog::FindModalOwner() const
     return hWndOwner != nullptr ? ::GetAncestor(hWndOwner, GA_ROOT) : nullptr;
 }
 
-namespace
-{
-// The owner takes no input while the dialog runs; enabled again on every
-// way out, if it was enabled before.
-class OwnerDisabled
-{
-public:
-    explicit OwnerDisabled(HWND hWndOwner)
-        : m_hWndOwner(hWndOwner != nullptr && ::IsWindowEnabled(hWndOwner) ? hWndOwner : nullptr)
-    {
-        if (m_hWndOwner != nullptr)
-            ::EnableWindow(m_hWndOwner, FALSE);
-    }
-    ~OwnerDisabled()
-    {
-        if (m_hWndOwner != nullptr)
-            ::EnableWindow(m_hWndOwner, TRUE);
-    }
-    OwnerDisabled(const OwnerDisabled&) = delete;
-    OwnerDisabled& operator=(const OwnerDisabled&) = delete;
-
-private:
-    HWND m_hWndOwner;
-};
-}  // namespace
-
+// Creates the window with its owner disabled, shows it, runs the modal loop
+// and hides it; the end code, or -1 when no window was made and bound.
 INT_PTR CDialog::RunWithOwnerDisabled(const void* pTemplate, HWND hWndOwner, HWND& hWnd)
 {
     const OwnerDisabled ownerDisabled(hWndOwner);

@@ -57,6 +57,7 @@ private:
     const void* FindTemplate() const;
     HWND FindModalOwner() const;
     INT_PTR RunWithOwnerDisabled(const void* pTemplate, HWND hWndOwner, HWND& hWnd);
+    void DestroyModalWindow(HWND hWndOwner, HWND hWnd);
     // In ModalLoop.cpp.
     int RunModalLoop();
 

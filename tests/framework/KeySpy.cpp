@@ -1,6 +1,6 @@
 #include "KeySpy.h"
 
-#include "EventRecord.h"
+#include "CallLog.h"
 
 #include <map>
 

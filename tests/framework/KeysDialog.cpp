@@ -1,6 +1,6 @@
 #include "KeysDialog.h"
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "KeySpy.h"
 
 BOOL KeysDialog::PreTranslateMessage(MSG* pMsg)

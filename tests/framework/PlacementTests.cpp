@@ -3,10 +3,10 @@
 // elsewhere, and a dialog its initialisation placed, are not moved.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ TEST_F(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
         SCOPED_TRACE(std::string(c.pszCaption) + (c.bPlaceInInit ? ", placed by its initialisation" : ""));
         PlacedDialog dlg(c.nIDTemplate, c.bPlaceInInit);
         RECT rcShown = {};
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is shown", [&] { return FindThreadWindow(c.pszCaption) != nullptr; })
             .Do("look and end",
                 [&] {

@@ -32,13 +32,6 @@ INT_PTR DialogTest::RunDialog(ExampleDlgUnderTest& dlg, UiScript& script)
     return nResult;
 }
 
-std::string ItemText(HWND hDialog, int nID)
-{
-    char szText[512] = {};
-    ::GetDlgItemTextA(hDialog, nID, szText, sizeof szText);
-    return szText;
-}
-
 int FocusedControl(HWND hDialog)
 {
     HWND hFocus = ::GetFocus();

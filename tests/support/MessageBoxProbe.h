@@ -1,6 +1,7 @@
-// Finds the message boxes and dialogs of the test's thread and reads what
-// a person sees of a message box.
+// Reads what a person sees of a message box of the test's thread.
 #pragma once
+
+#include "ThreadWindows.h"
 
 #include <windows.h>
 
@@ -15,15 +16,6 @@ struct MessageBoxSeen
     std::string text;
     std::string icon;  // "none", "error", "warning", "information" or "question"
 };
-
-// Top-level windows of this thread: message boxes (dialog-class windows that
-// no framework object is bound to) and the framework's own dialogs.
-std::vector<HWND> ThreadMessageBoxes();
-std::vector<HWND> ThreadDialogs();
-
-// The message box a person sees on top: the one of this thread's that owns
-// none of the others; nullptr when none is open.
-HWND TopMessageBox();
 
 MessageBoxSeen ReadMessageBox(HWND hBox);
 

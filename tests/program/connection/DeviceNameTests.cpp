@@ -67,7 +67,7 @@ Shown ConnectOnce(ExampleDlgUnderTest& dlg, TextSpy& texts)
         .Wait("status set", [&] { return !texts.TextsSet().empty() || !ThreadMessageBoxes().empty(); })
         .Do("log any message box", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
         .Wait("no message box", [] { return ThreadMessageBoxes().empty(); })
-        .Do("read the status", [&] { shown.statusShown = FullItemText(dlg.m_hWnd, IDC_STATUS); })
+        .Do("read the status", [&] { shown.statusShown = ItemText(dlg.m_hWnd, IDC_STATUS); })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     AfxGetThread()->m_pMainWnd = &dlg;
     script.Start();

@@ -41,14 +41,6 @@ void ReadingsTest::StartAfresh()
     fake.Reset();
 }
 
-std::vector<std::string> ReadingsTest::LogSince(size_t nMark) const
-{
-    const auto& entries = CallLog::Get().Entries();
-    if (nMark > entries.size())
-        return {};
-    return std::vector<std::string>(entries.begin() + static_cast<std::ptrdiff_t>(nMark), entries.end());
-}
-
 void ReadingsTest::SetLimits(float fTobjMin, float fTobjMax, float fTambMin, float fTambMax)
 {
     fake.script.limits = {{2, fTobjMin}, {1, fTobjMax}, {20, fTambMin}, {21, fTambMax}};

@@ -36,7 +36,7 @@ protected:
 
     // The log from a mark on.
     size_t Mark() const { return CallLog::Get().Entries().size(); }
-    std::vector<std::string> LogSince(size_t nMark) const;
+    std::vector<std::string> LogSince(size_t nMark) const { return CallLog::Get().From(nMark); }
 
     // The limits, by value number, as the fake delivers them.
     void SetLimits(float fTobjMin, float fTobjMax, float fTambMin, float fTambMax);
@@ -47,7 +47,7 @@ protected:
     std::string LimitsShown(int nMinId, int nMaxId, int nBarId) const;
 
     ExampleDlgUnderTest dlg;
-    DisplayRecorder recorder{&dlg.m_hWnd};
+    DisplayRecorder recorder;
 };
 
 // "error" box entry as LogAndDismissMessageBox writes it.

@@ -9,13 +9,6 @@
 
 namespace
 {
-std::string WindowText(HWND hWnd)
-{
-    char szText[256] = {};
-    ::GetWindowTextA(hWnd, szText, sizeof szText);
-    return szText;
-}
-
 std::string CommandName(UINT nID)
 {
     switch (nID)
@@ -112,7 +105,7 @@ HWND FindAboutBox(HWND hMainDialog)
 {
     for (HWND hWnd : ThreadDialogs())
     {
-        if (hWnd != hMainDialog && WindowText(hWnd) == kAboutCaption)
+        if (hWnd != hMainDialog && ::IsWindowVisible(hWnd) && WindowText(hWnd) == kAboutCaption)
             return hWnd;
     }
     return nullptr;

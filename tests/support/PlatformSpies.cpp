@@ -37,10 +37,9 @@ Function OriginalOf(ImportPatch* pPatch)
     return reinterpret_cast<Function>(pPatch->Original());
 }
 
-std::unique_ptr<ImportPatch> Install(const char* pszDll, const char* pszFunction, void* pReplacement,
-                                     ImportPatch*& pActive)
+SpyPatch Install(const char* pszDll, const char* pszFunction, void* pReplacement, ImportPatch*& pActive)
 {
-    auto patch = std::make_unique<ImportPatch>(pszDll, pszFunction, pReplacement);
+    SpyPatch patch(new ImportPatch(pszDll, pszFunction, pReplacement), SpyPatchRelease{&pActive});
     EXPECT_TRUE(patch->Installed()) << "the program does not import " << pszFunction;
     pActive = patch.get();
     return patch;
@@ -135,8 +134,6 @@ TextSpy::~TextSpy()
 {
     activeTextSpy = nullptr;
     textSettings = nullptr;
-    m_patch.reset();
-    setDlgItemTextPatch = nullptr;
 }
 
 BOOL WINAPI TextSpy::SetDlgItemTextSpy(HWND hDlg, int nID, LPCSTR lpszText)
@@ -165,8 +162,6 @@ BarSpy::BarSpy(DisplaySettings* pSettings) : m_pSettings(pSettings ? pSettings :
 BarSpy::~BarSpy()
 {
     barSettings = nullptr;
-    m_patch.reset();
-    sendMessagePatch = nullptr;
 }
 
 LRESULT WINAPI BarSpy::SendMessageSpy(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
@@ -204,9 +199,6 @@ TimerSpy::TimerSpy(DisplaySettings* pSettings) : m_pSettings(pSettings ? pSettin
 TimerSpy::~TimerSpy()
 {
     timerSettings = nullptr;
-    m_killPatch.reset();
-    m_setPatch.reset();
-    killTimerPatch = setTimerPatch = nullptr;
 }
 
 UINT_PTR WINAPI TimerSpy::SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn)
@@ -244,8 +236,6 @@ StringFreeSpy::StringFreeSpy()
 
 StringFreeSpy::~StringFreeSpy()
 {
-    m_patch.reset();
-    sysFreeStringPatch = nullptr;
 }
 
 void WINAPI StringFreeSpy::SysFreeStringSpy(BSTR bstr)
@@ -266,8 +256,6 @@ CreationTimeTexts::CreationTimeTexts(HWND hDialog)
 
 CreationTimeTexts::~CreationTimeTexts()
 {
-    m_patch.reset();
-    coCreateInstancePatch = nullptr;
     creationDialog = nullptr;
 }
 
@@ -293,8 +281,6 @@ NameConversionSpy::NameConversionSpy(Conversion conversion) : m_conversion(std::
 NameConversionSpy::~NameConversionSpy()
 {
     activeConversionSpy = nullptr;
-    m_patch.reset();
-    wideCharToMultiBytePatch = nullptr;
 }
 
 int NameConversionSpy::Real(UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer,
@@ -345,8 +331,6 @@ DrawIconSpy::DrawIconSpy()
 DrawIconSpy::~DrawIconSpy()
 {
     activeDrawIconSpy = nullptr;
-    m_patch.reset();
-    drawIconPatch = nullptr;
 }
 
 BOOL WINAPI DrawIconSpy::DrawIconSpyFunction(HDC hDC, int x, int y, HICON hIcon)

@@ -22,6 +22,20 @@
 #include <string>
 #include <vector>
 
+// A spy's replacement of one import, found by the replacement function
+// through the place it was installed in (to call the original on); taking
+// it out clears that place.
+struct SpyPatchRelease
+{
+    ImportPatch** ppInstalled;
+    void operator()(ImportPatch* pPatch) const
+    {
+        *ppInstalled = nullptr;
+        delete pPatch;
+    }
+};
+using SpyPatch = std::unique_ptr<ImportPatch, SpyPatchRelease>;
+
 // What the text, bar and timer spies do with the calls they see. The
 // defaults record every call and pass it on.
 struct DisplaySettings
@@ -79,7 +93,7 @@ private:
 
     DisplaySettings m_defaults;
     DisplaySettings* m_pSettings;
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
     std::vector<std::pair<int, std::string>> m_texts;
 };
 
@@ -100,7 +114,7 @@ private:
 
     DisplaySettings m_defaults;
     DisplaySettings* m_pSettings;
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
 };
 
 // "SetTimer(1, 500)", "KillTimer(1)" for the timers of windows (the UI
@@ -121,8 +135,8 @@ private:
 
     DisplaySettings m_defaults;
     DisplaySettings* m_pSettings;
-    std::unique_ptr<ImportPatch> m_setPatch;
-    std::unique_ptr<ImportPatch> m_killPatch;
+    SpyPatch m_setPatch;
+    SpyPatch m_killPatch;
 };
 
 // "SysFreeString("Fake Sensor")", "SysFreeString(null)".
@@ -137,7 +151,7 @@ public:
 private:
     static void WINAPI SysFreeStringSpy(BSTR bstr);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
 };
 
 // Logs, when the program creates an object with CoCreateInstance, what the
@@ -155,7 +169,7 @@ private:
     static HRESULT WINAPI CoCreateInstanceSpy(REFCLSID rclsid, LPUNKNOWN pOuter, DWORD dwContext,
                                               REFIID riid, LPVOID* ppv);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
 };
 
 // The program's calls of WideCharToMultiByte, each with its arguments; a
@@ -192,7 +206,7 @@ private:
                                              int cchSource, LPSTR pszBuffer, int cbBuffer,
                                              LPCCH pszDefaultChar, LPBOOL pbUsedDefaultChar);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
     Conversion m_conversion;
     std::vector<Call> m_calls;
 };
@@ -225,7 +239,7 @@ public:
 private:
     static BOOL WINAPI DrawIconSpyFunction(HDC hDC, int x, int y, HICON hIcon);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
     std::vector<Call> m_calls;
 };
 

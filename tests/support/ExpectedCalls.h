@@ -4,6 +4,7 @@
 // (the fake component's and the platform spies' lines).
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -44,24 +45,33 @@ inline std::vector<std::string> Joined(std::initializer_list<std::vector<std::st
     return sequence;
 }
 
-// A Connect whose every step succeeds, on the nth module object and the
-// given device object (the nth too unless said), showing the status text
-// given quoted ("\"Connected to Fake Sensor\"").
-inline std::vector<std::string> SuccessfulConnect(int n, const std::string& quotedStatus,
-                                                  int nDevice = 0)
+// The component calls of Connect on the nth module object and the given
+// device object (the nth too unless said), up to the nSteps-th: the
+// creation, Open, Configure, GetDevice, the identity query, GetName.
+inline std::vector<std::string> ConnectCalls(int n, size_t nSteps = 6, int nDevice = 0)
 {
     const std::string module = "Module" + std::to_string(n);
     const std::string device = "Device" + std::to_string(nDevice != 0 ? nDevice : n);
-    return {
+    std::vector<std::string> calls = {
         "Module.Create",
         module + ".Open(0)",
         module + ".Configure(10000)",
         module + ".GetDevice()",
         device + ".QueryInterface(IModuleIdentity)",
         device + ".GetName()",
-        Status(quotedStatus),
-        device + ".Released",
     };
+    calls.resize(std::min(nSteps, calls.size()));
+    return calls;
+}
+
+// A Connect whose every step succeeds, on the nth module object and the
+// given device object (the nth too unless said), showing the status text
+// given quoted ("\"Connected to Fake Sensor\"").
+inline std::vector<std::string> SuccessfulConnect(int n, const std::string& quotedStatus,
+                                                  int nDevice = 0)
+{
+    const std::string device = "Device" + std::to_string(nDevice != 0 ? nDevice : n);
+    return Joined({ConnectCalls(n, 6, nDevice), {Status(quotedStatus), device + ".Released"}});
 }
 
 // What Disconnect does with the window open and the nth module held.

@@ -130,17 +130,9 @@ TEST_P(DeviceNameTest, StatusShowsTheNameInTheAnsiCodePageAndFreesItOnce)
     const std::string expectedStatus = nameCase.expectedStatus();
     EXPECT_EQ(shown.statusSet, expectedStatus) << "ANSI code page " << ::GetACP();
     EXPECT_EQ(shown.statusShown, expectedStatus);
-    const std::vector<std::string> expectedCalls = {
-        "Module.Create",
-        "Module1.Open(0)",
-        "Module1.Configure(10000)",
-        "Module1.GetDevice()",
-        "Device1.QueryInterface(IModuleIdentity)",
-        "Device1.GetName()",
-        expected::Status(Quoted(expectedStatus)),
-        nameCase.freed,
-        "Device1.Released",
-    };
+    const std::vector<std::string> expectedCalls =
+        expected::Joined({expected::ConnectCalls(1),
+                          {expected::Status(Quoted(expectedStatus)), nameCase.freed, "Device1.Released"}});
     EXPECT_SEQUENCE(expectedCalls, shown.calls);
 }
 

@@ -179,10 +179,7 @@ TEST_F(ReadingsTest, ConnectOrDisconnectWhilePollingEndsPolling)
         {"Disconnect", IDC_DISCONNECT, kDisconnect, "Disconnected"},
         {"Connect",
          IDC_CONNECT,
-         {"KillTimer(1)", "SetDlgItemText(IDC_STATUS, \"Disconnected\")", "SetDlgItemText(IDC_START, \"&Start\")",
-          "Module1.Halt(0)", "Module1.Close(-1)", "Module1.Released", "Module.Create", "Module2.Open(0)",
-          "Module2.Configure(10000)", "Module2.GetDevice()", "Device2.QueryInterface(IModuleIdentity)",
-          "Device2.GetName()", "SetDlgItemText(IDC_STATUS, \"Connected to Fake Sensor\")", "Device2.Released"},
+         expected::Joined({kDisconnect, expected::SuccessfulConnect(2, "\"Connected to Fake Sensor\"")}),
          "Connected to Fake Sensor"},
     };
     std::vector<std::string> expected, actual;

@@ -120,5 +120,5 @@ INSTANTIATE_TEST_SUITE_P(
                       Expected::WhereCreated},
         PlacementCase{"PlacedByItsInitialisation", IDD_TEST_KEYS, "Keys test", true,
                       Expected::WhereInitPlacedIt}),
-    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlacementCase>& row) { return std::string(row.param.name); });
 }  // namespace

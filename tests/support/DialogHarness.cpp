@@ -28,7 +28,7 @@ INT_PTR DialogTest::RunDialog(ExampleDlgUnderTest& dlg, UiScript& script)
     INT_PTR nResult = dlg.DoModal();
     script.Stop();
     DrainQuitMessage();
-    EXPECT_TRUE(script.Finished()) << "the script did not run to its end";
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
     return nResult;
 }
 

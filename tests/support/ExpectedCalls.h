@@ -11,8 +11,14 @@
 
 namespace expected
 {
-inline const std::string kCannotConnectBox =
-    "MessageBox(main dialog, \"Duvantel Example\", \"Cannot connect to device\", error)";
+// An error box of the program's over the main dialog, as the message-box
+// probe logs it.
+inline std::string ErrorBox(const std::string& text)
+{
+    return "MessageBox(main dialog, \"Duvantel Example\", \"" + text + "\", error)";
+}
+
+inline const std::string kCannotConnectBox = ErrorBox("Cannot connect to device");
 inline const std::string kNoConnectionBox =
     "MessageBox(main dialog, \"Duvantel Example\", \"No connection to a device.\\nPlease use "
     "Connect button to establish a connection.\", none)";
@@ -20,8 +26,7 @@ inline const std::string kStatusDisconnected = "SetDlgItemText(IDC_STATUS, \"Dis
 inline const std::string kStartText = "SetDlgItemText(IDC_START, \"&Start\")";
 inline const std::string kStopText = "SetDlgItemText(IDC_START, \"&Stop\")";
 inline const std::string kPollingTimer = "SetTimer(1, 500)";
-inline const std::string kNoDataBox =
-    "MessageBox(main dialog, \"Duvantel Example\", \"Unable to get data from the module\", error)";
+inline const std::string kNoDataBox = ErrorBox("Unable to get data from the module");
 
 inline std::string Status(const std::string& quotedText)
 {

@@ -47,11 +47,36 @@ std::string Describe(const MessageBoxSeen& box, HWND hMainDialog)
     return "MessageBox(" + owner + ", \"" + box.caption + "\", \"" + text + "\", " + box.icon + ")";
 }
 
-void LogAndDismissMessageBox(HWND hMainDialog)
+namespace
+{
+BOOL CALLBACK CollectVisibleButton(HWND hChild, LPARAM lParam)
+{
+    char szClass[32] = {};
+    ::GetClassNameA(hChild, szClass, sizeof szClass);
+    if (::lstrcmpiA(szClass, "Button") == 0 && ::IsWindowVisible(hChild))
+    {
+        auto& buttons = *reinterpret_cast<std::string*>(lParam);
+        buttons += (buttons.empty() ? "" : ", ") + WindowText(hChild);
+    }
+    return TRUE;
+}
+}  // namespace
+
+std::string VisibleButtons(HWND hWnd)
+{
+    std::string buttons;
+    ::EnumChildWindows(hWnd, &CollectVisibleButton, reinterpret_cast<LPARAM>(&buttons));
+    return buttons;
+}
+
+void LogAndDismissMessageBox(HWND hMainDialog, BoxButtons buttons)
 {
     std::vector<HWND> boxes = ThreadMessageBoxes();
     if (boxes.empty())
         return;
-    CallLog::Get().Add(Describe(ReadMessageBox(boxes.front()), hMainDialog));
+    std::string entry = Describe(ReadMessageBox(boxes.front()), hMainDialog);
+    if (buttons == BoxButtons::Listed)
+        entry += " [" + VisibleButtons(boxes.front()) + "]";
+    CallLog::Get().Add(entry);
     ::PostMessageA(boxes.front(), WM_COMMAND, IDOK, 0);
 }

@@ -23,5 +23,11 @@ MessageBoxSeen ReadMessageBox(HWND hBox);
 // "main dialog" when it is hMainDialog, "none" when there is none.
 std::string Describe(const MessageBoxSeen& box, HWND hMainDialog);
 
-// Logs the message box that is open and dismisses it with OK.
-void LogAndDismissMessageBox(HWND hMainDialog);
+// The visible buttons of a window, by their texts: "OK, Cancel".
+std::string VisibleButtons(HWND hWnd);
+
+// Logs the message box that is open as Describe writes it, with Listed
+// followed by its visible buttons ("MessageBox(main dialog, ..., error)
+// [OK]"), and dismisses it with OK.
+enum class BoxButtons { Unlisted, Listed };
+void LogAndDismissMessageBox(HWND hMainDialog, BoxButtons buttons = BoxButtons::Unlisted);

@@ -74,7 +74,7 @@ Shown ConnectOnce(ExampleDlgUnderTest& dlg, TextSpy& texts)
     EXPECT_EQ(dlg.DoModal(), IDOK);
     script.Stop();
     DrainQuitMessage();
-    EXPECT_TRUE(script.Finished()) << "the script did not run to its end";
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
     for (const auto& [nID, text] : texts.TextsSet())
     {
         if (nID == IDC_STATUS)

@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "DialogHarness.h"
 #include "DisplayRecorder.h"
+#include "ExpectedCalls.h"
 #include "MessageBoxProbe.h"
 
 #include "resource.h"
@@ -50,10 +51,4 @@ protected:
     DisplayRecorder recorder;
 };
 
-// "error" box entry as LogAndDismissMessageBox writes it.
-std::string ErrorBox(const std::string& text);
-
-// The open message box as LogAndDismissMessageBox describes it, with its
-// visible buttons: "MessageBox(main dialog, ..., error) [OK]"; then
-// dismissed with OK. Logged.
-void LogWithButtonsAndDismiss(HWND hMainDialog);
+using expected::ErrorBox;

@@ -32,7 +32,7 @@ TEST_F(ReadingsTest, EachFailedStartShowsItsBoxAndStaysIdle)
         script.Wait(std::string("box: ") + pszWhat, [] { return !ThreadMessageBoxes().empty(); })
             .Do("dismiss", [&] {
                 states.push_back(State(dlg) + " while the box is open");
-                LogWithButtonsAndDismiss(dlg.m_hWnd);
+                LogAndDismissMessageBox(dlg.m_hWnd, BoxButtons::Listed);
             })
             .Wait("box gone", [] { return ThreadMessageBoxes().empty(); })
             .Do("state", [&] { states.push_back(State(dlg)); });

@@ -4,11 +4,12 @@
 // and runs the message loop only when it gives TRUE.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "TestApp.h"
+#include "MessageBoxProbe.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -69,17 +70,17 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
 {
     BoxDialog dlg;
     HWND hDlg = nullptr, hBox = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
         .Do("open the message box", [&] { PostCommand(hDlg, ID_TEST_OPEN_BOX); })
-        .Wait("the message box is open", [&] { return (hBox = FindMessageBox()) != nullptr; })
+        .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("read and close it",
             [&] {
                 Record("\"" + WindowText(hBox) + "\" owned by \"" + WindowText(::GetWindow(hBox, GW_OWNER)) +
-                       "\": " + MessageBoxText(hBox));
-                PostClick(hBox, IDOK);
+                       "\": " + ReadMessageBox(hBox).text);
+                ClickButton(hBox, IDOK);
             })
-        .Wait("the message box is gone", [] { return FindMessageBox() == nullptr; })
+        .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
     script.Start();
     dlg.DoModal();

@@ -4,10 +4,10 @@
 // that its procedure, the default processing, records what it gets.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +99,7 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
 {
     DefaultDialog dlg;
     HWND hDlg = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Observed test")) != nullptr; })
         .Do("post WM_SYSCOMMAND 0x130 0x560078",
             [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x130, 0x560078); })

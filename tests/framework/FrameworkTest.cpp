@@ -1,6 +1,6 @@
 #include "FrameworkTest.h"
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "TestApp.h"
 #include "ThreadWindows.h"
 
@@ -17,6 +17,11 @@ void FrameworkTest::TearDown()
     SetHeldModifiers(kNoModifier);
     theTestApp.m_pMainWnd = nullptr;
     theTestApp.m_bStandardHelp = false;
+    for (HWND hWnd : ThreadMessageBoxes())
+    {
+        ADD_FAILURE() << "the test left the message box \"" << WindowText(hWnd) << "\" open";
+        ::DestroyWindow(hWnd);
+    }
     for (HWND hWnd : ThreadDialogs())
     {
         ADD_FAILURE() << "the test left the dialog \"" << WindowText(hWnd) << "\" open";
@@ -24,14 +29,4 @@ void FrameworkTest::TearDown()
     }
     if (TakeQuitMessage())
         ADD_FAILURE() << "the test left a WM_QUIT in the queue";
-}
-
-bool TakeQuitMessage(int* pnExitCode)
-{
-    MSG msg;
-    if (!::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
-        return false;
-    if (pnExitCode != nullptr)
-        *pnExitCode = static_cast<int>(msg.wParam);
-    return true;
 }

@@ -4,6 +4,8 @@
 // modal loop at once).
 #pragma once
 
+#include "ThreadWindows.h"
+
 #include <gtest/gtest.h>
 
 class FrameworkTest : public ::testing::Test
@@ -12,7 +14,3 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
-
-// Removes the WM_QUIT that the framework posts when the main window goes.
-// FALSE when there is none; its exit code in *pnExitCode.
-bool TakeQuitMessage(int* pnExitCode = nullptr);

@@ -4,12 +4,13 @@
 // standard Help handler shows the topic of the dialog that holds the focus.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
 #include "KeysDialog.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "TestApp.h"
+#include "MessageBoxProbe.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ const unsigned kModifierCases[] = {kNoModifier, kShift, kCtrl, kAlt};
 class HelpKeyTest : public FrameworkTest
 {
 protected:
-    void RunMain(HelpMainDialog& main, ModalScript& script)
+    void RunMain(HelpMainDialog& main, UiScript& script)
     {
         theTestApp.m_pMainWnd = &main;
         script.Start();
@@ -65,7 +66,7 @@ TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
         ClearRecord();
         HelpMainDialog main;
         HWND hMain = nullptr;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
             .Do("F1 to the edit",
                 [&] {
@@ -92,10 +93,10 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
         ClearRecord();
         HelpMainDialog main;
         HWND hMain = nullptr, hBox = nullptr;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
             .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
-            .Wait("the message box is open", [&] { return (hBox = FindMessageBox()) != nullptr; })
+            .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
             .Do("F1 to its button",
                 [&] {
                     SetHeldModifiers(modifiers);
@@ -104,9 +105,9 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
             .Do("click its button",
                 [&] {
                     SetHeldModifiers(kNoModifier);
-                    PostClick(hBox, IDOK);
+                    ClickButton(hBox, IDOK);
                 })
-            .Wait("the message box is gone", [] { return FindMessageBox() == nullptr; })
+            .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
             .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
         RunMain(main, script);
         std::vector<std::string> expected = {"> open a message box", "> F1 to its button"};
@@ -120,10 +121,10 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
 TEST_F(HelpKeyTest, F1InAMessageBoxWithoutMainWindowReachesTheApplication)
 {
     HWND hBox = nullptr;
-    ModalScript script;
-    script.Wait("the message box is open", [&] { return (hBox = FindMessageBox()) != nullptr; })
+    UiScript script(UiScript::ActionLog::On);
+    script.Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("F1 to its button", [&] { PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1); })
-        .Do("click its button", [&] { PostClick(hBox, IDOK); });
+        .Do("click its button", [&] { ClickButton(hBox, IDOK); });
     script.Start();
     const int nResult = ::MessageBoxA(nullptr, "Ownerless text", "Ownerless box", MB_OK);
     script.Stop();
@@ -158,25 +159,25 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
         HelpMainDialog main(c.nIDMainTemplate);
         const char* pszTarget = c.bInNested ? "Nested test" : c.pszMainCaption;
         HWND hMain = nullptr, hTarget = nullptr, hBox = nullptr;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow(c.pszMainCaption)) != nullptr; });
         if (c.bInNested)
             script.Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); });
         script.Wait("the dialog with the focus is open", [&] { return (hTarget = FindThreadWindow(pszTarget)) != nullptr; })
             .Do("F1 to its edit", [&] { PostKeyDown(::GetDlgItem(hTarget, IDC_TEST_EDIT), VK_F1); })
-            .Wait("the help box is open", [&] { return (hBox = FindMessageBox()) != nullptr; })
+            .Wait("the help box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
             .Do("read it and press F1 in it",
                 [&] {
                     Record("help box \"" + WindowText(hBox) + "\", owned by \"" +
-                           WindowText(::GetWindow(hBox, GW_OWNER)) + "\": " + MessageBoxText(hBox));
+                           WindowText(::GetWindow(hBox, GW_OWNER)) + "\": " + ReadMessageBox(hBox).text);
                     PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1);
                 })
             .Do("count the message boxes and close the help box",
                 [&] {
-                    Record("message boxes open: " + std::to_string(CountMessageBoxes()));
-                    PostClick(hBox, IDOK);
+                    Record("message boxes open: " + std::to_string(ThreadMessageBoxes().size()));
+                    ClickButton(hBox, IDOK);
                 })
-            .Wait("the help box is gone", [] { return FindMessageBox() == nullptr; });
+            .Wait("the help box is gone", [] { return TopMessageBox() == nullptr; });
         if (c.bInNested)
             script.Do("close the nested dialog", [&] { PostCommand(hTarget, IDCANCEL); })
                 .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; });
@@ -201,21 +202,21 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
     theTestApp.m_bStandardHelp = true;
     HelpMainDialog main;
     HWND hMain = nullptr, hBox = nullptr, hHelp = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
         .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
-        .Wait("the message box is open", [&] { return (hBox = FindMessageBox()) != nullptr; })
+        .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("F1 to its button", [&] { PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1); })
         .Wait("the help box is open", [&] { return (hHelp = FindThreadWindow("Keys help")) != nullptr; })
         .Do("read and close it",
             [&] {
                 Record("help box owned by \"" + WindowText(::GetWindow(hHelp, GW_OWNER)) + "\": " +
-                       MessageBoxText(hHelp));
-                PostClick(hHelp, IDOK);
+                       ReadMessageBox(hHelp).text);
+                ClickButton(hHelp, IDOK);
             })
         .Wait("the help box is gone", [] { return FindThreadWindow("Keys help") == nullptr; })
-        .Do("close the message box", [&] { PostClick(hBox, IDOK); })
-        .Wait("the message box is gone", [] { return FindMessageBox() == nullptr; })
+        .Do("close the message box", [&] { ClickButton(hBox, IDOK); })
+        .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
     ExpectSequence({"> open a message box",

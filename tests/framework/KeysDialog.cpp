@@ -1,7 +1,7 @@
 #include "KeysDialog.h"
 
-#include "EventRecord.h"
-#include "KeySpy.h"
+#include "CallLog.h"
+#include "WindowSpy.h"
 
 BOOL KeysDialog::PreTranslateMessage(MSG* pMsg)
 {
@@ -29,6 +29,6 @@ std::string KeysDialog::NameOf(HWND hWnd) const
 BOOL KeysDialog::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SpyOnKeys(::GetDlgItem(m_hWnd, IDC_TEST_EDIT), "edit");
+    SpyOnMessages(::GetDlgItem(m_hWnd, IDC_TEST_EDIT), "edit", kSpyKeyDowns);
     return TRUE;
 }

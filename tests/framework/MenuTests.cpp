@@ -2,10 +2,10 @@
 // the end, also to a dialog's system menu as a program extends it.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST_F(SystemMenuTest, TheItemsAppendedInInitialisationStayAtTheEndOfTheSystemMe
 {
     SystemMenuDialog dlg;
     std::vector<std::string> lastItems;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
         .Do("read its system menu and end",
             [&] {

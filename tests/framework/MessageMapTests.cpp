@@ -4,10 +4,10 @@
 // and gives its result.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -92,14 +92,14 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
 {
     DerivedMapDialog dlg;
     HWND hDlg = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open and painted",
                 [&] {
                     hDlg = FindThreadWindow("Keys test");
                     return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
                 })
         .Do("forget the first painting", [] { ClearRecord(); })
-        .Do("click the button both maps handle", [&] { PostClick(hDlg, IDC_TEST_BUTTON); })
+        .Do("click the button both maps handle", [&] { ClickButton(hDlg, IDC_TEST_BUTTON); })
         .Do("the base map's command", [&] { PostCommand(hDlg, ID_TEST_BASE_COMMAND); })
         .Do("the derived map's command", [&] { PostCommand(hDlg, ID_TEST_DERIVED_COMMAND); })
         .Do("ID_HELP, which the dialog maps itself", [&] { PostCommand(hDlg, ID_HELP); })
@@ -141,7 +141,7 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
     DerivedMapDialog dlg;
     HWND hDlg = nullptr;
     const RECT rcInvalid = {12, 62, 90, 84};  // below the controls
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open and painted",
                 [&] {
                     hDlg = FindThreadWindow("Keys test");

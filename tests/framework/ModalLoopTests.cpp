@@ -3,11 +3,11 @@
 // dialog; DoModal's result and the loop's end in the less common ways.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
 #include "KeysDialog.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "TestApp.h"
 #include "ThreadWindows.h"
 
@@ -24,7 +24,7 @@ TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
     dlg.m_consumedKeys = {VK_F5};
     HWND hDlg = nullptr;
     HWND hEdit = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open",
                 [&] {
                     hDlg = FindThreadWindow("Keys test");
@@ -79,7 +79,7 @@ TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
     const HHOOK hFilter =
         ::SetWindowsHookExA(WH_MSGFILTER, RecordDialogFilter, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(hFilter, nullptr);
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open",
                 [&] {
                     hDlg = FindThreadWindow("Keys test");
@@ -132,7 +132,7 @@ TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
         if (c.bKeptByPreTranslate)
             dlg.m_consumedKeys = {c.vk};
         HWND hDlg = nullptr;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
             .Do("the key to the edit", [&] { PostKeyDown(::GetDlgItem(hDlg, IDC_TEST_EDIT), c.vk); });
         if (c.bKeptByPreTranslate)
@@ -172,7 +172,7 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
 {
     EscKeepingMainDialog main;
     HWND hMain = nullptr, hNested = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
         .Wait("the nested dialog is open", [&] { return (hNested = FindThreadWindow("Nested test")) != nullptr; })
@@ -198,7 +198,7 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
 TEST_F(ModalLoopTest, ShowsADialogWhoseTemplateIsNotVisible)
 {
     CDialog dlg(IDD_TEST_HIDDEN);
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     HWND hDlg = nullptr;
     script.Wait("the dialog is shown", [&] { return (hDlg = FindThreadWindow("Hidden test")) != nullptr; })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
@@ -233,7 +233,7 @@ protected:
 TEST_F(ModalLoopTest, EndDialogDuringInitialisationGivesItsResult)
 {
     EndingInInitDialog dlg(IDD_TEST_KEYS);
-    ModalScript guard;  // no steps: it only ends a loop that goes on
+    UiScript guard;  // no steps: it only ends a loop that goes on
     guard.Start(3000);
     EXPECT_EQ(77, dlg.DoModal());
     guard.Stop();
@@ -244,7 +244,7 @@ TEST_F(ModalLoopTest, EndDialogDuringInitialisationGivesItsResult)
 TEST_F(ModalLoopTest, ADialogNotVisibleWhenCreatedIsNotShownWhenItEndsInItsInitialisation)
 {
     EndingInInitDialog dlg(IDD_TEST_HIDDEN);
-    ModalScript guard;  // no steps: it only ends a loop that goes on
+    UiScript guard;  // no steps: it only ends a loop that goes on
     guard.Start(3000);
     EXPECT_EQ(77, dlg.DoModal());
     guard.Stop();
@@ -268,7 +268,7 @@ protected:
 TEST_F(ModalLoopTest, ADialogDestroyedFromOutsideEndsItsLoopWithMinusOne)
 {
     RecordingDestruction dlg;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
         .Do("destroy the window", [] { ::DestroyWindow(FindThreadWindow("Keys test")); });
     script.Start();
@@ -285,7 +285,7 @@ TEST_F(ModalLoopTest, AQuitMessageEndsTheLoopAndStaysForTheLoopsOutside)
 {
     ::PostQuitMessage(5);
     RecordingDestruction dlg;
-    ModalScript guard;  // no steps: it only ends a loop that goes on
+    UiScript guard;  // no steps: it only ends a loop that goes on
     guard.Start(3000);
     EXPECT_EQ(-1, dlg.DoModal());
     guard.Stop();
@@ -302,7 +302,7 @@ TEST_F(ModalLoopTest, TheSameObjectRunsAgain)
     for (const INT_PTR nEnd : {IDCANCEL, IDOK})
     {
         SCOPED_TRACE(nEnd);
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
             .Do("end", [&] { PostCommand(FindThreadWindow("Keys test"), static_cast<UINT>(nEnd)); });
         script.Start();
@@ -319,7 +319,7 @@ TEST_F(ModalLoopTest, ATemplateThatCannotBeMadeGivesMinusOne)
     {
         SCOPED_TRACE(nIDTemplate);
         CDialog dlg(nIDTemplate);
-        ModalScript guard;  // no steps: it only ends a loop that goes on
+        UiScript guard;  // no steps: it only ends a loop that goes on
         guard.Start(3000);
         EXPECT_EQ(-1, dlg.DoModal());
         guard.Stop();

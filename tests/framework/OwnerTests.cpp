@@ -4,10 +4,10 @@
 // framework forgets it and asks the loops to end.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "TestApp.h"
 #include "ThreadWindows.h"
 
@@ -106,7 +106,7 @@ class OwnerTest : public FrameworkTest
 protected:
     // Runs the main dialog as the main window through the script; checks
     // that its end forgets it and asks for the quit, and takes the WM_QUIT.
-    INT_PTR RunMain(MainDialog& main, ModalScript& script)
+    INT_PTR RunMain(MainDialog& main, UiScript& script)
     {
         theTestApp.m_pMainWnd = &main;
         script.Start();
@@ -137,7 +137,7 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
         MainDialog main(IDD_TEST_OFFSET);
         main.m_nNestedTemplate = c.nIDTemplate;
         HWND hMain = nullptr, hNested = nullptr;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
             .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
             .Wait("the nested dialog is open",
@@ -181,7 +181,7 @@ TEST_F(OwnerTest, AControlAsParentMakesItsDialogTheOwner)
     MainDialog main(IDD_TEST_OFFSET);
     main.m_bParentIsButton = true;
     HWND hMain = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
         .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
@@ -206,7 +206,7 @@ TEST_F(OwnerTest, AnOwnerThatWasDisabledStaysDisabled)
     MainDialog main(IDD_TEST_OFFSET);
     main.m_bDisabledBefore = true;
     HWND hMain = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
         .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
@@ -235,7 +235,7 @@ TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
         MainDialog main(IDD_TEST_OFFSET);
         main.m_nNestedTemplate = nIDTemplate;
         HWND hMain = nullptr;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
             .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
             .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
@@ -252,7 +252,7 @@ TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
 TEST_F(OwnerTest, TheMainWindowIsForgottenWhenItsWindowIsDestroyedFromOutside)
 {
     MainDialog main(IDD_TEST_OFFSET);
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the main dialog is open", [] { return FindThreadWindow("Offset test") != nullptr; })
         .Do("destroy its window", [] { ::DestroyWindow(FindThreadWindow("Offset test")); });
     EXPECT_EQ(-1, RunMain(main, script));

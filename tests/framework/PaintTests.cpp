@@ -4,10 +4,10 @@
 // painted by the default processing, which validates it too.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
         ClearRecord();
         PaintingDialog dlg(bByDefault);
         HWND hDlg = nullptr;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open and painted",
                     [&] {
                         hDlg = FindThreadWindow("Keys test");

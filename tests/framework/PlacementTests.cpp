@@ -3,15 +3,16 @@
 // elsewhere, and a dialog its initialisation placed, are not moved.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 
 namespace
 {
@@ -51,61 +52,73 @@ enum class Expected
 
 struct PlacementCase
 {
+    const char* name;
     UINT nIDTemplate;
     const char* pszCaption;
     bool bPlaceInInit;
     Expected expected;
 };
 
-using PlacementTest = FrameworkTest;
-
-TEST_F(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
+void PrintTo(const PlacementCase& row, std::ostream* os)
 {
-    const PlacementCase cases[] = {
-        {IDD_TEST_KEYS, "Keys test", false, Expected::CentredInWorkArea},
-        {IDD_TEST_PLAIN, "Plain test", false, Expected::CentredInWorkArea},
-        {IDD_TEST_HIDDEN, "Hidden test", false, Expected::CentredInWorkArea},
-        {IDD_TEST_OFFSET, "Offset test", false, Expected::WhereCreated},
-        {IDD_TEST_PLAIN_OFFSET, "Plain offset test", false, Expected::WhereCreated},
-        {IDD_TEST_KEYS, "Keys test", true, Expected::WhereInitPlacedIt},
-    };
-    const RECT rcWork = WorkArea();
-    for (const PlacementCase& c : cases)
-    {
-        SCOPED_TRACE(std::string(c.pszCaption) + (c.bPlaceInInit ? ", placed by its initialisation" : ""));
-        PlacedDialog dlg(c.nIDTemplate, c.bPlaceInInit);
-        RECT rcShown = {};
-        ModalScript script;
-        script.Wait("the dialog is shown", [&] { return FindThreadWindow(c.pszCaption) != nullptr; })
-            .Do("look and end",
-                [&] {
-                    HWND hDlg = FindThreadWindow(c.pszCaption);
-                    ::GetWindowRect(hDlg, &rcShown);
-                    PostCommand(hDlg, IDCANCEL);
-                });
-        script.Start();
-        dlg.DoModal();
-        script.Stop();
-        ASSERT_TRUE(script.Finished()) << script.Outcome();
+    *os << row.name;
+}
 
-        const POINT shown = CentreOf(rcShown), work = CentreOf(rcWork);
-        const bool bCentred = std::abs(shown.x - work.x) <= 1 && std::abs(shown.y - work.y) <= 1;
-        EXPECT_EQ(dlg.m_rcCreated.right - dlg.m_rcCreated.left, rcShown.right - rcShown.left);
-        EXPECT_EQ(dlg.m_rcCreated.bottom - dlg.m_rcCreated.top, rcShown.bottom - rcShown.top);
-        switch (c.expected)
-        {
-        case Expected::CentredInWorkArea:
-            EXPECT_TRUE(bCentred) << "shown at " << RectText(rcShown) << ", work area " << RectText(rcWork);
-            break;
-        case Expected::WhereCreated:
-            EXPECT_EQ(RectText(dlg.m_rcCreated), RectText(rcShown));
-            EXPECT_FALSE(bCentred) << "the template's place must differ from the centre";
-            break;
-        case Expected::WhereInitPlacedIt:
-            EXPECT_EQ(37, rcShown.left);
-            EXPECT_EQ(41, rcShown.top);
-            break;
-        }
+class PlacementTest : public FrameworkTest, public ::testing::WithParamInterface<PlacementCase>
+{
+};
+
+TEST_P(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
+{
+    const PlacementCase& c = GetParam();
+    const RECT rcWork = WorkArea();
+    PlacedDialog dlg(c.nIDTemplate, c.bPlaceInInit);
+    RECT rcShown = {};
+    UiScript script(UiScript::ActionLog::On);
+    script.Wait("the dialog is shown", [&] { return FindThreadWindow(c.pszCaption) != nullptr; })
+        .Do("look and end",
+            [&] {
+                HWND hDlg = FindThreadWindow(c.pszCaption);
+                ::GetWindowRect(hDlg, &rcShown);
+                PostCommand(hDlg, IDCANCEL);
+            });
+    script.Start();
+    dlg.DoModal();
+    script.Stop();
+    ASSERT_TRUE(script.Finished()) << script.Outcome();
+
+    const POINT shown = CentreOf(rcShown), work = CentreOf(rcWork);
+    const bool bCentred = std::abs(shown.x - work.x) <= 1 && std::abs(shown.y - work.y) <= 1;
+    EXPECT_EQ(dlg.m_rcCreated.right - dlg.m_rcCreated.left, rcShown.right - rcShown.left);
+    EXPECT_EQ(dlg.m_rcCreated.bottom - dlg.m_rcCreated.top, rcShown.bottom - rcShown.top);
+    switch (c.expected)
+    {
+    case Expected::CentredInWorkArea:
+        EXPECT_TRUE(bCentred) << "shown at " << RectText(rcShown) << ", work area " << RectText(rcWork);
+        break;
+    case Expected::WhereCreated:
+        EXPECT_EQ(RectText(dlg.m_rcCreated), RectText(rcShown));
+        EXPECT_FALSE(bCentred) << "the template's place must differ from the centre";
+        break;
+    case Expected::WhereInitPlacedIt:
+        EXPECT_EQ(37, rcShown.left);
+        EXPECT_EQ(41, rcShown.top);
+        break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachTemplate, PlacementTest,
+    ::testing::Values(
+        PlacementCase{"ExtendedTemplateAtTheOrigin", IDD_TEST_KEYS, "Keys test", false, Expected::CentredInWorkArea},
+        PlacementCase{"PlainTemplateAtTheOrigin", IDD_TEST_PLAIN, "Plain test", false, Expected::CentredInWorkArea},
+        PlacementCase{"HiddenPlainTemplateAtTheOrigin", IDD_TEST_HIDDEN, "Hidden test", false,
+                      Expected::CentredInWorkArea},
+        PlacementCase{"ExtendedTemplatePlacedElsewhere", IDD_TEST_OFFSET, "Offset test", false,
+                      Expected::WhereCreated},
+        PlacementCase{"PlainTemplatePlacedElsewhere", IDD_TEST_PLAIN_OFFSET, "Plain offset test", false,
+                      Expected::WhereCreated},
+        PlacementCase{"PlacedByItsInitialisation", IDD_TEST_KEYS, "Keys test", true,
+                      Expected::WhereInitPlacedIt}),
+    [](const ::testing::TestParamInfo<PlacementCase>& row) { return std::string(row.param.name); });
 }  // namespace

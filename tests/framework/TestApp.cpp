@@ -1,6 +1,6 @@
 #include "TestApp.h"
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTestResources.h"
 
 BEGIN_MESSAGE_MAP(TestApp, CWinApp)

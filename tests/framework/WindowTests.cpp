@@ -4,10 +4,10 @@
 // initialisation and on OK, not on Cancel.
 #include <afxwin.h>
 
-#include "EventRecord.h"
+#include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
-#include "ModalScript.h"
+#include "UiScript.h"
 #include "ThreadWindows.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST_F(WindowTest, ATemporaryWrapperLivesThroughANestedLoopAndOwnsNothing)
 {
     WrapperDialog dlg;
     HWND hDlg = nullptr;
-    ModalScript script;
+    UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hDlg, ID_TEST_OPEN_NESTED); })
         .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
@@ -107,7 +107,7 @@ TEST_F(WindowTest, DataIsExchangedOnInitialisationAndOnOkOnly)
         SCOPED_TRACE(nEnd);
         ClearRecord();
         ExchangingDialog dlg;
-        ModalScript script;
+        UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
             .Do("end", [&] { PostCommand(FindThreadWindow("Keys test"), nEnd); });
         script.Start();

@@ -1,6 +1,7 @@
 // A first end-to-end pass over the harness: connect, read, close.
 #include "CallLog.h"
 #include "DialogHarness.h"
+#include "ExpectedCalls.h"
 #include "MessageBoxProbe.h"
 
 #include "resource.h"
@@ -21,17 +22,8 @@ TEST_F(DialogTest, ConnectShowsTheDeviceNameAndCloseEndsWithIdok)
         .Wait("box gone", [] { return ThreadMessageBoxes().empty(); })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    const std::vector<std::string> expected = {
-        "Module.Create",
-        "Module1.Open(0)",
-        "Module1.Configure(10000)",
-        "Module1.GetDevice()",
-        "Device1.QueryInterface(IModuleIdentity)",
-        "Device1.GetName()",
-        "Device1.Released",
-        "Module1.Scan(2)",
-        "MessageBox(main dialog, \"Duvantel Example\", \"Unable to get data from the module\", error)",
-    };
+    const std::vector<std::string> expected = expected::Joined(
+        {expected::ConnectCalls(1), {"Device1.Released", "Module1.Scan(2)", expected::kNoDataBox}});
     EXPECT_SEQUENCE(expected, CallLog::Get().Entries());
     dlg.Disconnect();
     const std::vector<std::string> afterDisconnect = {"Module1.Halt(0)", "Module1.Close(-1)",

@@ -1,7 +1,9 @@
 #include "CallLog.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <sstream>
 
 CallLog& CallLog::Get()
 {
@@ -9,10 +11,10 @@ CallLog& CallLog::Get()
     return log;
 }
 
-std::vector<std::string> CallLog::Filtered(const std::vector<std::string>& prefixes) const
+std::vector<std::string> CallLog::Filtered(const std::vector<std::string>& prefixes, size_t nFrom) const
 {
     std::vector<std::string> result;
-    for (const std::string& entry : m_entries)
+    for (const std::string& entry : From(nFrom))
     {
         for (const std::string& prefix : prefixes)
         {
@@ -24,6 +26,18 @@ std::vector<std::string> CallLog::Filtered(const std::vector<std::string>& prefi
         }
     }
     return result;
+}
+
+std::vector<std::string> CallLog::From(size_t nFrom) const
+{
+    if (nFrom >= m_entries.size())
+        return {};
+    return std::vector<std::string>(m_entries.begin() + static_cast<std::ptrdiff_t>(nFrom), m_entries.end());
+}
+
+int CallLog::Count(const std::string& entry) const
+{
+    return static_cast<int>(std::count(m_entries.begin(), m_entries.end(), entry));
 }
 
 std::string Printf(const char* format, ...)
@@ -41,15 +55,55 @@ std::string Printf(const char* format, ...)
 {
     if (expected == actual)
         return ::testing::AssertionSuccess();
-    ::testing::AssertionResult failure = ::testing::AssertionFailure();
-    failure << "sequences differ\n";
-    const size_t n = expected.size() > actual.size() ? expected.size() : actual.size();
-    for (size_t i = 0; i < n; ++i)
+    size_t nWidth = 8;
+    for (const std::string& text : expected)
+        nWidth = std::max(nWidth, text.size());
+    std::ostringstream message;
+    message << "the sequence differs from the expected one\n";
+    message << "    " << std::string("expected") << std::string(nWidth - 8 + 2, ' ') << "actual\n";
+    bool bMarked = false;
+    for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
     {
-        const std::string e = i < expected.size() ? expected[i] : "(none)";
-        const std::string a = i < actual.size() ? actual[i] : "(none)";
-        failure << (e == a ? "    " : " >> ") << i << ": expected " << e << "\n"
-                << (e == a ? "    " : " >> ") << i << ":   actual " << a << "\n";
+        const std::string left = i < expected.size() ? expected[i] : "-";
+        const std::string right = i < actual.size() ? actual[i] : "-";
+        const bool bDiffers = i >= expected.size() || i >= actual.size() || left != right;
+        message << (bDiffers && !bMarked ? ">>  " : "    ") << left
+                << std::string(nWidth - std::min(nWidth, left.size()) + 2, ' ') << right << "\n";
+        bMarked = bMarked || bDiffers;
     }
-    return failure;
+    return ::testing::AssertionFailure() << message.str();
+}
+
+void ExpectSequence(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
+                    const char* file, int line)
+{
+    const ::testing::AssertionResult same = SequencesEqual(expected, actual);
+    if (!same)
+        ADD_FAILURE_AT(file, line) << same.message();
+}
+
+std::string Hex(unsigned long long value)
+{
+    return Printf("0x%llX", value);
+}
+
+std::string KeyName(WPARAM vk)
+{
+    switch (vk)
+    {
+    case VK_ESCAPE: return "Esc";
+    case VK_RETURN: return "Enter";
+    case VK_F1: return "F1";
+    case VK_F5: return "F5";
+    case VK_TAB: return "Tab";
+    default: break;
+    }
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+        return std::string(1, static_cast<char>(vk));
+    return "key " + Hex(vk);
+}
+
+std::string YesNo(bool value)
+{
+    return value ? "yes" : "no";
 }

@@ -28,15 +28,8 @@ INT_PTR DialogTest::RunDialog(ExampleDlgUnderTest& dlg, UiScript& script)
     INT_PTR nResult = dlg.DoModal();
     script.Stop();
     DrainQuitMessage();
-    EXPECT_TRUE(script.Finished()) << "the script did not run to its end";
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
     return nResult;
-}
-
-std::string ItemText(HWND hDialog, int nID)
-{
-    char szText[512] = {};
-    ::GetDlgItemTextA(hDialog, nID, szText, sizeof szText);
-    return szText;
 }
 
 int FocusedControl(HWND hDialog)

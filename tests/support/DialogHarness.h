@@ -44,7 +44,6 @@ protected:
     FakeComponent& fake = FakeComponent::Get();
 };
 
-std::string ItemText(HWND hDialog, int nID);
 // The window that has the focus, as a control identifier of the dialog
 // (-1 when it is elsewhere).
 int FocusedControl(HWND hDialog);

@@ -2,66 +2,13 @@
 
 #include "CallLog.h"
 
-#include <Wnd.h>
 
 namespace
 {
-// The dialog manager's class, as GetClassName gives it.
-bool IsDialogClass(HWND hWnd)
-{
-    char szClass[64] = {};
-    ::GetClassNameA(hWnd, szClass, sizeof szClass);
-    return lstrcmpA(szClass, "#32770") == 0;
-}
-
-BOOL CALLBACK CollectDialogWindow(HWND hWnd, LPARAM lParam)
-{
-    if (::IsWindowVisible(hWnd) && IsDialogClass(hWnd))
-        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
-    return TRUE;
-}
-
-std::vector<HWND> ThreadTopLevel()
-{
-    std::vector<HWND> windows;
-    ::EnumThreadWindows(::GetCurrentThreadId(), &CollectDialogWindow,
-                        reinterpret_cast<LPARAM>(&windows));
-    return windows;
-}
-
-std::string WindowText(HWND hWnd)
-{
-    char szText[2048] = {};
-    ::GetWindowTextA(hWnd, szText, sizeof szText);
-    return szText;
-}
-
 // The message box's text and icon controls.
 constexpr int kTextId = 0xFFFF;
 constexpr int kIconId = 0x0440;
 }  // namespace
-
-std::vector<HWND> ThreadMessageBoxes()
-{
-    std::vector<HWND> boxes;
-    for (HWND hWnd : ThreadTopLevel())
-    {
-        if (CWnd::FromHandlePermanent(hWnd) == nullptr)
-            boxes.push_back(hWnd);
-    }
-    return boxes;
-}
-
-std::vector<HWND> ThreadDialogs()
-{
-    std::vector<HWND> dialogs;
-    for (HWND hWnd : ThreadTopLevel())
-    {
-        if (CWnd::FromHandlePermanent(hWnd) != nullptr)
-            dialogs.push_back(hWnd);
-    }
-    return dialogs;
-}
 
 MessageBoxSeen ReadMessageBox(HWND hBox)
 {
@@ -100,25 +47,36 @@ std::string Describe(const MessageBoxSeen& box, HWND hMainDialog)
     return "MessageBox(" + owner + ", \"" + box.caption + "\", \"" + text + "\", " + box.icon + ")";
 }
 
-HWND TopMessageBox()
+namespace
 {
-    const std::vector<HWND> boxes = ThreadMessageBoxes();
-    for (HWND hBox : boxes)
+BOOL CALLBACK CollectVisibleButton(HWND hChild, LPARAM lParam)
+{
+    char szClass[32] = {};
+    ::GetClassNameA(hChild, szClass, sizeof szClass);
+    if (::lstrcmpiA(szClass, "Button") == 0 && ::IsWindowVisible(hChild))
     {
-        bool bOwnsAnother = false;
-        for (HWND hOther : boxes)
-            bOwnsAnother |= ::GetWindow(hOther, GW_OWNER) == hBox;
-        if (!bOwnsAnother)
-            return hBox;
+        auto& buttons = *reinterpret_cast<std::string*>(lParam);
+        buttons += (buttons.empty() ? "" : ", ") + WindowText(hChild);
     }
-    return nullptr;
+    return TRUE;
+}
+}  // namespace
+
+std::string VisibleButtons(HWND hWnd)
+{
+    std::string buttons;
+    ::EnumChildWindows(hWnd, &CollectVisibleButton, reinterpret_cast<LPARAM>(&buttons));
+    return buttons;
 }
 
-void LogAndDismissMessageBox(HWND hMainDialog)
+void LogAndDismissMessageBox(HWND hMainDialog, BoxButtons buttons)
 {
     std::vector<HWND> boxes = ThreadMessageBoxes();
     if (boxes.empty())
         return;
-    CallLog::Get().Add(Describe(ReadMessageBox(boxes.front()), hMainDialog));
+    std::string entry = Describe(ReadMessageBox(boxes.front()), hMainDialog);
+    if (buttons == BoxButtons::Listed)
+        entry += " [" + VisibleButtons(boxes.front()) + "]";
+    CallLog::Get().Add(entry);
     ::PostMessageA(boxes.front(), WM_COMMAND, IDOK, 0);
 }

@@ -1,6 +1,7 @@
-// Finds the message boxes and dialogs of the test's thread and reads what
-// a person sees of a message box.
+// Reads what a person sees of a message box of the test's thread.
 #pragma once
+
+#include "ThreadWindows.h"
 
 #include <windows.h>
 
@@ -16,20 +17,17 @@ struct MessageBoxSeen
     std::string icon;  // "none", "error", "warning", "information" or "question"
 };
 
-// Top-level windows of this thread: message boxes (dialog-class windows that
-// no framework object is bound to) and the framework's own dialogs.
-std::vector<HWND> ThreadMessageBoxes();
-std::vector<HWND> ThreadDialogs();
-
-// The message box a person sees on top: the one of this thread's that owns
-// none of the others; nullptr when none is open.
-HWND TopMessageBox();
-
 MessageBoxSeen ReadMessageBox(HWND hBox);
 
 // "MessageBox(owner, "caption", "text", icon)", with the owner named
 // "main dialog" when it is hMainDialog, "none" when there is none.
 std::string Describe(const MessageBoxSeen& box, HWND hMainDialog);
 
-// Logs the message box that is open and dismisses it with OK.
-void LogAndDismissMessageBox(HWND hMainDialog);
+// The visible buttons of a window, by their texts: "OK, Cancel".
+std::string VisibleButtons(HWND hWnd);
+
+// Logs the message box that is open as Describe writes it, with Listed
+// followed by its visible buttons ("MessageBox(main dialog, ..., error)
+// [OK]"), and dismisses it with OK.
+enum class BoxButtons { Unlisted, Listed };
+void LogAndDismissMessageBox(HWND hMainDialog, BoxButtons buttons = BoxButtons::Unlisted);

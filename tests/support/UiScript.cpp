@@ -1,13 +1,51 @@
 #include "UiScript.h"
 
-#include "MessageBoxProbe.h"
+#include "CallLog.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+const UINT kMarkerMessage = WM_APP + 0x3A5;
 UiScript* activeScript = nullptr;
+unsigned lastMarkerPosted = 0;
+unsigned lastMarkerSeen = 0;
+
+LRESULT CALLBACK MarkerWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kMarkerMessage)
+    {
+        lastMarkerSeen = static_cast<unsigned>(wParam);
+        return 0;
+    }
+    return ::DefWindowProcA(hWnd, message, wParam, lParam);
 }
+
+// A message-only window: never visible, never a dialog's child, so that
+// every modal loop simply dispatches what is posted to it.
+HWND MarkerWindow()
+{
+    static HWND hWnd = nullptr;
+    if (hWnd == nullptr)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = MarkerWindowProc;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.lpszClassName = "UiScriptMarker";
+        ::RegisterClassA(&wc);
+        hWnd = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 wc.hInstance, nullptr);
+    }
+    return hWnd;
+}
+
+unsigned PostMarker()
+{
+    ++lastMarkerPosted;
+    ::PostMessageA(MarkerWindow(), kMarkerMessage, lastMarkerPosted, 0);
+    return lastMarkerPosted;
+}
+}  // namespace
 
 UiScript::~UiScript()
 {
@@ -16,19 +54,20 @@ UiScript::~UiScript()
 
 UiScript& UiScript::Wait(std::string what, std::function<bool()> condition)
 {
-    m_steps.push_back({std::move(what), std::move(condition), nullptr});
+    m_steps.push_back(Step{std::move(what), std::move(condition), nullptr});
     return *this;
 }
 
 UiScript& UiScript::Do(std::string what, std::function<void()> action)
 {
-    m_steps.push_back({std::move(what), nullptr, std::move(action)});
+    m_steps.push_back(Step{std::move(what), nullptr, std::move(action)});
     return *this;
 }
 
 void UiScript::Start(DWORD nTimeoutMs)
 {
     Stop();
+    MarkerWindow();
     activeScript = this;
     m_nTimeoutMs = nTimeoutMs;
     m_nStepStarted = ::GetTickCount();
@@ -38,10 +77,22 @@ void UiScript::Start(DWORD nTimeoutMs)
 void UiScript::Stop()
 {
     if (m_nTimer != 0)
+    {
         ::KillTimer(nullptr, m_nTimer);
-    m_nTimer = 0;
+        m_nTimer = 0;
+    }
     if (activeScript == this)
         activeScript = nullptr;
+}
+
+std::string UiScript::Outcome() const
+{
+    if (Finished())
+        return "ran to the end";
+    if (m_nNext >= m_steps.size())
+        return "every step ran, but a modal loop went on after the last one";
+    return std::string(m_bTimedOut ? "timed out at step " : "stopped before step ") +
+           std::to_string(m_nNext + 1) + ": " + m_steps[m_nNext].what;
 }
 
 void CALLBACK UiScript::OnTick(HWND, UINT, UINT_PTR, DWORD)
@@ -52,102 +103,64 @@ void CALLBACK UiScript::OnTick(HWND, UINT, UINT_PTR, DWORD)
 
 void UiScript::Tick()
 {
-    if (m_bInStep)
-        return;  // a step's own messages run a nested loop: not again
-    if (!m_timedOutOn.empty())
-    {
-        CloseEverything();
+    // A step that pumped messages must not start the next one inside it.
+    if (m_bInTick)
         return;
-    }
-    if (Finished())
-        return;
-    Step& step = m_steps[m_nNext];
-    m_bInStep = true;
-    bool bDone = true;
-    if (step.condition)
-        bDone = step.condition();
+    m_bInTick = true;
+    if (m_bTimedOut)
+        Rescue();
     else
-        step.action();
-    m_bInStep = false;
-    if (bDone)
+        RunSteps();
+    m_bInTick = false;
+}
+
+void UiScript::RunSteps()
+{
+    while (m_nNext < m_steps.size())
     {
+        const Step& step = m_steps[m_nNext];
+        const bool bReady = (m_nAwaitedMarker == 0 || lastMarkerSeen >= m_nAwaitedMarker) &&
+                            (!step.condition || step.condition());
+        if (!bReady)
+        {
+            if (::GetTickCount() - m_nStepStarted > m_nTimeoutMs)
+                TimeOut(step.what);
+            return;
+        }
+        m_nAwaitedMarker = 0;
+        if (step.action)
+        {
+            if (m_actionLog == ActionLog::On)
+                Record("> " + step.what);
+            step.action();
+            m_nAwaitedMarker = PostMarker();
+        }
         ++m_nNext;
         m_nStepStarted = ::GetTickCount();
-        // Waits that already hold run on at once; an act lets its messages
-        // be handled first.
-        if (step.condition && !Finished() && m_steps[m_nNext].condition)
-            Tick();
-        return;
     }
+    // Still ticking after the last step: a modal loop did not end.
     if (::GetTickCount() - m_nStepStarted > m_nTimeoutMs)
-    {
-        m_timedOutOn = step.what;
-        ADD_FAILURE() << "the UI script timed out waiting for: " << step.what;
-        CloseEverything();
-    }
+        TimeOut("the end of the modal loop after the last step");
 }
 
-void UiScript::CloseEverything()
+void UiScript::TimeOut(const std::string& what)
 {
+    m_bTimedOut = true;
+    m_timedOutOn = what;
+    m_nRescueStarted = ::GetTickCount();
+    ADD_FAILURE() << "the UI script timed out waiting for: " << what;
+}
+
+void UiScript::Rescue()
+{
+    const bool bForce = ::GetTickCount() - m_nRescueStarted > 3000;
     for (HWND hBox : ThreadMessageBoxes())
         ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
-    for (HWND hDialog : ThreadDialogs())
-        ::PostMessageA(hDialog, WM_COMMAND, IDCANCEL, 0);
-}
-
-void ClickButton(HWND hDialog, int nID)
-{
-    HWND hButton = ::GetDlgItem(hDialog, nID);
-    ASSERT_NE(hButton, nullptr) << "no control " << nID;
-    ::PostMessageA(hButton, BM_CLICK, 0, 0);
-}
-
-namespace
-{
-LPARAM KeyData(UINT vk, bool bUp, bool bAlt, bool bRepeat)
-{
-    LPARAM lParam = 1 | (static_cast<LPARAM>(::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC)) << 16);
-    if (bAlt)
-        lParam |= 1 << 29;
-    if (bRepeat || bUp)
-        lParam |= 1 << 30;
-    if (bUp)
-        lParam |= static_cast<LPARAM>(1u << 31);
-    return lParam;
-}
-}  // namespace
-
-void PostKeyDown(HWND hTarget, UINT vk, bool bRepeat)
-{
-    ::PostMessageA(hTarget, WM_KEYDOWN, vk, KeyData(vk, false, false, bRepeat));
-}
-
-void PostKey(HWND hTarget, UINT vk)
-{
-    PostKeyDown(hTarget, vk);
-    ::PostMessageA(hTarget, WM_KEYUP, vk, KeyData(vk, true, false, false));
-}
-
-void PostAltKey(HWND hTarget, UINT vk)
-{
-    ::PostMessageA(hTarget, WM_SYSKEYDOWN, vk, KeyData(vk, false, true, false));
-    ::PostMessageA(hTarget, WM_SYSKEYUP, vk, KeyData(vk, true, true, false));
-}
-
-void SetModifiers(bool bShift, bool bCtrl, bool bAlt)
-{
-    BYTE state[256];
-    ::GetKeyboardState(state);
-    state[VK_SHIFT] = state[VK_LSHIFT] = bShift ? 0x80 : 0;
-    state[VK_CONTROL] = state[VK_LCONTROL] = bCtrl ? 0x80 : 0;
-    state[VK_MENU] = state[VK_LMENU] = bAlt ? 0x80 : 0;
-    ::SetKeyboardState(state);
-}
-
-void DrainQuitMessage()
-{
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+    for (HWND hWnd : ThreadDialogs())
     {
+        if (bForce)
+            ::DestroyWindow(hWnd);
+        else
+            ::PostMessageA(hWnd, WM_COMMAND, IDCANCEL, 0);
     }
 }

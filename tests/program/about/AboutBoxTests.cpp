@@ -8,6 +8,7 @@
 #include <DialogHarness.h>
 #include "app/HelpTopics.h"
 #include <MessageBoxProbe.h>
+#include <WindowSpy.h>
 
 #include "resource.h"
 #include "ui/AboutDlg.h"
@@ -252,15 +253,15 @@ struct CloseCase
 };
 
 const CloseCase kCloseCases[] = {
-    {"OkButton", [](HWND hAbout) { ClickButton(hAbout, IDOK); }, {"About box WM_COMMAND(IDOK)"}},
-    {"Enter", [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_RETURN); }, {"About box WM_COMMAND(IDOK)"}},
+    {"OkButton", [](HWND hAbout) { ClickButton(hAbout, IDOK); }, {"About box: WM_COMMAND IDOK"}},
+    {"Enter", [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_RETURN); }, {"About box: WM_COMMAND IDOK"}},
     // The box's own dialog processing takes Esc; the main dialog's filter
     // never sees it.
-    {"Escape", [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_ESCAPE); }, {"About box WM_COMMAND(IDCANCEL)"}},
+    {"Escape", [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_ESCAPE); }, {"About box: WM_COMMAND IDCANCEL"}},
     {"CloseBox", [](HWND hAbout) { ::PostMessageA(hAbout, WM_SYSCOMMAND, SC_CLOSE, 0); },
-     {"About box WM_SYSCOMMAND(SC_CLOSE)", "About box WM_CLOSE", "About box WM_COMMAND(IDCANCEL)"}},
+     {"About box: WM_SYSCOMMAND SC_CLOSE", "About box: WM_CLOSE", "About box: WM_COMMAND IDCANCEL"}},
     {"AltF4", [](HWND hAbout) { PostAltKey(FocusIn(hAbout), VK_F4); },
-     {"About box WM_SYSCOMMAND(SC_CLOSE)", "About box WM_CLOSE", "About box WM_COMMAND(IDCANCEL)"}},
+     {"About box: WM_SYSCOMMAND SC_CLOSE", "About box: WM_CLOSE", "About box: WM_COMMAND IDCANCEL"}},
 };
 
 void PrintTo(const CloseCase& testCase, std::ostream* os)
@@ -287,7 +288,7 @@ TEST_P(AboutClose, ClosesTheBoxAndTheMainDialogIsEnabledActiveAndRunning)
             hMain = dlg.m_hWnd;
             // The user works in the box: it is active, and OK has the focus.
             bFocusOnOk = FocusIn(hAbout) == ::GetDlgItem(hAbout, IDOK);
-            LogCommandsOf(hAbout, "About box");
+            SpyOnMessages(hAbout, "About box", kSpyCommands);
         },
         GetParam().close,
         [&] {
@@ -375,7 +376,7 @@ TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)
             OpenAboutBox(dlg.m_hWnd);
         })
         .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("watch it", [&] { LogCommandsOf(hAbout, "About box"); })
+        .Do("watch it", [&] { SpyOnMessages(hAbout, "About box", kSpyCommands); })
         .Wait("F1 answered by a help box", pressUntilAnswered)
         .Wait("help box gone", [] { return ThreadMessageBoxes().empty(); })
         .Do("OK", [&] {
@@ -387,10 +388,10 @@ TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     EXPECT_TRUE(bOpenAfterHelp) << "the help box leaves the About box open";
     // Each press reached the box as the Help command.
-    std::vector<std::string> expected(static_cast<size_t>(nPresses), "About box WM_COMMAND(ID_HELP)");
+    std::vector<std::string> expected(static_cast<size_t>(nPresses), "About box: WM_COMMAND ID_HELP");
     expected.push_back(Printf("MessageBox(About box, \"%s\", \"%s\", information)", pTopic->pszTitle,
                               pTopic->pszText));
-    expected.push_back("About box WM_COMMAND(IDOK)");
+    expected.push_back("About box: WM_COMMAND IDOK");
     EXPECT_SEQUENCE(expected, CallLog::Get().Entries());
 }
 

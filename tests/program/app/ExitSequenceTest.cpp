@@ -6,6 +6,7 @@
 #include "AppRunFixture.h"
 
 #include "DialogHarness.h"
+#include "ExpectedCalls.h"
 
 #include "resource.h"
 
@@ -50,33 +51,23 @@ struct ExitCase
     bool bRuntimeWithoutObject = false;
 };
 
-const std::vector<std::string> kModuleEnds = {"Module1.Halt(0)", "Module1.Close(-1)",
-                                              "Module1.Released"};
-const std::vector<std::string> kRuntimeRuns = {"Runtime.Create", "Runtime1.Shutdown()",
-                                               "Runtime1.Released"};
-
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+const std::vector<std::string> kModuleEnds = expected::ReleaseModule(1);
+using expected::Joined;
 
 const ExitCase kExitCases[] = {
     {"ClosedWhilePolling", Apartment::MadeByInitInstance, Session::ConnectedAndPolling,
-     CloseBy::CloseButton, true, {}, Joined({kModuleEnds, kRuntimeRuns, {"CoUninitialize()"}})},
+     CloseBy::CloseButton, true, {}, expected::Exit(1)},
     {"ClosedWhileIdle", Apartment::MadeByInitInstance, Session::Idle, CloseBy::CloseButton, true,
-     {}, Joined({kRuntimeRuns, {"CoUninitialize()"}})},
+     {}, expected::Exit(0)},
     {"ClosedByTheCloseBoxWhilePolling", Apartment::MadeByInitInstance,
      Session::ConnectedAndPolling, CloseBy::CloseBox, true, {},
-     Joined({kModuleEnds, kRuntimeRuns, {"CoUninitialize()"}})},
+     expected::Exit(1)},
     {"ClosedByAltF4WhilePolling", Apartment::MadeByInitInstance, Session::ConnectedAndPolling,
-     CloseBy::AltF4, true, {}, Joined({kModuleEnds, kRuntimeRuns, {"CoUninitialize()"}})},
+     CloseBy::AltF4, true, {}, expected::Exit(1)},
     {"ApartmentAlreadyThereIdle", Apartment::AlreadyThere, Session::Idle, CloseBy::CloseButton,
-     true, {}, Joined({kRuntimeRuns, {"CoUninitialize()"}})},
+     true, {}, expected::Exit(0)},
     {"ApartmentAlreadyTherePolling", Apartment::AlreadyThere, Session::ConnectedAndPolling,
-     CloseBy::CloseButton, true, {}, Joined({kModuleEnds, kRuntimeRuns, {"CoUninitialize()"}})},
+     CloseBy::CloseButton, true, {}, expected::Exit(1)},
     // Not registered here, and the test prefix has no real component.
     {"RuntimeClassMissing", Apartment::MadeByInitInstance, Session::Idle, CloseBy::CloseButton,
      false, {}, {"CoUninitialize()"}},
@@ -91,10 +82,10 @@ const ExitCase kExitCases[] = {
     {"RuntimeCreatedWithoutAnObject", Apartment::MadeByInitInstance, Session::ConnectedAndPolling,
      CloseBy::CloseButton, true, {}, Joined({kModuleEnds, {"Runtime.Create", "CoUninitialize()"}}), true},
     {"ShutdownFails", Apartment::MadeByInitInstance, Session::Idle, CloseBy::CloseButton, true,
-     {{"Shutdown", E_FAIL}}, Joined({kRuntimeRuns, {"CoUninitialize()"}})},
+     {{"Shutdown", E_FAIL}}, expected::Exit(0)},
     {"ShutdownFailsWhilePolling", Apartment::MadeByInitInstance, Session::ConnectedAndPolling,
      CloseBy::CloseButton, true, {{"Shutdown", E_UNEXPECTED}},
-     Joined({kModuleEnds, kRuntimeRuns, {"CoUninitialize()"}})},
+     expected::Exit(1)},
 };
 
 void PrintTo(const ExitCase& exitCase, std::ostream* os)

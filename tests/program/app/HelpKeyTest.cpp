@@ -1,6 +1,7 @@
 // F1 in the running program reaches the application's Help entry, which
 // shows the main dialog's help topic over the window that has the focus;
 // with Shift, Ctrl or Alt held it does nothing.
+#include "AboutProbe.h"
 #include "AppRunFixture.h"
 
 #include "DialogHarness.h"
@@ -36,22 +37,14 @@ std::string DescribeBox(HWND hBox, HWND hMainDialog)
     return "MessageBox(" + owner + ", \"" + box.caption + "\", \"" + text + "\")";
 }
 
-// The focused window of the top-level window, where a typed key goes. Test
-// programs share one desktop, so this thread may not be in the foreground
-// and a window it just opened may not have received the focus; activating
-// it within the thread does what the user's click on it would.
-HWND FocusIn(HWND hTop)
+// The focused window of the top-level window, where a typed key goes,
+// after FocusIn; the test cannot go on when the window cannot have it.
+HWND FocusedIn(HWND hTop)
 {
-    auto bFocusedInside = [hTop] {
-        HWND hFocus = ::GetFocus();
-        return hFocus != nullptr && ::GetAncestor(hFocus, GA_ROOT) == hTop;
-    };
-    if (!bFocusedInside())
-        ::SetActiveWindow(hTop);
-    if (!bFocusedInside())
-        ::SetFocus(::GetNextDlgTabItem(hTop, nullptr, FALSE));
-    EXPECT_TRUE(bFocusedInside()) << "cannot give the window the focus";
-    return ::GetFocus();
+    HWND hFocus = FocusIn(hTop);
+    EXPECT_TRUE(hFocus != nullptr && ::GetAncestor(hFocus, GA_ROOT) == hTop)
+        << "cannot give the window the focus";
+    return hFocus;
 }
 
 struct Modifiers
@@ -74,7 +67,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
     UiScript script;
     script.Wait("the main dialog", [&] { return (hMain = ShownMainDialog()) != nullptr; })
         .Do("register the fake component", [&] { fake.Register(); })
-        .Do("press F1", [&] { PostKey(FocusIn(hMain), VK_F1); })
+        .Do("press F1", [&] { PostKey(FocusedIn(hMain), VK_F1); })
         .Wait("the help box", [] { return !ThreadMessageBoxes().empty(); })
         .Do("log and dismiss it", [&] {
             HWND hBox = TopMessageBox();
@@ -92,7 +85,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
             .Do(std::string("press ") + held.name + "+F1",
                 [&] {
                     SetModifiers(held.bShift, held.bCtrl, held.bAlt);
-                    PostKey(FocusIn(hMain), VK_F1);
+                    PostKey(FocusedIn(hMain), VK_F1);
                 })
             .Wait("a few ticks", [nTicks = 0]() mutable { return ++nTicks >= 5; })
             .Do("look for a box", [&] {
@@ -114,7 +107,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         .Wait("the no-connection box", [&] { return (hNoConnectionBox = TopMessageBox()) != nullptr; })
         .Do("log it and press F1 in it", [&] {
             CallLog::Get().Add(DescribeBox(hNoConnectionBox, hMain));
-            PostKey(FocusIn(hNoConnectionBox), VK_F1);
+            PostKey(FocusedIn(hNoConnectionBox), VK_F1);
         })
         .Wait("the help box over it", [&] { return TopMessageBox() != hNoConnectionBox; })
         .Do("log and dismiss the help box", [&] {

@@ -63,17 +63,10 @@ TEST_F(DialogTest, ConnectRunsEverySetUpStepAndShowsTheDeviceName)
 
     // The name is freed before the identity reference goes, which keeps the
     // device object alive until then.
-    const std::vector<std::string> expectedCalls = {
-        "Module.Create",
-        "Module1.Open(0)",
-        "Module1.Configure(10000)",
-        "Module1.GetDevice()",
-        "Device1.QueryInterface(IModuleIdentity)",
-        "Device1.GetName()",
-        "SetDlgItemText(IDC_STATUS, \"Connected to Fake Sensor\")",
-        "SysFreeString(\"Fake Sensor\")",
-        "Device1.Released",
-    };
+    const std::vector<std::string> expectedCalls =
+        expected::Joined({expected::ConnectCalls(1),
+                          {"SetDlgItemText(IDC_STATUS, \"Connected to Fake Sensor\")",
+                           "SysFreeString(\"Fake Sensor\")", "Device1.Released"}});
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
     EXPECT_EQ(seen.status, "Connected to Fake Sensor");
     EXPECT_EQ(seen.start, "&Start");
@@ -171,39 +164,31 @@ INSTANTIATE_TEST_SUITE_P(
                        false},
         ConnectFailure{"OpenFails",
                        [](FakeScript& s) { s.Fail("Open"); },
-                       {"Module.Create", "Module1.Open(0)"},
+                       expected::ConnectCalls(1, 2),
                        true},
         ConnectFailure{"ConfigureFails",
                        [](FakeScript& s) { s.Fail("Configure", E_UNEXPECTED); },
-                       {"Module.Create", "Module1.Open(0)", "Module1.Configure(10000)"},
+                       expected::ConnectCalls(1, 3),
                        true},
         ConnectFailure{"GetDeviceFails",
                        [](FakeScript& s) { s.Fail("GetDevice"); },
-                       {"Module.Create", "Module1.Open(0)", "Module1.Configure(10000)",
-                        "Module1.GetDevice()"},
+                       expected::ConnectCalls(1, 4),
                        true},
         ConnectFailure{"GetDeviceSucceedsWithoutAnObject",
                        [](FakeScript& s) { s.device = FakeScript::Device::NoObject; },
-                       {"Module.Create", "Module1.Open(0)", "Module1.Configure(10000)",
-                        "Module1.GetDevice()"},
+                       expected::ConnectCalls(1, 4),
                        true},
         ConnectFailure{"DeviceHasNoIdentity",
                        [](FakeScript& s) { s.device = FakeScript::Device::WithoutIdentity; },
-                       {"Module.Create", "Module1.Open(0)", "Module1.Configure(10000)",
-                        "Module1.GetDevice()", "Device1.QueryInterface(IModuleIdentity)",
-                        "Device1.Released"},
+                       expected::Joined({expected::ConnectCalls(1, 5), {"Device1.Released"}}),
                        true},
         ConnectFailure{"IdentityQueryFails",
                        [](FakeScript& s) { s.Fail("QueryIdentity", E_FAIL); },
-                       {"Module.Create", "Module1.Open(0)", "Module1.Configure(10000)",
-                        "Module1.GetDevice()", "Device1.QueryInterface(IModuleIdentity)",
-                        "Device1.Released"},
+                       expected::Joined({expected::ConnectCalls(1, 5), {"Device1.Released"}}),
                        true},
         ConnectFailure{"IdentityQuerySucceedsWithoutAnInterface",
                        [](FakeScript& s) { s.device = FakeScript::Device::IdentityNull; },
-                       {"Module.Create", "Module1.Open(0)", "Module1.Configure(10000)",
-                        "Module1.GetDevice()", "Device1.QueryInterface(IModuleIdentity)",
-                        "Device1.Released"},
+                       expected::Joined({expected::ConnectCalls(1, 5), {"Device1.Released"}}),
                        true}),
     [](const ::testing::TestParamInfo<ConnectFailure>& info) { return std::string(info.param.name); });
 
@@ -298,8 +283,8 @@ TEST_F(DialogTest, ConnectAfterAFailedSetUpEndsTheHeldModuleFirst)
     NoteAnyMessageBox(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
-    std::vector<std::string> expectedCalls = {"Module.Create", "Module1.Open(0)",
-                                              "Module1.Configure(10000)", expected::kCannotConnectBox};
+    std::vector<std::string> expectedCalls =
+        expected::Joined({expected::ConnectCalls(1, 3), {expected::kCannotConnectBox}});
     expected::Append(expectedCalls, expected::DisconnectHeld(1));
     // The failed set-up never got a device object: the first one is the
     // second module's.

@@ -67,14 +67,14 @@ Shown ConnectOnce(ExampleDlgUnderTest& dlg, TextSpy& texts)
         .Wait("status set", [&] { return !texts.TextsSet().empty() || !ThreadMessageBoxes().empty(); })
         .Do("log any message box", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
         .Wait("no message box", [] { return ThreadMessageBoxes().empty(); })
-        .Do("read the status", [&] { shown.statusShown = FullItemText(dlg.m_hWnd, IDC_STATUS); })
+        .Do("read the status", [&] { shown.statusShown = ItemText(dlg.m_hWnd, IDC_STATUS); })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     AfxGetThread()->m_pMainWnd = &dlg;
     script.Start();
     EXPECT_EQ(dlg.DoModal(), IDOK);
     script.Stop();
     DrainQuitMessage();
-    EXPECT_TRUE(script.Finished()) << "the script did not run to its end";
+    EXPECT_TRUE(script.Finished()) << script.Outcome();
     for (const auto& [nID, text] : texts.TextsSet())
     {
         if (nID == IDC_STATUS)
@@ -130,17 +130,9 @@ TEST_P(DeviceNameTest, StatusShowsTheNameInTheAnsiCodePageAndFreesItOnce)
     const std::string expectedStatus = nameCase.expectedStatus();
     EXPECT_EQ(shown.statusSet, expectedStatus) << "ANSI code page " << ::GetACP();
     EXPECT_EQ(shown.statusShown, expectedStatus);
-    const std::vector<std::string> expectedCalls = {
-        "Module.Create",
-        "Module1.Open(0)",
-        "Module1.Configure(10000)",
-        "Module1.GetDevice()",
-        "Device1.QueryInterface(IModuleIdentity)",
-        "Device1.GetName()",
-        expected::Status(Quoted(expectedStatus)),
-        nameCase.freed,
-        "Device1.Released",
-    };
+    const std::vector<std::string> expectedCalls =
+        expected::Joined({expected::ConnectCalls(1),
+                          {expected::Status(Quoted(expectedStatus)), nameCase.freed, "Device1.Released"}});
     EXPECT_SEQUENCE(expectedCalls, shown.calls);
 }
 

@@ -33,9 +33,8 @@ TEST_F(DialogTest, AnExceptionInConnectEndsOnlyConnectAndTheDialogWorksOn)
 
     // The identity reference goes as the exception leaves Connect; the
     // module object stays held, as after any failed set-up, until Disconnect.
-    std::vector<std::string> expectedCalls = {
-        "Module.Create", "Module1.Open(0)", "Module1.Configure(10000)", "Module1.GetDevice()",
-        "Device1.QueryInterface(IModuleIdentity)", "Device1.GetName()", "Device1.Released"};
+    std::vector<std::string> expectedCalls =
+        expected::Joined({expected::ConnectCalls(1), {"Device1.Released"}});
     expected::Append(expectedCalls, expected::DisconnectHeld(1));
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
     EXPECT_EQ(status, "Disconnected");

@@ -72,11 +72,11 @@ TEST_F(ReadingsTest, KnownReadingsShowTheirTextAndBarPosition)
                                     Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str()));
             const std::vector<std::string> calls = {
                 "Module1.ReadRaw(7)",
-                Printf("PBM_SETPOS(Tobj1 bar, %d)", known.nBar),
-                Printf("SetDlgItemText(Tobj1 value, %s)", text.c_str()),
+                Printf("PBM_SETPOS(IDC_TOBJ1_BAR, %d)", known.nBar),
+                Printf("SetDlgItemText(IDC_TOBJ1_VALUE, %s)", text.c_str()),
                 "Module1.ReadRaw(6)",
-                Printf("PBM_SETPOS(Tamb bar, %d)", known.nBar),
-                Printf("SetDlgItemText(Tamb value, %s)", text.c_str()),
+                Printf("PBM_SETPOS(IDC_TAMB_BAR, %d)", known.nBar),
+                Printf("SetDlgItemText(IDC_TAMB_VALUE, %s)", text.c_str()),
             };
             EXPECT_SEQUENCE(calls, LogSince(nMark)) << "raw " << known.nRaw;
         }

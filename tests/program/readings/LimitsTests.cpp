@@ -3,6 +3,8 @@
 #include "ExactReading.h"
 #include "ReadingsTest.h"
 
+#include "ExpectedCalls.h"
+
 #include <limits>
 
 namespace
@@ -26,23 +28,8 @@ TEST_F(ReadingsTest, StartReadsEachLimitIntoItsOwnLabelAndBarEnd)
     });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    const std::vector<std::string> expected = {
-        "Module1.Scan(2)",
-        "Module1.SelectTarget(0x5A)",
-        "Module1.Activate()",
-        "Module1.GetConfigValue(2)",
-        "Module1.GetConfigValue(1)",
-        "Module1.GetConfigValue(20)",
-        "Module1.GetConfigValue(21)",
-        "SetDlgItemText(Tobj1 min, \"-11\")",
-        "SetDlgItemText(Tobj1 max, \"112\")",
-        "SetDlgItemText(Tamb min, \"-22\")",
-        "SetDlgItemText(Tamb max, \"223\")",
-        "PBM_SETRANGE32(Tobj1 bar, -11, 111)",
-        "PBM_SETRANGE32(Tamb bar, -22, 222)",
-        "SetTimer(main dialog, 1, 500, no callback)",
-        "SetDlgItemText(Start, \"&Stop\")",
-    };
+    const std::vector<std::string> expected =
+        expected::SuccessfulStart(1, {"-11", "112", "-22", "223", -11, 111, -22, 222}, "0x5A");
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(dlg.m_fTobjMin, -11.0f);
     EXPECT_EQ(dlg.m_fTobjMax, 111.0f);
@@ -131,10 +118,10 @@ TEST_F(ReadingsTest, ReadingsAtAndPastTheLimits)
             Tick();
             expected.push_back(std::string(rangeCase.pszCase) + ":");
             const std::string text = Printf("\"%s\")", rangeCase.pszText);
-            for (const char* pszChannel : {"Tobj1", "Tamb"})
+            for (const char* pszChannel : {"TOBJ1", "TAMB"})
             {
-                expected.push_back(Printf("  PBM_SETPOS(%s bar, %d)", pszChannel, rangeCase.nPosition));
-                expected.push_back(Printf("  SetDlgItemText(%s value, %s", pszChannel, text.c_str()));
+                expected.push_back(Printf("  PBM_SETPOS(IDC_%s_BAR, %d)", pszChannel, rangeCase.nPosition));
+                expected.push_back(Printf("  SetDlgItemText(IDC_%s_VALUE, %s", pszChannel, text.c_str()));
             }
             actual.push_back(std::string(rangeCase.pszCase) + ":");
             for (const std::string& entry : LogSince(nMark))
@@ -181,11 +168,11 @@ TEST_F(ReadingsTest, OutOfRangeReadingPutsTheBarAtItsOwnLowerLimit)
     EXPECT_SEQUENCE(expectedShown, shown);
     const std::vector<std::string> expected = {
         "Module1.ReadRaw(7)",
-        "PBM_SETPOS(Tobj1 bar, -40)",
-        "SetDlgItemText(Tobj1 value, \"---\")",
+        "PBM_SETPOS(IDC_TOBJ1_BAR, -40)",
+        "SetDlgItemText(IDC_TOBJ1_VALUE, \"---\")",
         "Module1.ReadRaw(6)",
-        "PBM_SETPOS(Tamb bar, 0)",
-        "SetDlgItemText(Tamb value, \"---\")",
+        "PBM_SETPOS(IDC_TAMB_BAR, 0)",
+        "SetDlgItemText(IDC_TAMB_VALUE, \"---\")",
     };
     EXPECT_SEQUENCE(expected, calls);
 }

@@ -3,25 +3,14 @@
 // queued when polling ended.
 #include "ReadingsTest.h"
 
+#include "ExpectedCalls.h"
+
+#include <algorithm>
+
 namespace
 {
-const std::vector<std::string> kTickOf15000And14970 = {
-    "Module1.ReadRaw(7)",
-    "PBM_SETPOS(Tobj1 bar, 26)",
-    "SetDlgItemText(Tobj1 value, \"26.8\")",
-    "Module1.ReadRaw(6)",
-    "PBM_SETPOS(Tamb bar, 26)",
-    "SetDlgItemText(Tamb value, \"26.3\")",
-};
-
-const std::vector<std::string> kDisconnect = {
-    "KillTimer(main dialog, 1)",
-    "SetDlgItemText(Status, \"Disconnected\")",
-    "SetDlgItemText(Start, \"&Start\")",
-    "Module1.Halt(0)",
-    "Module1.Close(-1)",
-    "Module1.Released",
-};
+const std::vector<std::string> kTickOf15000And14970 = expected::SteadyTick();
+const std::vector<std::string> kDisconnect = expected::DisconnectPolling(1);
 }  // namespace
 
 // A tick before Connect, after Connect but before Start, after Stop and
@@ -81,7 +70,7 @@ TEST_F(ReadingsTest, TickQueuedWhenPollingEndsChangesNothing)
         int nButton;
         std::vector<std::string> ending;
     } cases[] = {
-        {"Stop", IDC_START, {"KillTimer(main dialog, 1)", "SetDlgItemText(Start, \"&Start\")"}},
+        {"Stop", IDC_START, {"KillTimer(1)", "SetDlgItemText(IDC_START, \"&Start\")"}},
         {"Disconnect", IDC_DISCONNECT, kDisconnect},
     };
     std::vector<std::string> expected, actual;
@@ -132,13 +121,13 @@ TEST_F(ReadingsTest, FailedReadShowsDashesOnItsChannelOnly)
     } cases[] = {
         {"Tobj1 fails",
          7,
-         {"Module1.ReadRaw(7)", "PBM_SETPOS(Tobj1 bar, -10)", "SetDlgItemText(Tobj1 value, \"---\")",
-          "Module1.ReadRaw(6)", "PBM_SETPOS(Tamb bar, 26)", "SetDlgItemText(Tamb value, \"26.3\")"},
+         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, -10)", "SetDlgItemText(IDC_TOBJ1_VALUE, \"---\")",
+          "Module1.ReadRaw(6)", "PBM_SETPOS(IDC_TAMB_BAR, 26)", "SetDlgItemText(IDC_TAMB_VALUE, \"26.3\")"},
          "Tobj1 \"---\" at -10, Tamb \"26.3\" at 26"},
         {"Tamb fails",
          6,
-         {"Module1.ReadRaw(7)", "PBM_SETPOS(Tobj1 bar, 26)", "SetDlgItemText(Tobj1 value, \"26.8\")",
-          "Module1.ReadRaw(6)", "PBM_SETPOS(Tamb bar, -5)", "SetDlgItemText(Tamb value, \"---\")"},
+         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)", "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")",
+          "Module1.ReadRaw(6)", "PBM_SETPOS(IDC_TAMB_BAR, -5)", "SetDlgItemText(IDC_TAMB_VALUE, \"---\")"},
          "Tobj1 \"26.8\" at 26, Tamb \"---\" at -5"},
     };
     std::vector<std::string> expected, actual;
@@ -190,10 +179,7 @@ TEST_F(ReadingsTest, ConnectOrDisconnectWhilePollingEndsPolling)
         {"Disconnect", IDC_DISCONNECT, kDisconnect, "Disconnected"},
         {"Connect",
          IDC_CONNECT,
-         {"KillTimer(main dialog, 1)", "SetDlgItemText(Status, \"Disconnected\")", "SetDlgItemText(Start, \"&Start\")",
-          "Module1.Halt(0)", "Module1.Close(-1)", "Module1.Released", "Module.Create", "Module2.Open(0)",
-          "Module2.Configure(10000)", "Module2.GetDevice()", "Device2.QueryInterface(IModuleIdentity)",
-          "Device2.GetName()", "SetDlgItemText(Status, \"Connected to Fake Sensor\")", "Device2.Released"},
+         expected::Joined({kDisconnect, expected::SuccessfulConnect(2, "\"Connected to Fake Sensor\"")}),
          "Connected to Fake Sensor"},
     };
     std::vector<std::string> expected, actual;
@@ -249,25 +235,12 @@ TEST_F(ReadingsTest, ChannelWithoutItsBarIsSkipped)
     });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    const std::vector<std::string> expected = {
-        "Module1.Scan(2)",
-        "Module1.SelectTarget(0x07)",
-        "Module1.Activate()",
-        "Module1.GetConfigValue(2)",
-        "Module1.GetConfigValue(1)",
-        "Module1.GetConfigValue(20)",
-        "Module1.GetConfigValue(21)",
-        "SetDlgItemText(Tobj1 min, \"0\")",
-        "SetDlgItemText(Tobj1 max, \"101\")",
-        "SetDlgItemText(Tamb min, \"0\")",
-        "SetDlgItemText(Tamb max, \"51\")",
-        "PBM_SETRANGE32(Tobj1 bar, 0, 100)",
-        "SetTimer(main dialog, 1, 500, no callback)",
-        "SetDlgItemText(Start, \"&Stop\")",
-        "Module1.ReadRaw(7)",
-        "PBM_SETPOS(Tobj1 bar, 26)",
-        "SetDlgItemText(Tobj1 value, \"26.8\")",
-    };
+    // With the Tamb bar gone: no range or position reaches it, and the tick
+    // ends at the bar it cannot find.
+    std::vector<std::string> expected = expected::SuccessfulStart(1);
+    expected.erase(std::find(expected.begin(), expected.end(), "PBM_SETRANGE32(IDC_TAMB_BAR, 0, 50)"));
+    expected::Append(expected, {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)",
+                                "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")"});
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(tambShown, "");
 }

@@ -3,6 +3,8 @@
 // every path.
 #include "ReadingsTest.h"
 
+#include "ExpectedCalls.h"
+
 #include <functional>
 
 namespace
@@ -11,20 +13,8 @@ const char kNoData[] = "Unable to get data from the module";
 
 // What a successful Start does after the scan, with the fake's default
 // limits (0, 100, 0, 50).
-const std::vector<std::string> kLimitsAndTimer = {
-    "Module1.GetConfigValue(2)",
-    "Module1.GetConfigValue(1)",
-    "Module1.GetConfigValue(20)",
-    "Module1.GetConfigValue(21)",
-    "SetDlgItemText(Tobj1 min, \"0\")",
-    "SetDlgItemText(Tobj1 max, \"101\")",
-    "SetDlgItemText(Tamb min, \"0\")",
-    "SetDlgItemText(Tamb max, \"51\")",
-    "PBM_SETRANGE32(Tobj1 bar, 0, 100)",
-    "PBM_SETRANGE32(Tamb bar, 0, 50)",
-    "SetTimer(main dialog, 1, 500, no callback)",
-    "SetDlgItemText(Start, \"&Stop\")",
-};
+const std::vector<std::string> kLimitsAndTimer =
+    expected::Joined({expected::LimitsRead(1), {expected::kPollingTimer, expected::kStopText}});
 
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second)
 {

@@ -41,14 +41,6 @@ void ReadingsTest::StartAfresh()
     fake.Reset();
 }
 
-std::vector<std::string> ReadingsTest::LogSince(size_t nMark) const
-{
-    const auto& entries = CallLog::Get().Entries();
-    if (nMark > entries.size())
-        return {};
-    return std::vector<std::string>(entries.begin() + static_cast<std::ptrdiff_t>(nMark), entries.end());
-}
-
 void ReadingsTest::SetLimits(float fTobjMin, float fTobjMax, float fTambMin, float fTambMax)
 {
     fake.script.limits = {{2, fTobjMin}, {1, fTobjMax}, {20, fTambMin}, {21, fTambMax}};
@@ -64,37 +56,4 @@ std::string ReadingsTest::LimitsShown(int nMinId, int nMaxId, int nBarId) const
     const PBRANGE range = BarRange(dlg.m_hWnd, nBarId);
     return Printf("labels \"%s\" \"%s\", bar %d..%d", ItemText(dlg.m_hWnd, nMinId).c_str(),
                   ItemText(dlg.m_hWnd, nMaxId).c_str(), range.iLow, range.iHigh);
-}
-
-std::string ErrorBox(const std::string& text)
-{
-    return "MessageBox(main dialog, \"Duvantel Example\", \"" + text + "\", error)";
-}
-
-namespace
-{
-BOOL CALLBACK CollectVisibleButton(HWND hChild, LPARAM lParam)
-{
-    char szClass[32] = {};
-    ::GetClassNameA(hChild, szClass, sizeof szClass);
-    if (::lstrcmpiA(szClass, "Button") == 0 && ::IsWindowVisible(hChild))
-    {
-        char szText[64] = {};
-        ::GetWindowTextA(hChild, szText, sizeof szText);
-        auto& buttons = *reinterpret_cast<std::string*>(lParam);
-        buttons += (buttons.empty() ? "" : ", ") + std::string(szText);
-    }
-    return TRUE;
-}
-}  // namespace
-
-void LogWithButtonsAndDismiss(HWND hMainDialog)
-{
-    std::vector<HWND> boxes = ThreadMessageBoxes();
-    if (boxes.empty())
-        return;
-    std::string buttons;
-    ::EnumChildWindows(boxes.front(), &CollectVisibleButton, reinterpret_cast<LPARAM>(&buttons));
-    CallLog::Get().Add(Describe(ReadMessageBox(boxes.front()), hMainDialog) + " [" + buttons + "]");
-    ::PostMessageA(boxes.front(), WM_COMMAND, IDOK, 0);
 }

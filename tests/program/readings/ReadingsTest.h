@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "DialogHarness.h"
 #include "DisplayRecorder.h"
+#include "ExpectedCalls.h"
 #include "MessageBoxProbe.h"
 
 #include "resource.h"
@@ -36,7 +37,7 @@ protected:
 
     // The log from a mark on.
     size_t Mark() const { return CallLog::Get().Entries().size(); }
-    std::vector<std::string> LogSince(size_t nMark) const;
+    std::vector<std::string> LogSince(size_t nMark) const { return CallLog::Get().From(nMark); }
 
     // The limits, by value number, as the fake delivers them.
     void SetLimits(float fTobjMin, float fTobjMax, float fTambMin, float fTambMax);
@@ -47,13 +48,7 @@ protected:
     std::string LimitsShown(int nMinId, int nMaxId, int nBarId) const;
 
     ExampleDlgUnderTest dlg;
-    DisplayRecorder recorder{&dlg.m_hWnd};
+    DisplayRecorder recorder;
 };
 
-// "error" box entry as LogAndDismissMessageBox writes it.
-std::string ErrorBox(const std::string& text);
-
-// The open message box as LogAndDismissMessageBox describes it, with its
-// visible buttons: "MessageBox(main dialog, ..., error) [OK]"; then
-// dismissed with OK. Logged.
-void LogWithButtonsAndDismiss(HWND hMainDialog);
+using expected::ErrorBox;

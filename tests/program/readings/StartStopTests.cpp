@@ -2,6 +2,8 @@
 // kills, and what it looks at in each state.
 #include "ReadingsTest.h"
 
+#include "ExpectedCalls.h"
+
 #include <algorithm>
 
 namespace
@@ -30,7 +32,7 @@ TEST_F(ReadingsTest, EachFailedStartShowsItsBoxAndStaysIdle)
         script.Wait(std::string("box: ") + pszWhat, [] { return !ThreadMessageBoxes().empty(); })
             .Do("dismiss", [&] {
                 states.push_back(State(dlg) + " while the box is open");
-                LogWithButtonsAndDismiss(dlg.m_hWnd);
+                LogAndDismissMessageBox(dlg.m_hWnd, BoxButtons::Listed);
             })
             .Wait("box gone", [] { return ThreadMessageBoxes().empty(); })
             .Do("state", [&] { states.push_back(State(dlg)); });
@@ -63,25 +65,10 @@ TEST_F(ReadingsTest, EachFailedStartShowsItsBoxAndStaysIdle)
     const std::vector<std::string> beforeConnect = {kNotConnectedBox, "Module.Create"};
     const auto& entries = CallLog::Get().Entries();
     EXPECT_SEQUENCE(beforeConnect, std::vector<std::string>(entries.begin(), entries.begin() + 2));
-    const std::vector<std::string> expected = {
-        "Module1.Scan(2)",
-        kNoDataBox,
-        "Module1.Scan(2)",
-        "Module1.SelectTarget(0x07)",
-        "Module1.Activate()",
-        "Module1.GetConfigValue(2)",
-        "Module1.GetConfigValue(1)",
-        "Module1.GetConfigValue(20)",
-        "Module1.GetConfigValue(21)",
-        "SetDlgItemText(Tobj1 min, \"-7\")",
-        "SetDlgItemText(Tobj1 max, \"71\")",
-        "SetDlgItemText(Tamb min, \"-3\")",
-        "SetDlgItemText(Tamb max, \"31\")",
-        "PBM_SETRANGE32(Tobj1 bar, -7, 70)",
-        "PBM_SETRANGE32(Tamb bar, -3, 30)",
-        "SetTimer(main dialog, 1, 500, no callback)",
-        kNoTimerBox,
-    };
+    const std::vector<std::string> expected = expected::Joined(
+        {{"Module1.Scan(2)", kNoDataBox}, expected::StartScan(1),
+         expected::LimitsRead(1, {"-7", "71", "-3", "31", -7, 70, -3, 30}),
+         {expected::kPollingTimer, kNoTimerBox}});
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     const std::string idle = "timer 0, button \"&Start\"";
     const std::vector<std::string> expectedStates = {
@@ -133,48 +120,14 @@ TEST_F(ReadingsTest, StopKillsTheTimerStartGaveAndClearsNothing)
     const std::vector<std::string> expectedStates = {"timer 7, button \"&Stop\"", "timer 0, button \"&Start\"",
                                                      "timer 7, button \"&Stop\""};
     EXPECT_SEQUENCE(expectedStates, states);
-    const std::vector<std::string> expected = {
-        "Module1.Scan(2)",
-        "Module1.SelectTarget(0x07)",
-        "Module1.Activate()",
-        "Module1.GetConfigValue(2)",
-        "Module1.GetConfigValue(1)",
-        "Module1.GetConfigValue(20)",
-        "Module1.GetConfigValue(21)",
-        "SetDlgItemText(Tobj1 min, \"0\")",
-        "SetDlgItemText(Tobj1 max, \"101\")",
-        "SetDlgItemText(Tamb min, \"0\")",
-        "SetDlgItemText(Tamb max, \"51\")",
-        "PBM_SETRANGE32(Tobj1 bar, 0, 100)",
-        "PBM_SETRANGE32(Tamb bar, 0, 50)",
-        "SetTimer(main dialog, 1, 500, no callback)",
-        "SetDlgItemText(Start, \"&Stop\")",
-        "Module1.ReadRaw(7)",
-        "PBM_SETPOS(Tobj1 bar, 26)",
-        "SetDlgItemText(Tobj1 value, \"26.8\")",
-        "Module1.ReadRaw(6)",
-        "PBM_SETPOS(Tamb bar, 26)",
-        "SetDlgItemText(Tamb value, \"26.3\")",
+    const std::vector<std::string> expected = expected::Joined({
+        expected::SuccessfulStart(1),
+        expected::SteadyTick(),
         // Stop: the timer only, the component is not called.
-        "KillTimer(main dialog, 7)",
-        "SetDlgItemText(Start, \"&Start\")",
+        {"KillTimer(7)", expected::kStartText},
         // Start again: the limits anew.
-        "Module1.Scan(2)",
-        "Module1.SelectTarget(0x07)",
-        "Module1.Activate()",
-        "Module1.GetConfigValue(2)",
-        "Module1.GetConfigValue(1)",
-        "Module1.GetConfigValue(20)",
-        "Module1.GetConfigValue(21)",
-        "SetDlgItemText(Tobj1 min, \"-1\")",
-        "SetDlgItemText(Tobj1 max, \"11\")",
-        "SetDlgItemText(Tamb min, \"-2\")",
-        "SetDlgItemText(Tamb max, \"21\")",
-        "PBM_SETRANGE32(Tobj1 bar, -1, 10)",
-        "PBM_SETRANGE32(Tamb bar, -2, 20)",
-        "SetTimer(main dialog, 1, 500, no callback)",
-        "SetDlgItemText(Start, \"&Stop\")",
-    };
+        expected::SuccessfulStart(1, {"-1", "11", "-2", "21", -1, 10, -2, 20}),
+    });
     EXPECT_SEQUENCE(expected, LogSince(nMark));
 }
 
@@ -205,8 +158,8 @@ TEST_F(ReadingsTest, StartRunsTheSystemTimerWhoseTicksReadBothChannels)
         });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    const std::vector<std::string> expected = {"SetTimer(main dialog, 1, 500, no callback)",
-                                               "KillTimer(main dialog, 1)"};
+    const std::vector<std::string> expected = {"SetTimer(1, 500)",
+                                               "KillTimer(1)"};
     EXPECT_SEQUENCE(expected, timerCalls);
 }
 
@@ -233,8 +186,8 @@ TEST_F(ReadingsTest, StopWorksWithTheModuleReferenceGone)
         });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    const std::vector<std::string> expected = {"Module1.Released", "KillTimer(main dialog, 1)",
-                                               "SetDlgItemText(Start, \"&Start\")"};
+    const std::vector<std::string> expected = {"Module1.Released", "KillTimer(1)",
+                                               "SetDlgItemText(IDC_START, \"&Start\")"};
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(state, "timer 0, button \"&Start\"");
 }

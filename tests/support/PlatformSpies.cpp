@@ -1,9 +1,11 @@
 #include "PlatformSpies.h"
 
 #include "CallLog.h"
+#include "ThreadWindows.h"
 
 #include "resource.h"
 
+#include <commctrl.h>
 #include <oleauto.h>
 
 #include <algorithm>
@@ -13,6 +15,10 @@ namespace
 // One spy of each kind at a time; the replacements find it here.
 TextSpy* activeTextSpy = nullptr;
 ImportPatch* setDlgItemTextPatch = nullptr;
+DisplaySettings* textSettings = nullptr;
+ImportPatch* sendMessagePatch = nullptr;
+DisplaySettings* barSettings = nullptr;
+DisplaySettings* timerSettings = nullptr;
 ImportPatch* setTimerPatch = nullptr;
 ImportPatch* killTimerPatch = nullptr;
 ImportPatch* sysFreeStringPatch = nullptr;
@@ -31,22 +37,12 @@ Function OriginalOf(ImportPatch* pPatch)
     return reinterpret_cast<Function>(pPatch->Original());
 }
 
-std::unique_ptr<ImportPatch> Install(const char* pszDll, const char* pszFunction, void* pReplacement,
-                                     ImportPatch*& pActive)
+SpyPatch Install(const char* pszDll, const char* pszFunction, void* pReplacement, ImportPatch*& pActive)
 {
-    auto patch = std::make_unique<ImportPatch>(pszDll, pszFunction, pReplacement);
+    SpyPatch patch(new ImportPatch(pszDll, pszFunction, pReplacement), SpyPatchRelease{&pActive});
     EXPECT_TRUE(patch->Installed()) << "the program does not import " << pszFunction;
     pActive = patch.get();
     return patch;
-}
-
-std::string WindowTextOf(HWND hWnd)
-{
-    const int nLength = ::GetWindowTextLengthA(hWnd);
-    std::string text(static_cast<size_t>(nLength) + 1, '\0');
-    const int nCopied = ::GetWindowTextA(hWnd, &text[0], nLength + 1);
-    text.resize(static_cast<size_t>(nCopied > 0 ? nCopied : 0));
-    return text;
 }
 }  // namespace
 
@@ -126,59 +122,107 @@ std::string QuotedWide(const wchar_t* psz, size_t nLength, size_t nMax)
 
 // --- TextSpy -------------------------------------------------------------
 
-TextSpy::TextSpy()
+TextSpy::TextSpy(DisplaySettings* pSettings) : m_pSettings(pSettings ? pSettings : &m_defaults)
 {
     m_patch = Install("user32.dll", "SetDlgItemTextA", reinterpret_cast<void*>(&SetDlgItemTextSpy),
                       setDlgItemTextPatch);
+    textSettings = m_pSettings;
     activeTextSpy = this;
 }
 
 TextSpy::~TextSpy()
 {
     activeTextSpy = nullptr;
-    m_patch.reset();
-    setDlgItemTextPatch = nullptr;
+    textSettings = nullptr;
 }
 
 BOOL WINAPI TextSpy::SetDlgItemTextSpy(HWND hDlg, int nID, LPCSTR lpszText)
 {
     const std::string text = lpszText ? lpszText : "";
-    CallLog::Get().Add("SetDlgItemText(" + ControlName(nID) + ", " +
-                       (lpszText ? Quoted(text) : std::string("null")) + ")");
+    textSettings->sentTexts[nID] = text;
+    if (textSettings->recordDisplay)
+        CallLog::Get().Add("SetDlgItemText(" + ControlName(nID) + ", " +
+                           (lpszText ? Quoted(text) : std::string("null")) + ")");
     if (activeTextSpy != nullptr)
         activeTextSpy->m_texts.emplace_back(nID, text);
+    if (!textSettings->passDisplayOn)
+        return TRUE;
     return OriginalOf<BOOL(WINAPI*)(HWND, int, LPCSTR)>(setDlgItemTextPatch)(hDlg, nID, lpszText);
+}
+
+// --- BarSpy --------------------------------------------------------------
+
+BarSpy::BarSpy(DisplaySettings* pSettings) : m_pSettings(pSettings ? pSettings : &m_defaults)
+{
+    m_patch = Install("user32.dll", "SendMessageA", reinterpret_cast<void*>(&SendMessageSpy),
+                      sendMessagePatch);
+    barSettings = m_pSettings;
+}
+
+BarSpy::~BarSpy()
+{
+    barSettings = nullptr;
+}
+
+LRESULT WINAPI BarSpy::SendMessageSpy(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    // Only what reaches a bar: a send to a control that is gone does nothing.
+    const bool bBar = (nMsg == PBM_SETRANGE32 || nMsg == PBM_SETPOS) && ::IsWindow(hWnd);
+    if (bBar && nMsg == PBM_SETPOS)
+        barSettings->sentPositions[::GetDlgCtrlID(hWnd)] = static_cast<int>(wParam);
+    if (bBar && barSettings->recordDisplay)
+    {
+        const std::string bar = ControlName(::GetDlgCtrlID(hWnd));
+        if (nMsg == PBM_SETRANGE32)
+            CallLog::Get().Add(Printf("PBM_SETRANGE32(%s, %d, %d)", bar.c_str(),
+                                      static_cast<int>(wParam), static_cast<int>(lParam)));
+        else
+            CallLog::Get().Add(Printf("PBM_SETPOS(%s, %d%s)", bar.c_str(), static_cast<int>(wParam),
+                                      lParam == 0 ? "" : ", lParam not 0"));
+    }
+    if (bBar && !barSettings->passDisplayOn)
+        return 0;
+    return OriginalOf<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(sendMessagePatch)(hWnd, nMsg,
+                                                                                       wParam, lParam);
 }
 
 // --- TimerSpy ------------------------------------------------------------
 
-TimerSpy::TimerSpy()
+TimerSpy::TimerSpy(DisplaySettings* pSettings) : m_pSettings(pSettings ? pSettings : &m_defaults)
 {
     m_setPatch = Install("user32.dll", "SetTimer", reinterpret_cast<void*>(&SetTimerSpy), setTimerPatch);
     m_killPatch =
         Install("user32.dll", "KillTimer", reinterpret_cast<void*>(&KillTimerSpy), killTimerPatch);
+    timerSettings = m_pSettings;
 }
 
 TimerSpy::~TimerSpy()
 {
-    m_killPatch.reset();
-    m_setPatch.reset();
-    killTimerPatch = setTimerPatch = nullptr;
+    timerSettings = nullptr;
 }
 
 UINT_PTR WINAPI TimerSpy::SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn)
 {
-    if (hWnd != nullptr)
+    auto* pOriginal = OriginalOf<UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC)>(setTimerPatch);
+    if (hWnd == nullptr)
+        return pOriginal(hWnd, nID, nElapse, pfn);
+    if (timerSettings->timerLinesNameTheDialog)
+        CallLog::Get().Add(Printf("SetTimer(main dialog, %u, %u, %s)", static_cast<unsigned>(nID),
+                                  nElapse, pfn ? "a callback" : "no callback"));
+    else
         CallLog::Get().Add(Printf("SetTimer(%u, %u%s)", static_cast<unsigned>(nID), nElapse,
                                   pfn ? ", with a procedure" : ""));
-    return OriginalOf<UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC)>(setTimerPatch)(
-        hWnd, nID, nElapse, pfn);
+    if (!timerSettings->realTimer)
+        return timerSettings->timerResult;
+    return pOriginal(hWnd, nID, nElapse, pfn);
 }
 
 BOOL WINAPI TimerSpy::KillTimerSpy(HWND hWnd, UINT_PTR nID)
 {
     if (hWnd != nullptr)
-        CallLog::Get().Add(Printf("KillTimer(%u)", static_cast<unsigned>(nID)));
+        CallLog::Get().Add(Printf(timerSettings->timerLinesNameTheDialog ? "KillTimer(main dialog, %u)"
+                                                                         : "KillTimer(%u)",
+                                  static_cast<unsigned>(nID)));
     return OriginalOf<BOOL(WINAPI*)(HWND, UINT_PTR)>(killTimerPatch)(hWnd, nID);
 }
 
@@ -192,8 +236,6 @@ StringFreeSpy::StringFreeSpy()
 
 StringFreeSpy::~StringFreeSpy()
 {
-    m_patch.reset();
-    sysFreeStringPatch = nullptr;
 }
 
 void WINAPI StringFreeSpy::SysFreeStringSpy(BSTR bstr)
@@ -214,8 +256,6 @@ CreationTimeTexts::CreationTimeTexts(HWND hDialog)
 
 CreationTimeTexts::~CreationTimeTexts()
 {
-    m_patch.reset();
-    coCreateInstancePatch = nullptr;
     creationDialog = nullptr;
 }
 
@@ -223,8 +263,8 @@ HRESULT WINAPI CreationTimeTexts::CoCreateInstanceSpy(REFCLSID rclsid, LPUNKNOWN
                                                       DWORD dwContext, REFIID riid, LPVOID* ppv)
 {
     CallLog::Get().Add("CoCreateInstance: IDC_STATUS " +
-                       Quoted(WindowTextOf(::GetDlgItem(creationDialog, IDC_STATUS))) +
-                       ", IDC_START " + Quoted(WindowTextOf(::GetDlgItem(creationDialog, IDC_START))));
+                       Quoted(WindowText(::GetDlgItem(creationDialog, IDC_STATUS))) +
+                       ", IDC_START " + Quoted(WindowText(::GetDlgItem(creationDialog, IDC_START))));
     return OriginalOf<HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(
         coCreateInstancePatch)(rclsid, pOuter, dwContext, riid, ppv);
 }
@@ -241,8 +281,6 @@ NameConversionSpy::NameConversionSpy(Conversion conversion) : m_conversion(std::
 NameConversionSpy::~NameConversionSpy()
 {
     activeConversionSpy = nullptr;
-    m_patch.reset();
-    wideCharToMultiBytePatch = nullptr;
 }
 
 int NameConversionSpy::Real(UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer,
@@ -293,8 +331,6 @@ DrawIconSpy::DrawIconSpy()
 DrawIconSpy::~DrawIconSpy()
 {
     activeDrawIconSpy = nullptr;
-    m_patch.reset();
-    drawIconPatch = nullptr;
 }
 
 BOOL WINAPI DrawIconSpy::DrawIconSpyFunction(HDC hDC, int x, int y, HICON hIcon)

@@ -85,11 +85,6 @@ private:
     bool m_bUndisturbed = false;
 };
 
-// Logs to the CallLog the commands, system commands and WM_CLOSE that reach
-// one window, as "About box WM_COMMAND(IDOK)", by subclassing it. The
-// framework puts the dialog manager's procedure back when the window goes.
-void LogCommandsOf(HWND hWnd, std::string name);
-
 // While it lives, every WM_SYSCOMMAND that a framework window hands on to
 // its default procedure is logged as "default WM_SYSCOMMAND(main dialog,
 // 0x0020, 0x00ABCDEF)", and the marker message as "marker(main dialog)".

@@ -1,7 +1,13 @@
-// Records, in the call log, what the dialog asks of the platform around its
-// connection: the texts it sets, its timer calls, the strings it frees, the
-// conversion of the device name, the icon it draws. Each spy replaces the
-// program's imports for as long as it lives and calls the real function on.
+// Records, in the call log, what the dialog asks of the platform: the texts
+// it sets, its bars, its timer calls, the strings it frees, the conversion
+// of the device name, the icon it draws, the messages and keys its windows
+// get. Each spy replaces the program's imports for as long as it lives and
+// calls the real function on (unless its settings say otherwise). One
+// vocabulary for every test:
+//
+//   "SetDlgItemText(IDC_STATUS, "Disconnected")"   "SetTimer(1, 500)"
+//   "PBM_SETRANGE32(IDC_TOBJ1_BAR, -50, 50)"        "KillTimer(1)"
+//   "PBM_SETPOS(IDC_TAMB_BAR, 26)"                  "SysFreeString("Fake Sensor")"
 #pragma once
 
 #include "ImportPatch.h"
@@ -11,9 +17,54 @@
 #include <oleauto.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A spy's replacement of one import, found by the replacement function
+// through the place it was installed in (to call the original on); taking
+// it out clears that place.
+struct SpyPatchRelease
+{
+    ImportPatch** ppInstalled;
+    void operator()(ImportPatch* pPatch) const
+    {
+        *ppInstalled = nullptr;
+        delete pPatch;
+    }
+};
+using SpyPatch = std::unique_ptr<ImportPatch, SpyPatchRelease>;
+
+// What the text, bar and timer spies do with the calls they see. The
+// defaults record every call and pass it on.
+struct DisplaySettings
+{
+    // Bars and texts are logged only while this is set; timer calls always.
+    bool recordDisplay = true;
+    // While this is cleared, the bar positions and texts the program sends
+    // are kept (below) but not passed on to the controls, which spares the
+    // controls' own redrawing where only what the program sends matters.
+    bool passDisplayOn = true;
+    // While this is cleared, SetTimer on a window starts no system timer and
+    // gives back timerResult, so that ticks come only from the test sending
+    // WM_TIMER itself.
+    bool realTimer = true;
+    UINT_PTR timerResult = 1;
+    // The timer lines as "SetTimer(main dialog, 1, 500, no callback)" and
+    // "KillTimer(main dialog, 1)": the form the random run's observer reads.
+    bool timerLinesNameTheDialog = false;
+
+    // The last position sent to each bar and the last text set to each
+    // control, by control identifier, since the last ForgetSent.
+    std::map<int, int> sentPositions;
+    std::map<int, std::string> sentTexts;
+    void ForgetSent()
+    {
+        sentPositions.clear();
+        sentTexts.clear();
+    }
+};
 
 // The control's identifier as a name ("IDC_STATUS"), or its number.
 std::string ControlName(int nID);
@@ -28,19 +79,42 @@ std::string QuotedWide(const wchar_t* psz, size_t nLength, size_t nMax = 80);
 class TextSpy
 {
 public:
-    TextSpy();
+    explicit TextSpy(DisplaySettings* pSettings = nullptr);
     TextSpy(const TextSpy&) = delete;
     TextSpy& operator=(const TextSpy&) = delete;
     ~TextSpy();
 
+    bool Installed() const { return m_patch && m_patch->Installed(); }
     // Every text set, whole, in order, with its control.
     const std::vector<std::pair<int, std::string>>& TextsSet() const { return m_texts; }
 
 private:
     static BOOL WINAPI SetDlgItemTextSpy(HWND hDlg, int nID, LPCSTR lpszText);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    DisplaySettings m_defaults;
+    DisplaySettings* m_pSettings;
+    SpyPatch m_patch;
     std::vector<std::pair<int, std::string>> m_texts;
+};
+
+// "PBM_SETRANGE32(IDC_TOBJ1_BAR, -50, 50)", "PBM_SETPOS(IDC_TAMB_BAR, 26)":
+// the bar messages the program sends, signed as it passes them.
+class BarSpy
+{
+public:
+    explicit BarSpy(DisplaySettings* pSettings = nullptr);
+    BarSpy(const BarSpy&) = delete;
+    BarSpy& operator=(const BarSpy&) = delete;
+    ~BarSpy();
+
+    bool Installed() const { return m_patch && m_patch->Installed(); }
+
+private:
+    static LRESULT WINAPI SendMessageSpy(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+
+    DisplaySettings m_defaults;
+    DisplaySettings* m_pSettings;
+    SpyPatch m_patch;
 };
 
 // "SetTimer(1, 500)", "KillTimer(1)" for the timers of windows (the UI
@@ -48,17 +122,21 @@ private:
 class TimerSpy
 {
 public:
-    TimerSpy();
+    explicit TimerSpy(DisplaySettings* pSettings = nullptr);
     TimerSpy(const TimerSpy&) = delete;
     TimerSpy& operator=(const TimerSpy&) = delete;
     ~TimerSpy();
+
+    bool Installed() const { return m_setPatch && m_setPatch->Installed() && m_killPatch->Installed(); }
 
 private:
     static UINT_PTR WINAPI SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn);
     static BOOL WINAPI KillTimerSpy(HWND hWnd, UINT_PTR nID);
 
-    std::unique_ptr<ImportPatch> m_setPatch;
-    std::unique_ptr<ImportPatch> m_killPatch;
+    DisplaySettings m_defaults;
+    DisplaySettings* m_pSettings;
+    SpyPatch m_setPatch;
+    SpyPatch m_killPatch;
 };
 
 // "SysFreeString("Fake Sensor")", "SysFreeString(null)".
@@ -73,7 +151,7 @@ public:
 private:
     static void WINAPI SysFreeStringSpy(BSTR bstr);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
 };
 
 // Logs, when the program creates an object with CoCreateInstance, what the
@@ -91,7 +169,7 @@ private:
     static HRESULT WINAPI CoCreateInstanceSpy(REFCLSID rclsid, LPUNKNOWN pOuter, DWORD dwContext,
                                               REFIID riid, LPVOID* ppv);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
 };
 
 // The program's calls of WideCharToMultiByte, each with its arguments; a
@@ -128,7 +206,7 @@ private:
                                              int cchSource, LPSTR pszBuffer, int cbBuffer,
                                              LPCCH pszDefaultChar, LPBOOL pbUsedDefaultChar);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
     Conversion m_conversion;
     std::vector<Call> m_calls;
 };
@@ -161,7 +239,7 @@ public:
 private:
     static BOOL WINAPI DrawIconSpyFunction(HDC hDC, int x, int y, HICON hIcon);
 
-    std::unique_ptr<ImportPatch> m_patch;
+    SpyPatch m_patch;
     std::vector<Call> m_calls;
 };
 

@@ -9,67 +9,6 @@
 
 namespace
 {
-std::string WindowText(HWND hWnd)
-{
-    char szText[256] = {};
-    ::GetWindowTextA(hWnd, szText, sizeof szText);
-    return szText;
-}
-
-std::string CommandName(UINT nID)
-{
-    switch (nID)
-    {
-    case IDOK:
-        return "IDOK";
-    case IDCANCEL:
-        return "IDCANCEL";
-    case ID_HELP:
-        return "ID_HELP";
-    default:
-        return Printf("0x%04X", nID);
-    }
-}
-
-std::string SysCommandName(WPARAM nCommand)
-{
-    switch (nCommand & 0xFFF0)
-    {
-    case SC_CLOSE:
-        return "SC_CLOSE";
-    case SC_KEYMENU:
-        return "SC_KEYMENU";
-    default:
-        return Printf("0x%04X", static_cast<unsigned>(nCommand));
-    }
-}
-
-// The one window whose messages are logged, and what it replaced.
-HWND loggedWindow = nullptr;
-std::string loggedName;
-WNDPROC loggedPrevious = nullptr;
-
-LRESULT CALLBACK LoggingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (hWnd == loggedWindow)
-    {
-        if (message == WM_COMMAND)
-            CallLog::Get().Add(loggedName + " WM_COMMAND(" + CommandName(LOWORD(wParam)) + ")");
-        else if (message == WM_SYSCOMMAND)
-            CallLog::Get().Add(loggedName + " WM_SYSCOMMAND(" + SysCommandName(wParam) + ")");
-        else if (message == WM_CLOSE)
-            CallLog::Get().Add(loggedName + " WM_CLOSE");
-    }
-    WNDPROC pPrevious = loggedPrevious;
-    if (message == WM_NCDESTROY && hWnd == loggedWindow)
-        loggedWindow = nullptr;
-    // Straight to USER32, not through the program's import that the spy
-    // below may replace: this call is not the framework's default processing.
-    static const auto pCallWindowProc = reinterpret_cast<decltype(&::CallWindowProcA)>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), "CallWindowProcA")));
-    return pCallWindowProc(pPrevious, hWnd, message, wParam, lParam);
-}
-
 bool activationLost = false;
 
 bool IsThisThreadsWindow(HWND hWnd)
@@ -112,7 +51,7 @@ HWND FindAboutBox(HWND hMainDialog)
 {
     for (HWND hWnd : ThreadDialogs())
     {
-        if (hWnd != hMainDialog && WindowText(hWnd) == kAboutCaption)
+        if (hWnd != hMainDialog && ::IsWindowVisible(hWnd) && WindowText(hWnd) == kAboutCaption)
             return hWnd;
     }
     return nullptr;
@@ -255,14 +194,6 @@ bool AboutCycle::operator()()
         return m_bUndisturbed || m_nCycles >= kMostCycles;
     }
     return false;
-}
-
-void LogCommandsOf(HWND hWnd, std::string name)
-{
-    loggedName = std::move(name);
-    loggedPrevious = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LoggingProc)));
-    loggedWindow = hWnd;
 }
 
 DefaultProcessingSpy::DefaultProcessingSpy(HWND* phMainDialog)

@@ -3,7 +3,6 @@
 #include "CallLog.h"
 #include "MessageBoxProbe.h"
 
-#include <algorithm>
 
 UiScript& WaitUntilShown(UiScript& script, ExampleDlgUnderTest& dlg)
 {
@@ -54,43 +53,17 @@ void FocusControl(HWND hDialog, int nID)
     ::SetFocus(::GetDlgItem(hDialog, nID));
 }
 
-std::string FullItemText(HWND hDialog, int nID)
-{
-    HWND hControl = ::GetDlgItem(hDialog, nID);
-    const int nLength = ::GetWindowTextLengthA(hControl);
-    std::string text(static_cast<size_t>(nLength) + 1, '\0');
-    const int nCopied = ::GetWindowTextA(hControl, &text[0], nLength + 1);
-    text.resize(static_cast<size_t>(nCopied > 0 ? nCopied : 0));
-    return text;
-}
-
 int LogCount(const std::string& entry)
 {
-    const auto& entries = CallLog::Get().Entries();
-    return static_cast<int>(std::count(entries.begin(), entries.end(), entry));
+    return CallLog::Get().Count(entry);
 }
 
 std::vector<std::string> LogFrom(size_t nFrom)
 {
-    const auto& entries = CallLog::Get().Entries();
-    if (nFrom >= entries.size())
-        return {};
-    return std::vector<std::string>(entries.begin() + static_cast<std::ptrdiff_t>(nFrom), entries.end());
+    return CallLog::Get().From(nFrom);
 }
 
 std::vector<std::string> LogFiltered(const std::vector<std::string>& prefixes, size_t nFrom)
 {
-    std::vector<std::string> result;
-    for (const std::string& entry : LogFrom(nFrom))
-    {
-        for (const std::string& prefix : prefixes)
-        {
-            if (entry.compare(0, prefix.size(), prefix) == 0)
-            {
-                result.push_back(entry);
-                break;
-            }
-        }
-    }
-    return result;
+    return CallLog::Get().Filtered(prefixes, nFrom);
 }

@@ -1,5 +1,5 @@
-// Steps and readings shared by the connection and dialog-frame tests: the
-// ways a person's actions are waited for, and what is read back.
+// Steps and readings shared by the tests of the main dialog: the ways a
+// person's actions are waited for, and what is read back.
 #pragma once
 
 #include "DialogHarness.h"
@@ -29,9 +29,6 @@ bool EnsureActive(HWND hTop);
 int FocusedControlActive(HWND hDialog);
 // Gives the focus to the control, after EnsureActive.
 void FocusControl(HWND hDialog, int nID);
-
-// The whole text of a control, however long.
-std::string FullItemText(HWND hDialog, int nID);
 
 // How often the entry is in the call log.
 int LogCount(const std::string& entry);

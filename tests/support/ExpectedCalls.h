@@ -1,0 +1,188 @@
+// The expected sequences, spelled once: the entries many tests expect, and
+// builders for what Connect, Start, a tick, Disconnect and the exit log
+// when every call succeeds. The entries are the call log's one vocabulary
+// (the fake component's and the platform spies' lines).
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace expected
+{
+// An error box of the program's over the main dialog, as the message-box
+// probe logs it.
+inline std::string ErrorBox(const std::string& text)
+{
+    return "MessageBox(main dialog, \"Duvantel Example\", \"" + text + "\", error)";
+}
+
+inline const std::string kCannotConnectBox = ErrorBox("Cannot connect to device");
+inline const std::string kNoConnectionBox =
+    "MessageBox(main dialog, \"Duvantel Example\", \"No connection to a device.\\nPlease use "
+    "Connect button to establish a connection.\", none)";
+inline const std::string kStatusDisconnected = "SetDlgItemText(IDC_STATUS, \"Disconnected\")";
+inline const std::string kStartText = "SetDlgItemText(IDC_START, \"&Start\")";
+inline const std::string kStopText = "SetDlgItemText(IDC_START, \"&Stop\")";
+inline const std::string kPollingTimer = "SetTimer(1, 500)";
+inline const std::string kNoDataBox = ErrorBox("Unable to get data from the module");
+
+inline std::string Status(const std::string& quotedText)
+{
+    return "SetDlgItemText(IDC_STATUS, " + quotedText + ")";
+}
+
+// Appends the entries to a sequence.
+inline std::vector<std::string>& Append(std::vector<std::string>& sequence,
+                                        const std::vector<std::string>& entries)
+{
+    sequence.insert(sequence.end(), entries.begin(), entries.end());
+    return sequence;
+}
+
+// The sequences one after the other.
+inline std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> sequence;
+    for (const auto& part : parts)
+        Append(sequence, part);
+    return sequence;
+}
+
+// The component calls of Connect on the nth module object and the given
+// device object (the nth too unless said), up to the nSteps-th: the
+// creation, Open, Configure, GetDevice, the identity query, GetName.
+inline std::vector<std::string> ConnectCalls(int n, size_t nSteps = 6, int nDevice = 0)
+{
+    const std::string module = "Module" + std::to_string(n);
+    const std::string device = "Device" + std::to_string(nDevice != 0 ? nDevice : n);
+    std::vector<std::string> calls = {
+        "Module.Create",
+        module + ".Open(0)",
+        module + ".Configure(10000)",
+        module + ".GetDevice()",
+        device + ".QueryInterface(IModuleIdentity)",
+        device + ".GetName()",
+    };
+    calls.resize(std::min(nSteps, calls.size()));
+    return calls;
+}
+
+// A Connect whose every step succeeds, on the nth module object and the
+// given device object (the nth too unless said), showing the status text
+// given quoted ("\"Connected to Fake Sensor\"").
+inline std::vector<std::string> SuccessfulConnect(int n, const std::string& quotedStatus,
+                                                  int nDevice = 0)
+{
+    const std::string device = "Device" + std::to_string(nDevice != 0 ? nDevice : n);
+    return Joined({ConnectCalls(n, 6, nDevice), {Status(quotedStatus), device + ".Released"}});
+}
+
+// What Disconnect does with the window open and the nth module held.
+inline std::vector<std::string> DisconnectHeld(int n)
+{
+    const std::string module = "Module" + std::to_string(n);
+    return {kStatusDisconnected, kStartText, module + ".Halt(0)", module + ".Close(-1)",
+            module + ".Released"};
+}
+
+// What Disconnect does to the nth module once the window is gone.
+inline std::vector<std::string> ReleaseModule(int n)
+{
+    const std::string module = "Module" + std::to_string(n);
+    return {module + ".Halt(0)", module + ".Close(-1)", module + ".Released"};
+}
+// What the nth module's Start calls before the limits: the scan, the
+// target it selects ("0x07", the fake's scan), Activate.
+inline std::vector<std::string> StartScan(int n, const std::string& target = "0x07")
+{
+    const std::string module = "Module" + std::to_string(n);
+    return {module + ".Scan(2)", module + ".SelectTarget(" + target + ")", module + ".Activate()"};
+}
+
+// The limits a Start shows: the labels' texts and the bars' ranges.
+struct ShownLimits
+{
+    const char* tobjMin;
+    const char* tobjMax;
+    const char* tambMin;
+    const char* tambMax;
+    int nTobjLow, nTobjHigh, nTambLow, nTambHigh;
+};
+// The fake's own limits, 0 to 100 and 0 to 50.
+inline constexpr ShownLimits kFakeLimits = {"0", "101", "0", "51", 0, 100, 0, 50};
+
+// Reading the nth module's four limits and showing them: labels, then bars.
+inline std::vector<std::string> LimitsRead(int n, const ShownLimits& limits = kFakeLimits)
+{
+    const std::string module = "Module" + std::to_string(n);
+    auto text = [](const char* pszControl, const char* pszText) {
+        return std::string("SetDlgItemText(") + pszControl + ", \"" + pszText + "\")";
+    };
+    auto range = [](const char* pszBar, int nLow, int nHigh) {
+        return std::string("PBM_SETRANGE32(") + pszBar + ", " + std::to_string(nLow) + ", " +
+               std::to_string(nHigh) + ")";
+    };
+    return {module + ".GetConfigValue(2)",
+            module + ".GetConfigValue(1)",
+            module + ".GetConfigValue(20)",
+            module + ".GetConfigValue(21)",
+            text("IDC_TOBJ1_MIN", limits.tobjMin),
+            text("IDC_TOBJ1_MAX", limits.tobjMax),
+            text("IDC_TAMB_MIN", limits.tambMin),
+            text("IDC_TAMB_MAX", limits.tambMax),
+            range("IDC_TOBJ1_BAR", limits.nTobjLow, limits.nTobjHigh),
+            range("IDC_TAMB_BAR", limits.nTambLow, limits.nTambHigh)};
+}
+
+// A Start on the nth module whose every step succeeds: the scan, the
+// limits, the polling timer, the button reading "&Stop".
+inline std::vector<std::string> SuccessfulStart(int n, const ShownLimits& limits = kFakeLimits,
+                                                const std::string& target = "0x07")
+{
+    return Joined({StartScan(n, target), LimitsRead(n, limits), {kPollingTimer, kStopText}});
+}
+
+// One polling tick on the nth module: each channel read, its bar set and
+// its value shown (quoted texts, "\"26.8\"").
+inline std::vector<std::string> Tick(int n, int nTobjBar, const std::string& quotedTobj, int nTambBar,
+                                     const std::string& quotedTamb)
+{
+    const std::string module = "Module" + std::to_string(n);
+    return {module + ".ReadRaw(7)",
+            "PBM_SETPOS(IDC_TOBJ1_BAR, " + std::to_string(nTobjBar) + ")",
+            "SetDlgItemText(IDC_TOBJ1_VALUE, " + quotedTobj + ")",
+            module + ".ReadRaw(6)",
+            "PBM_SETPOS(IDC_TAMB_BAR, " + std::to_string(nTambBar) + ")",
+            "SetDlgItemText(IDC_TAMB_VALUE, " + quotedTamb + ")"};
+}
+// A tick of the fake's steady readings, 15000 and 14970.
+inline std::vector<std::string> SteadyTick(int n = 1)
+{
+    return Tick(n, 26, "\"26.8\"", 26, "\"26.3\"");
+}
+
+// What Disconnect does with the window open, the nth module held and
+// polling.
+inline std::vector<std::string> DisconnectPolling(int n)
+{
+    return Joined({{"KillTimer(1)"}, DisconnectHeld(n)});
+}
+
+// The exit's runtime part: the nth runtime object made, shut down and
+// released.
+inline std::vector<std::string> RuntimeShutdown(int n = 1)
+{
+    const std::string runtime = "Runtime" + std::to_string(n);
+    return {"Runtime.Create", runtime + ".Shutdown()", runtime + ".Released"};
+}
+
+// The whole exit after the dialog has gone: the nth module released if one
+// is held (0: none), the runtime shut down, COM ended.
+inline std::vector<std::string> Exit(int nHeldModule)
+{
+    return Joined({nHeldModule != 0 ? ReleaseModule(nHeldModule) : std::vector<std::string>{},
+                   RuntimeShutdown(), {"CoUninitialize()"}});
+}
+}  // namespace expected

@@ -18,10 +18,11 @@ set "folder=%ProgramFiles%\DuvantelExample Simulator"
 if not "%ProgramFiles(x86)%"=="" set "folder=%ProgramFiles(x86)%\DuvantelExample Simulator"
 set "dll=%folder%\DuvantelSimulator.dll"
 
-for %%c in ({5E3783CC-765B-4393-A6AA-7659099900F1} {6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0}) do (
-  call :refuse_other_dll %%c
-  if errorlevel 1 exit /b 1
-)
+rem The module's class and the runtime's.
+call :refuse_other_dll {5E3783CC-765B-4393-A6AA-7659099900F1}
+if errorlevel 1 exit /b 1
+call :refuse_other_dll {6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0}
+if errorlevel 1 exit /b 1
 if /i "%~1"=="/u" goto unregister
 
 if not exist "%folder%\" mkdir "%folder%"

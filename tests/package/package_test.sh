@@ -7,7 +7,8 @@
 #  2. Reproducible: the same sources packed in another folder, with a build
 #     of their own, give the same program, check and simulator and the same
 #     ZIPs, byte for byte; nothing is signed unless asked.
-#  3. The binaries are stripped, each with a debug link to its symbols.
+#  3. The binaries carry the version resource, and are stripped, each with
+#     a debug link to its symbols.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
 
@@ -92,7 +93,18 @@ stripped_with_link() {
 not_signed() {
   ! osslsigncode extract-signature -in "$work/unpacked/$name/$1" -out "$work/signature" >/dev/null 2>&1
 }
+# The version resource, as windres reads it back: the version of
+# res/version.h, in both numbers and both strings.
+has_version() {
+  local resources expected=${version//./, }
+  resources=$(i686-w64-mingw32-windres -i "$work/unpacked/$name/$1" -O rc 2>/dev/null) || return 1
+  grep -q -x " FILEVERSION $expected" <<<"$resources" && grep -q -x " PRODUCTVERSION $expected" <<<"$resources" &&
+    grep -q -F "VALUE \"FileVersion\", \"$expected\"" <<<"$resources" &&
+    grep -q -F "VALUE \"ProductVersion\", \"$expected\"" <<<"$resources" ||
+    { echo "      no version resource of $expected"; return 1; }
+}
 for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+  check "$binary has the version resource of $version" has_version "$binary"
   check "$binary is stripped, linked to $binary.debug in the symbols ZIP" stripped_with_link "$binary"
   check "$binary is not signed" not_signed "$binary"
 done

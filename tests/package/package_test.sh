@@ -9,6 +9,7 @@
 #     ZIPs, byte for byte; nothing is signed unless asked.
 #  3. The binaries carry the version resource, and are stripped, each with
 #     a debug link to its symbols.
+#  4. A certificate without a password signs too.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
 
@@ -108,6 +109,19 @@ for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
   check "$binary is stripped, linked to $binary.debug in the symbols ZIP" stripped_with_link "$binary"
   check "$binary is not signed" not_signed "$binary"
 done
+
+echo "tools/package --sign with a certificate without a password"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=DuvantelExample test signer" \
+  -addext extendedKeyUsage=codeSigning -keyout "$work/signer.key" -out "$work/signer.pem" >/dev/null 2>&1 &&
+  openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" -passout pass: \
+    -out "$work/signer.pfx" || { echo "cannot make a certificate" >&2; exit 1; }
+check "the packing succeeds" env -u DUVANTEL_SIGN_PASSWORD \
+  "$ROOT/tools/package" --version "$version" --into "$work/signed" --sign "$work/signer.pfx" >/dev/null
+signed_entry() {
+  unzip -p "$work/signed/$name.zip" "$name/$1" >"$work/entry" &&
+    osslsigncode verify -in "$work/entry" -CAfile "$work/signer.pem" >/dev/null 2>&1
+}
+check "DuvantelExample.exe's signature verifies" signed_entry DuvantelExample.exe
 
 if (( failures )); then
   echo "package test: $failures check(s) failed"

@@ -115,8 +115,11 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=DuvantelExample tes
   -addext extendedKeyUsage=codeSigning -keyout "$work/signer.key" -out "$work/signer.pem" >/dev/null 2>&1 &&
   openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" -passout pass: \
     -out "$work/signer.pfx" || { echo "cannot make a certificate" >&2; exit 1; }
-check "the packing succeeds" env -u DUVANTEL_SIGN_PASSWORD \
-  "$ROOT/tools/package" --version "$version" --into "$work/signed" --sign "$work/signer.pfx" >/dev/null
+pack_signed() {
+  env -u DUVANTEL_SIGN_PASSWORD "$ROOT/tools/package" --version "$version" --into "$work/signed" \
+    --sign "$work/signer.pfx" >/dev/null
+}
+check "the packing succeeds" pack_signed
 signed_entry() {
   unzip -p "$work/signed/$name.zip" "$name/$1" >"$work/entry" &&
     osslsigncode verify -in "$work/entry" -CAfile "$work/signer.pem" >/dev/null 2>&1

@@ -1,8 +1,5 @@
 @echo off
-rem Removes the registration that register-simulator.cmd made.
-regsvr32 /s /u "%~dp0DuvantelSimulator.dll"
-if errorlevel 1 (
-  echo Could not unregister "%~dp0DuvantelSimulator.dll".
-  exit /b 1
-)
-echo The device simulator is no longer registered.
+rem Removes the registration that register-simulator.cmd made, and its copy
+rem of the DLL; a registration of another DLL is left alone. Run it as
+rem administrator.
+call "%~dp0register-simulator.cmd" /u

@@ -1,6 +1,7 @@
-// The program's version: the one place it is written. The version resource
-// takes it from here, and tools/package names and stamps the installer and
-// the archive with it, so they cannot drift apart.
+// The program's version: the one place it is written. The version resources
+// of the program, DuvantelCheck and the simulator take it from here, and
+// tools/package, the one reader of this file otherwise, names and stamps the
+// installer and the archives with it, so they cannot drift apart.
 #ifndef DUVANTEL_VERSION_H
 #define DUVANTEL_VERSION_H
 

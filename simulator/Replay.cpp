@@ -389,14 +389,11 @@ void ReadNumberedLine(const std::string& line, bool& headerSeen, FaultPlan& plan
 
 }  // namespace
 
-std::string EscapedText(const std::wstring& text)
+std::string PathText(const std::wstring& text)
 {
     std::string out;
     for (wchar_t c : text) {
-        if (c == L'"' || c == L'\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
+        if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
         } else {
             char escape[16];
@@ -445,11 +442,11 @@ bool LoadReplay(const std::wstring& path, FaultPlan& plan, std::string& error)
     std::string text;
     std::string reason;
     if (file.empty() || !ReadRecordingFile(file, text, reason)) {
-        error = "replay: cannot read the recording \"" + EscapedText(file) + "\"" + (reason.empty() ? "" : ": ") +
+        error = "replay: cannot read the recording \"" + PathText(file) + "\"" + (reason.empty() ? "" : ": ") +
                 reason;
         return false;
     }
-    return ParseRecording(text, EscapedText(file), plan, error);
+    return ParseRecording(text, PathText(file), plan, error);
 }
 
 }  // namespace sim

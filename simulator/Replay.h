@@ -30,8 +30,8 @@ bool ReadRecordingFile(const std::wstring& path, std::string& text, std::string&
 // Parses a recording's text into the plan; file names it in the reasons.
 bool ParseRecording(const std::string& text, const std::string& file, FaultPlan& plan, std::string& error);
 
-// A path or other wide text for a reason: printable ASCII as it is, '"' and
-// '\' escaped with '\', anything else as \uXXXX.
-std::string EscapedText(const std::wstring& text);
+// A path for a reason: printable ASCII as it is (a Windows path holds no
+// '"'), anything else as \uXXXX.
+std::string PathText(const std::wstring& text);
 
 }  // namespace sim

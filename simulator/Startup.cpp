@@ -38,9 +38,14 @@ std::uint64_t RandomSeed()
     return Mix(mixed) & 0xFFFFFFFFu;
 }
 
+// The variables as they were when the DLL was loaded: copied there, parsed
+// on first use.
+std::wstring g_seedText;
+std::wstring g_faultsText;
+
 std::uint64_t ReadSeed()
 {
-    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_SEED");
+    const std::wstring& text = g_seedText;
     std::uint64_t seed = 0;
     if (text.empty()) {
         seed = RandomSeed();
@@ -58,7 +63,7 @@ std::uint64_t ReadSeed()
 // The plan, or false for a refused text.
 bool ReadFaults(FaultPlan& plan)
 {
-    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
+    const std::wstring& text = g_faultsText;
     if (text.empty()) {
         Trace("dll faults none");
         return true;
@@ -108,6 +113,8 @@ void StartSimulator(HINSTANCE instance)
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(instance, path, MAX_PATH);
     Trace("dll attach %s", Utf8Text(path).text);
+    g_seedText = EnvironmentText(L"DUVANTEL_SIM_SEED");
+    g_faultsText = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
 }
 
 void StopSimulator(bool processExit)

@@ -9,7 +9,8 @@
 
 namespace sim {
 
-// Under the loader lock: only the trace is started there.
+// Under the loader lock: starts the trace and copies the variables, and
+// parses nothing.
 void StartSimulator(HINSTANCE instance);
 // Reads the seed and the fault text (and any recording it names) and starts
 // the device, once, on the first request for a class object: never under the

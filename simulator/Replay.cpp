@@ -103,18 +103,26 @@ std::string Escaped(const std::string& bytes)
             out += '\\';
             out += c;
             ++at;
-        } else if (c >= 0x20 && c < 0x7F) {
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7F) {
             out += c;
             ++at;
-        } else if (long code = static_cast<unsigned char>(c) >= 0x80 ? DecodeUtf8(bytes, at) : -1; code >= 0) {
-            std::snprintf(escape, sizeof escape, code > 0xFFFF ? "\\U%08lX" : "\\u%04lX", code);
-            out += escape;
-        } else {
-            if (static_cast<unsigned char>(c) < 0x80)
-                ++at;
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += escape;
+            continue;
         }
+        unsigned char byte = static_cast<unsigned char>(c);
+        long code = -1;
+        if (byte >= 0x80)
+            code = DecodeUtf8(bytes, at);
+        else
+            ++at;
+        if (code > 0xFFFF)
+            std::snprintf(escape, sizeof escape, "\\U%08lX", code);
+        else if (code >= 0)
+            std::snprintf(escape, sizeof escape, "\\u%04lX", code);
+        else
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+        out += escape;
     }
     return out;
 }
@@ -370,7 +378,7 @@ bool IsBlankOrComment(const std::string& line)
     return true;
 }
 
-// One line of the file, the header included; whether it was the header.
+// One line of the file, the header included; headerSeen is set at the header.
 void ReadNumberedLine(const std::string& line, bool& headerSeen, FaultPlan& plan)
 {
     size_t nul = line.find('\0');

@@ -304,6 +304,28 @@ FailRule ReadFailRule(const std::wstring& value)
     return rule;
 }
 
+struct NamedButton
+{
+    const wchar_t* name;
+    Click click;
+};
+
+// The buttons a pump may click, in the order the reasons list them.
+constexpr NamedButton kButtons[] = {
+    {L"connect", Click::Connect}, {L"disconnect", Click::Disconnect}, {L"start", Click::Start},
+    {L"close", Click::Close},     {L"about", Click::About},           {L"none", Click::None},
+};
+
+// "connect, disconnect, ... or none"
+std::string KnownButtons()
+{
+    std::string names;
+    constexpr size_t count = sizeof kButtons / sizeof kButtons[0];
+    for (size_t i = 0; i < count; ++i)
+        names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + Ascii(kButtons[i].name);
+    return names;
+}
+
 // pump=OP[@N[xCOUNT]]:BUTTON
 PumpRule ReadPumpRule(const std::wstring& value)
 {
@@ -312,23 +334,15 @@ PumpRule ReadPumpRule(const std::wstring& value)
     rule.op = ReadOperation(value, at);
     ReadCalls(value, at, rule.from, rule.count, "pumping");
     if (at >= value.size() || value[at] != L':')
-        Fail("expected ':' and a button (connect, disconnect, start, close, about or none) in " + Quoted(value));
+        Fail("expected ':' and a button (" + KnownButtons() + ") in " + Quoted(value));
     std::wstring button = Lower(value.substr(at + 1));
-    if (button == L"connect")
-        rule.click = Click::Connect;
-    else if (button == L"disconnect")
-        rule.click = Click::Disconnect;
-    else if (button == L"start")
-        rule.click = Click::Start;
-    else if (button == L"close")
-        rule.click = Click::Close;
-    else if (button == L"about")
-        rule.click = Click::About;
-    else if (button == L"none")
-        rule.click = Click::None;
-    else
-        Fail("the button is connect, disconnect, start, close, about or none, not " + Quoted(value.substr(at + 1)));
-    return rule;
+    for (const NamedButton& named : kButtons) {
+        if (button == named.name) {
+            rule.click = named.click;
+            return rule;
+        }
+    }
+    Fail("the button is " + KnownButtons() + ", not " + Quoted(value.substr(at + 1)));
 }
 
 void ReadSlow(const std::wstring& value, FaultPlan& plan)

@@ -34,6 +34,9 @@ inline constexpr NamedResult kResultNames[] = {
     {CO_E_NOTINITIALIZED, "CO_E_NOTINITIALIZED"},
     {RPC_E_CHANGED_MODE, "RPC_E_CHANGED_MODE"},
     {SELFREG_E_CLASS, "SELFREG_E_CLASS"},
+    // The device simulator's answer to every creation while its fault text
+    // (or a recording it names) is refused.
+    {static_cast<HRESULT>(0xA0040001), "SIMULATOR_E_FAULTS_REFUSED"},
 };
 
 // The code's name, or null for a code not in the table.

@@ -36,12 +36,16 @@ public:
                 *object = nullptr;
                 if (outer)
                     hr = CLASS_E_NOAGGREGATION;
+                else if (TheDevice().FaultsRefused())
+                    hr = kFaultsRefused;
                 else if (FAILED(gate.hr))
                     hr = gate.hr;
                 else if (m_makesRuntime)
                     hr = CreateRuntimeObject(iid, object, created);
                 else if (TheDevice().CreatesNoModule())
                     hr = S_OK;  // a broken factory: success, and no object
+                else if (TheDevice().CreatesSameModule())
+                    hr = ModuleObject::CreateShared(iid, object, created);
                 else
                     hr = ModuleObject::Create(iid, object, created);
             }

@@ -2,7 +2,9 @@
 // the whole text, so that a typo never leaves half a fault plan in force.
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <limits>
+#include <new>
 
 #include "FaultPlan.h"
 #include "Replay.h"
@@ -44,6 +46,15 @@ std::string Ascii(const std::wstring& text)
 std::string Quoted(const std::wstring& text)
 {
     return "\"" + Ascii(text) + "\"";
+}
+
+// An exception's own text, which may hold any byte, as plain ASCII.
+std::string ExceptionText(const std::exception& e)
+{
+    std::string out;
+    for (const char* c = e.what(); *c != '\0'; ++c)
+        out += (*c >= 0x20 && *c < 0x7F) ? *c : '?';
+    return out;
 }
 
 std::wstring Trim(const std::wstring& text)
@@ -214,16 +225,39 @@ HRESULT ReadFailureCode(const std::wstring& text)
     return hr;
 }
 
+bool IsAsciiLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// A character outside ASCII in a word that should be ASCII is named: a
+// look-alike (a full-width O, a Cyrillic a) shows as the letter it copies.
+std::string LookAlikeNote(const std::wstring& word)
+{
+    for (wchar_t c : word) {
+        if (static_cast<unsigned long>(c) >= 0x80) {
+            char note[64];
+            std::snprintf(note, sizeof note, " (U+%04lX is not an ASCII letter)", static_cast<unsigned long>(c));
+            return note;
+        }
+    }
+    return std::string();
+}
+
 Operation ReadOperation(const std::wstring& text, size_t& at)
 {
     size_t begin = at;
-    while (at < text.size() && ((text[at] >= L'A' && text[at] <= L'Z') ||
-                                (text[at] >= L'a' && text[at] <= L'z')))
+    while (at < text.size() && IsAsciiLetter(text[at]))
         ++at;
     Operation op;
-    if (!OperationFromName(text.data() + begin, at - begin, op))
-        Fail("unknown operation " + Quoted(text.substr(begin, at - begin)));
-    return op;
+    if (OperationFromName(text.data() + begin, at - begin, op))
+        return op;
+    // The name as a person sees it: letters and whatever looks like them.
+    size_t end = at;
+    while (end < text.size() && (IsAsciiLetter(text[end]) || static_cast<unsigned long>(text[end]) >= 0x80))
+        ++end;
+    std::wstring name = text.substr(begin, end - begin);
+    Fail("unknown operation " + Quoted(name) + LookAlikeNote(name));
 }
 
 // The "@N[xCOUNT]" of a rule, if there is one.
@@ -270,6 +304,28 @@ FailRule ReadFailRule(const std::wstring& value)
     return rule;
 }
 
+struct NamedButton
+{
+    const wchar_t* name;
+    Click click;
+};
+
+// The buttons a pump may click, in the order the reasons list them.
+constexpr NamedButton kButtons[] = {
+    {L"connect", Click::Connect}, {L"disconnect", Click::Disconnect}, {L"start", Click::Start},
+    {L"close", Click::Close},     {L"about", Click::About},           {L"none", Click::None},
+};
+
+// "connect, disconnect, ... or none"
+std::string KnownButtons()
+{
+    std::string names;
+    constexpr size_t count = sizeof kButtons / sizeof kButtons[0];
+    for (size_t i = 0; i < count; ++i)
+        names += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + Ascii(kButtons[i].name);
+    return names;
+}
+
 // pump=OP[@N[xCOUNT]]:BUTTON
 PumpRule ReadPumpRule(const std::wstring& value)
 {
@@ -278,21 +334,15 @@ PumpRule ReadPumpRule(const std::wstring& value)
     rule.op = ReadOperation(value, at);
     ReadCalls(value, at, rule.from, rule.count, "pumping");
     if (at >= value.size() || value[at] != L':')
-        Fail("expected ':' and a button (connect, disconnect, start, close or none) in " + Quoted(value));
+        Fail("expected ':' and a button (" + KnownButtons() + ") in " + Quoted(value));
     std::wstring button = Lower(value.substr(at + 1));
-    if (button == L"connect")
-        rule.click = Click::Connect;
-    else if (button == L"disconnect")
-        rule.click = Click::Disconnect;
-    else if (button == L"start")
-        rule.click = Click::Start;
-    else if (button == L"close")
-        rule.click = Click::Close;
-    else if (button == L"none")
-        rule.click = Click::None;
-    else
-        Fail("the button is connect, disconnect, start, close or none, not " + Quoted(value.substr(at + 1)));
-    return rule;
+    for (const NamedButton& named : kButtons) {
+        if (button == named.name) {
+            rule.click = named.click;
+            return rule;
+        }
+    }
+    Fail("the button is " + KnownButtons() + ", not " + Quoted(value.substr(at + 1)));
 }
 
 void ReadSlow(const std::wstring& value, FaultPlan& plan)
@@ -301,7 +351,7 @@ void ReadSlow(const std::wstring& value, FaultPlan& plan)
     size_t colon = value.find(L':');
     if (colon == std::wstring::npos) {
         plan.slowAllSet = true;
-        plan.slowAllMs = WholeCount(value, kMaxDelayMs, "a delay in ms (at most 60000)");
+        plan.slowAllMs = static_cast<DWORD>(WholeCount(value, kMaxDelayMs, "a delay in ms (at most 60000)"));
         return;
     }
     size_t at = 0;
@@ -311,7 +361,7 @@ void ReadSlow(const std::wstring& value, FaultPlan& plan)
         Fail("unknown operation " + Quoted(name));
     plan.slowSet[static_cast<int>(op)] = true;
     plan.slowMs[static_cast<int>(op)] =
-        WholeCount(value.substr(colon + 1), kMaxDelayMs, "a delay in ms (at most 60000)");
+        static_cast<DWORD>(WholeCount(value.substr(colon + 1), kMaxDelayMs, "a delay in ms (at most 60000)"));
 }
 
 // "text" with the escapes \\ \" \0 and \uXXXX.
@@ -365,87 +415,180 @@ float ReadLimit(const std::wstring& value)
     return static_cast<float>(WholeNumber(value, "a limit"));
 }
 
-void ReadClause(const std::wstring& clause, FaultPlan& plan)
+// What a clause gives its reader: the key as written in lower case, the
+// value without the spaces around it, and the value in lower case.
+struct Clause
 {
-    size_t equals = clause.find(L'=');
+    std::wstring key;
+    std::wstring value;
+    std::wstring word;
+};
+
+void ReadFail(const Clause& clause, FaultPlan& plan)
+{
+    plan.failures.push_back(ReadFailRule(clause.value));
+}
+
+void ReadPump(const Clause& clause, FaultPlan& plan)
+{
+    plan.pumps.push_back(ReadPumpRule(clause.value));
+}
+
+void ReadCreate(const Clause& clause, FaultPlan& plan)
+{
+    if (clause.word == L"null")
+        plan.createNull = true;
+    else if (clause.word == L"same")
+        plan.createSame = true;
+    else
+        Fail("create is null or same, not " + Quoted(clause.value));
+}
+
+void ReadSlowClause(const Clause& clause, FaultPlan& plan)
+{
+    ReadSlow(clause.value, plan);
+}
+
+void ReadScan(const Clause& clause, FaultPlan& plan)
+{
+    const std::wstring& word = clause.word;
+    if (word == L"empty")
+        plan.scan = ScanFault::EmptyString;
+    else if (word == L"null")
+        plan.scan = ScanFault::NullString;
+    else if (word == L"none")
+        plan.scan = ScanFault::Nothing;
+    else if (word == L"i4")
+        plan.scan = ScanFault::Integer;
+    else if (word == L"ui1")
+        plan.scan = ScanFault::Byte;
+    else
+        Fail("scan is empty, null, none, i4 or ui1, not " + Quoted(clause.value));
+    plan.scanBytesSet = false;
+}
+
+void ReadTarget(const Clause& clause, FaultPlan& plan)
+{
+    plan.scanBytesSet = false;
+    plan.targetSet = true;
+    plan.target = static_cast<BYTE>(WholeInteger(clause.value, 0, 255, "a target address 0..255"));
+}
+
+void ReadDevice(const Clause& clause, FaultPlan& plan)
+{
+    if (clause.word == L"none")
+        plan.device = DeviceFault::NoObject;
+    else if (clause.word == L"noidentity")
+        plan.device = DeviceFault::NoIdentity;
+    else
+        Fail("device is none or noidentity, not " + Quoted(clause.value));
+}
+
+void ReadName(const Clause& clause, FaultPlan& plan)
+{
+    plan.nameSet = true;
+    plan.nameNull = clause.word == L"null";
+    plan.name = (clause.word == L"null" || clause.word == L"empty") ? std::wstring() : ReadQuoted(clause.value);
+}
+
+void ReadChannel(const Clause& clause, FaultPlan& plan)
+{
+    int channel = clause.key == L"tobj1" ? kTobj1 : kTamb;
+    plan.channelSet[channel] = true;
+    plan.channelCelsius[channel] = WholeNumber(clause.value, "a temperature in degrees C");
+    plan.recorded[channel].clear();
+}
+
+void ReadLimitClause(const Clause& clause, FaultPlan& plan)
+{
+    const std::wstring& key = clause.key;
+    int limit = key == L"tobj1min" ? kTobjMin
+              : key == L"tobj1max" ? kTobjMax
+              : key == L"tambmin"  ? kTambMin
+                                   : kTambMax;
+    plan.limitSet[limit] = true;
+    plan.limit[limit] = ReadLimit(clause.value);
+}
+
+void ReadUnplug(const Clause& clause, FaultPlan& plan)
+{
+    plan.unplugSet = true;
+    plan.unplugAfterReads = WholeCount(clause.value, 0xFFFFFFFFUL, "a number of reads");
+}
+
+void ReadLeak(const Clause& clause, FaultPlan& plan)
+{
+    if (clause.word == L"module")
+        plan.leak[kLeakModule] = true;
+    else if (clause.word == L"device")
+        plan.leak[kLeakDevice] = true;
+    else if (clause.word == L"runtime")
+        plan.leak[kLeakRuntime] = true;
+    else
+        Fail("leak is module, device or runtime, not " + Quoted(clause.value));
+}
+
+void ReadReplay(const Clause& clause, FaultPlan& plan)
+{
+    std::string error;
+    if (!LoadReplay(clause.value, plan, error))
+        Fail(error);
+}
+
+struct ClauseKey
+{
+    const wchar_t* name;
+    void (*read)(const Clause& clause, FaultPlan& plan);
+};
+
+// Every key of the grammar, in the order the unknown-key reason lists them.
+constexpr ClauseKey kClauseKeys[] = {
+    {L"fail", ReadFail},
+    {L"pump", ReadPump},
+    {L"create", ReadCreate},
+    {L"slow", ReadSlowClause},
+    {L"scan", ReadScan},
+    {L"target", ReadTarget},
+    {L"device", ReadDevice},
+    {L"name", ReadName},
+    {L"tobj1", ReadChannel},
+    {L"tamb", ReadChannel},
+    {L"tobj1min", ReadLimitClause},
+    {L"tobj1max", ReadLimitClause},
+    {L"tambmin", ReadLimitClause},
+    {L"tambmax", ReadLimitClause},
+    {L"unplug", ReadUnplug},
+    {L"leak", ReadLeak},
+    {L"replay", ReadReplay},
+};
+
+std::string KnownKeys()
+{
+    std::string names;
+    for (const ClauseKey& key : kClauseKeys) {
+        if (!names.empty())
+            names += ' ';
+        names += Ascii(key.name);
+    }
+    return names;
+}
+
+void ReadClause(const std::wstring& text, FaultPlan& plan)
+{
+    size_t equals = text.find(L'=');
     if (equals == std::wstring::npos)
         Fail("expected key=value");
-    std::wstring key = Lower(Trim(clause.substr(0, equals)));
-    std::wstring value = Trim(clause.substr(equals + 1));
-    std::wstring word = Lower(value);
-
-    if (key == L"fail") {
-        plan.failures.push_back(ReadFailRule(value));
-    } else if (key == L"pump") {
-        plan.pumps.push_back(ReadPumpRule(value));
-    } else if (key == L"create") {
-        if (word != L"null")
-            Fail("create is null, not " + Quoted(value));
-        plan.createNull = true;
-    } else if (key == L"slow") {
-        ReadSlow(value, plan);
-    } else if (key == L"scan") {
-        if (word == L"empty")
-            plan.scan = ScanFault::EmptyString;
-        else if (word == L"null")
-            plan.scan = ScanFault::NullString;
-        else if (word == L"none")
-            plan.scan = ScanFault::Nothing;
-        else if (word == L"i4")
-            plan.scan = ScanFault::Integer;
-        else if (word == L"ui1")
-            plan.scan = ScanFault::Byte;
-        else
-            Fail("scan is empty, null, none, i4 or ui1, not " + Quoted(value));
-        plan.scanBytesSet = false;
-    } else if (key == L"target") {
-        plan.scanBytesSet = false;
-        plan.targetSet = true;
-        plan.target = static_cast<BYTE>(WholeInteger(value, 0, 255, "a target address 0..255"));
-    } else if (key == L"device") {
-        if (word == L"none")
-            plan.device = DeviceFault::NoObject;
-        else if (word == L"noidentity")
-            plan.device = DeviceFault::NoIdentity;
-        else
-            Fail("device is none or noidentity, not " + Quoted(value));
-    } else if (key == L"name") {
-        plan.nameSet = true;
-        plan.nameNull = word == L"null";
-        plan.name = (word == L"null" || word == L"empty") ? std::wstring() : ReadQuoted(value);
-    } else if (key == L"tobj1" || key == L"tamb") {
-        int channel = key == L"tobj1" ? kTobj1 : kTamb;
-        plan.channelSet[channel] = true;
-        plan.channelCelsius[channel] = WholeNumber(value, "a temperature in degrees C");
-        plan.recorded[channel].clear();
-    } else if (key == L"tobj1min" || key == L"tobj1max" || key == L"tambmin" || key == L"tambmax") {
-        int limit = key == L"tobj1min" ? kTobjMin
-                  : key == L"tobj1max" ? kTobjMax
-                  : key == L"tambmin"  ? kTambMin
-                                       : kTambMax;
-        plan.limitSet[limit] = true;
-        plan.limit[limit] = ReadLimit(value);
-    } else if (key == L"unplug") {
-        plan.unplugSet = true;
-        plan.unplugAfterReads = WholeCount(value, 0xFFFFFFFFUL, "a number of reads");
-    } else if (key == L"leak") {
-        if (word == L"module")
-            plan.leak[kLeakModule] = true;
-        else if (word == L"device")
-            plan.leak[kLeakDevice] = true;
-        else if (word == L"runtime")
-            plan.leak[kLeakRuntime] = true;
-        else
-            Fail("leak is module, device or runtime, not " + Quoted(value));
-    } else if (key == L"replay") {
-        std::string error;
-        if (!LoadReplay(value, plan, error))
-            Fail(error);
-    } else {
-        Fail("unknown key " + Quoted(key) +
-             " (known: fail pump create slow scan target device name tobj1 tamb tobj1min "
-             "tobj1max tambmin tambmax unplug leak replay)");
+    Clause clause;
+    clause.key = Lower(Trim(text.substr(0, equals)));
+    clause.value = Trim(text.substr(equals + 1));
+    clause.word = Lower(clause.value);
+    for (const ClauseKey& key : kClauseKeys) {
+        if (clause.key == key.name) {
+            key.read(clause, plan);
+            return;
+        }
     }
+    Fail("unknown key " + Quoted(clause.key) + LookAlikeNote(clause.key) + " (known: " + KnownKeys() + ")");
 }
 
 // Splits at ';' outside double quotes; a '\' inside quotes protects the
@@ -491,17 +634,28 @@ bool ParseFaults(const std::wstring& text, FaultPlan& plan, std::string& error)
             std::wstring clause = Trim(clauses[i]);
             if (clause.empty())
                 continue;
+            std::string reason;
             try {
                 ReadClause(clause, parsed);
             } catch (const ParseError& e) {
-                error = "clause " + std::to_string(i + 1) + " " + Quoted(clause) + ": " + e.message;
+                reason = e.message;
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::exception& e) {
+                reason = "internal error: " + ExceptionText(e);
+            }
+            if (!reason.empty()) {
+                error = "clause " + std::to_string(i + 1) + " " + Quoted(clause) + ": " + reason;
                 return false;
             }
         }
         plan = std::move(parsed);
         return true;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         error = "out of memory while reading the fault text";
+        return false;
+    } catch (const std::exception& e) {
+        error = "internal error while reading the fault text: " + ExceptionText(e);
         return false;
     }
 }

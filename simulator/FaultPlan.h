@@ -2,7 +2,7 @@
 // documented in README.md; an empty plan is a healthy device.
 #pragma once
 
-#include <windows.h>
+#include "ParserTypes.h"
 
 #include <string>
 #include <vector>
@@ -33,6 +33,7 @@ enum class Click
     Disconnect,
     Start,
     Close,
+    About,  // the About command of the system menu
 };
 
 // Makes an operation run the message loop inside its calls number from,
@@ -104,6 +105,10 @@ struct FaultPlan
 
     // The module's class factory succeeds without making an object.
     bool createNull = false;
+    // The module's class factory hands out one module object, made on the
+    // first request, to every request after it, as a component that caches
+    // its module does.
+    bool createSame = false;
 
     bool slowAllSet = false;
     DWORD slowAllMs = 0;

@@ -15,6 +15,7 @@ int ControlId(Click click)
     case Click::Disconnect: return IDC_DISCONNECT;
     case Click::Start: return IDC_START;
     case Click::Close: return IDOK;
+    case Click::About:
     case Click::None: break;
     }
     return 0;
@@ -36,6 +37,36 @@ BOOL CALLBACK FindEnabledControl(HWND window, LPARAM lParam)
     return FALSE;
 }
 
+// The About command as a person chooses it from the system menu: the
+// topmost enabled window of the thread whose system menu has it.
+BOOL CALLBACK FindAboutCommand(HWND window, LPARAM lParam)
+{
+    auto& found = *reinterpret_cast<HWND*>(lParam);
+    if (!IsWindowEnabled(window) || !(GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU))
+        return TRUE;
+    HMENU menu = GetSystemMenu(window, FALSE);
+    if (!menu || GetMenuState(menu, IDM_ABOUTBOX, MF_BYCOMMAND) == static_cast<UINT>(-1))
+        return TRUE;
+    found = window;
+    return FALSE;
+}
+
+bool PostClick(Click click)
+{
+    if (click == Click::About) {
+        HWND window = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &FindAboutCommand, reinterpret_cast<LPARAM>(&window));
+        return window && PostMessageW(window, WM_SYSCOMMAND, IDM_ABOUTBOX, 0) != FALSE;
+    }
+    int id = ControlId(click);
+    if (id == 0)
+        return false;
+    ControlSearch search = {id, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), &FindEnabledControl, reinterpret_cast<LPARAM>(&search));
+    return search.control && PostMessageW(GetParent(search.control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                          reinterpret_cast<LPARAM>(search.control)) != FALSE;
+}
+
 }  // namespace
 
 const char* ClickName(Click click)
@@ -45,6 +76,7 @@ const char* ClickName(Click click)
     case Click::Disconnect: return "disconnect";
     case Click::Start: return "start";
     case Click::Close: return "close";
+    case Click::About: return "about";
     case Click::None: break;
     }
     return "none";
@@ -52,14 +84,7 @@ const char* ClickName(Click click)
 
 bool RunMessageLoop(Click click)
 {
-    bool posted = false;
-    if (int id = ControlId(click)) {
-        ControlSearch search = {id, nullptr};
-        EnumThreadWindows(GetCurrentThreadId(), &FindEnabledControl, reinterpret_cast<LPARAM>(&search));
-        if (search.control)
-            posted = PostMessageW(GetParent(search.control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                                  reinterpret_cast<LPARAM>(search.control)) != FALSE;
-    }
+    bool posted = PostClick(click);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {

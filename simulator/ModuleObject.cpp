@@ -30,6 +30,47 @@ HRESULT ModuleObject::Create(REFIID iid, void** object, char (&createdName)[32])
     return hr;
 }
 
+namespace {
+
+// create=same: the one module object and the lock that guards it.
+ModuleObject* g_shared = nullptr;
+SRWLOCK g_sharedLock = SRWLOCK_INIT;
+
+class SharedLock
+{
+public:
+    SharedLock() { AcquireSRWLockExclusive(&g_sharedLock); }
+    ~SharedLock() { ReleaseSRWLockExclusive(&g_sharedLock); }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+};
+
+}  // namespace
+
+HRESULT ModuleObject::CreateShared(REFIID iid, void** object, char (&createdName)[32])
+{
+    SharedLock lock;
+    if (!g_shared) {
+        g_shared = new (std::nothrow) ModuleObject();
+        if (!g_shared)
+            return E_OUTOFMEMORY;
+    }
+    std::snprintf(createdName, sizeof createdName, "%s", g_shared->Name());
+    return g_shared->QueryInterface(iid, object);
+}
+
+void ModuleObject::ReleaseShared()
+{
+    ModuleObject* shared = nullptr;
+    {
+        SharedLock lock;
+        shared = g_shared;
+        g_shared = nullptr;
+    }
+    if (shared)
+        shared->Release();
+}
+
 ModuleObject::ModuleObject() : TracedObject("Module", g_serial)
 {
     TheDevice().ModuleCreated();

@@ -17,6 +17,11 @@ public:
     // Makes an object and asks it for iid, as IClassFactory::CreateInstance
     // does; the name of the new object goes into createdName for the trace.
     static HRESULT Create(REFIID iid, void** object, char (&createdName)[32]);
+    // The same for create=same: the one module object, made on the first
+    // call and kept (with a reference of its own) until ReleaseShared.
+    static HRESULT CreateShared(REFIID iid, void** object, char (&createdName)[32]);
+    // Gives back the shared object's own reference: the runtime's Shutdown.
+    static void ReleaseShared();
 
     HRESULT STDMETHODCALLTYPE GetDevice(IUnknown** ppDevice) override;
     HRESULT STDMETHODCALLTYPE Close(LONG nHow) override;

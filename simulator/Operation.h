@@ -2,7 +2,7 @@
 // the trace reports.
 #pragma once
 
-#include <windows.h>
+#include <cstddef>
 
 namespace sim {
 

@@ -1,10 +1,10 @@
 #include "Replay.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
-#include <sstream>
+#include <new>
 #include <vector>
 
 namespace sim {
@@ -36,58 +36,155 @@ std::wstring WindowsPath(std::wstring path)
     return path;
 }
 
-std::string Narrow(const std::wstring& text)
+// The whitespace that separates words; every one of them is also what makes
+// a line blank, so that no line can be neither blank nor hold a word.
+bool IsSpace(char c)
 {
-    std::string out;
-    for (wchar_t c : text)
-        out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
-    return out;
-}
-
-bool ReadFileText(const std::wstring& path, std::string& text)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    char buffer[4096];
-    DWORD read = 0;
-    bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr) != FALSE) && read > 0)
-        text.append(buffer, read);
-    CloseHandle(file);
-    return ok;
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 std::vector<std::string> Words(const std::string& line)
 {
     std::vector<std::string> words;
-    std::istringstream stream(line);
-    std::string word;
-    while (stream >> word)
-        words.push_back(word);
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && IsSpace(line[at]))
+            ++at;
+        size_t begin = at;
+        while (at < line.size() && !IsSpace(line[at]))
+            ++at;
+        if (at > begin)
+            words.push_back(line.substr(begin, at - begin));
+    }
     return words;
+}
+
+// The code point of the UTF-8 sequence at text[at], advancing at past it;
+// -1 (and one byte) for a byte that starts no valid sequence.
+long DecodeUtf8(const std::string& text, size_t& at)
+{
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    int length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (lead >= 0xF5)
+        length = 0;
+    if (length == 0 || at + static_cast<size_t>(length) > text.size()) {
+        ++at;
+        return -1;
+    }
+    long code = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[at + static_cast<size_t>(k)]);
+        if ((next & 0xC0) != 0x80) {
+            ++at;
+            return -1;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    const long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+        ++at;
+        return -1;
+    }
+    at += static_cast<size_t>(length);
+    return code;
+}
+
+// Bytes of the file for a reason, so that the trace stays plain ASCII:
+// printable ASCII as it is, '"' and '\' escaped with '\', a character
+// written in UTF-8 as \uXXXX (\U00XXXXXX beyond the first plane), any other
+// byte as \xNN.
+std::string Escaped(const std::string& bytes)
+{
+    std::string out;
+    char escape[16];
+    for (size_t at = 0; at < bytes.size();) {
+        char c = bytes[at];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+            ++at;
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            out += c;
+            ++at;
+            continue;
+        }
+        unsigned char byte = static_cast<unsigned char>(c);
+        long code = -1;
+        if (byte >= 0x80)
+            code = DecodeUtf8(bytes, at);
+        else
+            ++at;
+        if (code > 0xFFFF)
+            std::snprintf(escape, sizeof escape, "\\U%08lX", code);
+        else if (code >= 0)
+            std::snprintf(escape, sizeof escape, "\\u%04lX", code);
+        else
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+        out += escape;
+    }
+    return out;
+}
+
+std::string Quoted(const std::string& bytes)
+{
+    return "\"" + Escaped(bytes) + "\"";
+}
+
+// A character outside ASCII that looks like one of the format's letters
+// (a full-width O, a Cyrillic a) is named, since it shows as the letter.
+std::string NonAsciiNote(const std::string& word)
+{
+    for (size_t at = 0; at < word.size();) {
+        if (static_cast<unsigned char>(word[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        long code = DecodeUtf8(word, at);
+        char note[64];
+        if (code >= 0)
+            std::snprintf(note, sizeof note, " (U+%04lX is not an ASCII character)", code);
+        else
+            std::snprintf(note, sizeof note, " (a byte 0x%02X that is not ASCII)",
+                          static_cast<unsigned>(static_cast<unsigned char>(word[at - 1])));
+        return note;
+    }
+    return std::string();
+}
+
+int DigitValue(char c, int base)
+{
+    int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    return value < base ? value : -1;
 }
 
 // Decimal with an optional '-', or 0x and hex digits; the whole word.
 long long Integer(const std::string& word, long long min, long long max, const char* what)
 {
-    const char* begin = word.c_str();
-    char* end = nullptr;
     bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-    long long value = hex ? static_cast<long long>(std::strtoull(begin + 2, &end, 16)) : std::strtoll(begin, &end, 10);
-    if (word.empty() || end == begin || *end != '\0' || value < min || value > max)
-        Fail(std::string("expected ") + what + ", not \"" + word + "\"");
-    return value;
+    bool negative = !hex && !word.empty() && word[0] == '-';
+    size_t at = hex ? 2 : negative ? 1 : 0;
+    bool valid = at < word.size();
+    unsigned long long value = 0;
+    for (; valid && at < word.size(); ++at) {
+        int digit = DigitValue(word[at], hex ? 16 : 10);
+        value = value * (hex ? 16u : 10u) + static_cast<unsigned>(digit);
+        valid = digit >= 0 && value <= 0xFFFFFFFFull;
+    }
+    long long signedValue = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+    if (!valid || signedValue < min || signedValue > max)
+        Fail(std::string("expected ") + what + ", not " + Quoted(word));
+    return signedValue;
 }
 
 HRESULT FailureCode(const std::string& word)
 {
     if (word.size() < 3 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X'))
-        Fail("expected a failure code 0x8..., not \"" + word + "\"");
+        Fail("expected a failure code 0x8..., not " + Quoted(word));
     HRESULT hr = static_cast<HRESULT>(static_cast<unsigned long>(Integer(word, 0, 0xFFFFFFFFLL, "a failure code")));
     if (hr >= 0)
-        Fail("\"" + word + "\" is not a failure code (the top bit must be set)");
+        Fail(Quoted(word) + " is not a failure code (the top bit must be set)");
     return hr;
 }
 
@@ -102,7 +199,7 @@ float Limit(const std::string& word)
     char* end = nullptr;
     double value = std::strtod(word.c_str(), &end);
     if (word.empty() || *end != '\0')
-        Fail("expected a limit (a number, nan, inf or -inf), not \"" + word + "\"");
+        Fail("expected a limit (a number, nan, inf or -inf), not " + Quoted(word));
     return static_cast<float>(value);
 }
 
@@ -129,7 +226,7 @@ std::wstring QuotedName(const std::string& text)
             name += static_cast<wchar_t>(Integer("0x" + text.substr(at + 1, 4), 0, 0xFFFF, "\\u and four hex digits"));
             at += 4;
         } else {
-            Fail(std::string("unknown escape \\") + e + " in the name");
+            Fail("unknown escape \\" + Escaped(std::string(1, e)) + " in the name");
         }
     }
     return name;
@@ -148,6 +245,25 @@ int LimitOfValue(long long value)
     case 20: return kTambMin;
     default: return kTambMax;
     }
+}
+
+void ReadName(const std::string& line, FaultPlan& plan)
+{
+    // The rest of the line after the word "name", without the whitespace
+    // around it; the name itself may hold any.
+    size_t begin = 0;
+    while (begin < line.size() && IsSpace(line[begin]))
+        ++begin;
+    begin += 4;
+    while (begin < line.size() && IsSpace(line[begin]))
+        ++begin;
+    size_t end = line.size();
+    while (end > begin && IsSpace(line[end - 1]))
+        --end;
+    std::string rest = line.substr(begin, end - begin);
+    plan.nameSet = true;
+    plan.nameNull = rest == "null";
+    plan.name = plan.nameNull ? std::wstring() : QuotedName(rest);
 }
 
 void ReadScan(const std::vector<std::string>& words, FaultPlan& plan)
@@ -169,7 +285,7 @@ void ReadScan(const std::vector<std::string>& words, FaultPlan& plan)
     std::string bytes;
     for (size_t i = 1; i < words.size(); ++i) {
         if (words[i].size() != 2)
-            Fail("scan bytes are two hex digits each, not \"" + words[i] + "\"");
+            Fail("scan bytes are two hex digits each, not " + Quoted(words[i]));
         bytes += static_cast<char>(Integer("0x" + words[i], 0, 255, "two hex digits"));
     }
     plan.scanBytesSet = true;
@@ -177,6 +293,36 @@ void ReadScan(const std::vector<std::string>& words, FaultPlan& plan)
     // SelectTarget accepts what the program takes from the scan.
     plan.targetSet = true;
     plan.target = static_cast<BYTE>(bytes[0]);
+}
+
+void ReadLimit(const std::vector<std::string>& words, FaultPlan& plan)
+{
+    if (words.size() != 3)
+        Fail("expected limit VALUE-NUMBER LIMIT");
+    long long value = Integer(words[1], 1, 21, "a value number 2, 1, 20 or 21");
+    if (value != 2 && value != 1 && value != 20 && value != 21)
+        Fail("expected a value number 2, 1, 20 or 21, not " + words[1]);
+    int limit = LimitOfValue(value);
+    plan.limitSet[limit] = true;
+    plan.limit[limit] = Limit(words[2]);
+}
+
+// reading MS REG RAW, or reading MS REG fail CODE
+void ReadReading(const std::vector<std::string>& words, FaultPlan& plan)
+{
+    bool failed = words.size() >= 4 && words[3] == "fail";
+    if (words.size() != (failed ? 5u : 4u))
+        Fail("expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE");
+    Integer(words[1], 0, 0xFFFFFFFFLL, "the milliseconds");
+    long long reg = Integer(words[2], 6, 7, "register 7 or 6");
+    RecordedReading reading;
+    if (failed)
+        reading.hr = FailureCode(words[4]);
+    else
+        reading.raw = static_cast<USHORT>(Integer(words[3], 0, 65535, "a raw value 0..65535"));
+    int channel = ChannelOfRegister(reg);
+    plan.recorded[channel].push_back(reading);
+    plan.channelSet[channel] = false;
 }
 
 // fail OP[(ARG)] CODE
@@ -188,12 +334,14 @@ FailRule ReadFailure(const std::vector<std::string>& words)
     const std::string& call = words[1];
     size_t open = call.find('(');
     std::string name = call.substr(0, open);
-    std::wstring wide(name.begin(), name.end());
+    std::wstring wide;
+    for (char c : name)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     if (!OperationFromName(wide.data(), wide.size(), rule.op))
-        Fail("unknown operation \"" + name + "\"");
+        Fail("unknown operation " + Quoted(name) + NonAsciiNote(name));
     if (open != std::string::npos) {
         if (call.back() != ')' || !OperationHasArgument(rule.op))
-            Fail("expected OPERATION(ARGUMENT), not \"" + call + "\"");
+            Fail("expected OPERATION(ARGUMENT), not " + Quoted(call));
         rule.hasArgument = true;
         rule.argument = static_cast<LONG>(
             Integer(call.substr(open + 1, call.size() - open - 2), -2147483648LL, 0xFFFFFFFFLL, "an argument"));
@@ -202,88 +350,111 @@ FailRule ReadFailure(const std::vector<std::string>& words)
     return rule;
 }
 
+// A line that holds a word (blank lines and comments are passed over).
 void ReadLine(const std::string& line, FaultPlan& plan)
 {
     std::vector<std::string> words = Words(line);
-    const std::string& key = words[0];
-    if (key == "name") {
-        std::string rest = line.substr(line.find("name") + 4);
-        rest = rest.substr(rest.find_first_not_of(' '));
-        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\r'))
-            rest.pop_back();
-        plan.nameSet = true;
-        plan.nameNull = rest == "null";
-        plan.name = plan.nameNull ? std::wstring() : QuotedName(rest);
-    } else if (key == "scan") {
+    const std::string& key = words.at(0);
+    if (key == "name")
+        ReadName(line, plan);
+    else if (key == "scan")
         ReadScan(words, plan);
-    } else if (key == "limit") {
-        if (words.size() != 3)
-            Fail("expected limit VALUE-NUMBER LIMIT");
-        long long value = Integer(words[1], 1, 21, "a value number 2, 1, 20 or 21");
-        if (value != 2 && value != 1 && value != 20 && value != 21)
-            Fail("expected a value number 2, 1, 20 or 21, not " + words[1]);
-        int limit = LimitOfValue(value);
-        plan.limitSet[limit] = true;
-        plan.limit[limit] = Limit(words[2]);
-    } else if (key == "reading") {
-        if (words.size() != 4 && !(words.size() == 5 && words[3] == "fail"))
-            Fail("expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE");
-        Integer(words[1], 0, 0xFFFFFFFFLL, "the milliseconds");
-        long long reg = Integer(words[2], 6, 7, "register 7 or 6");
-        RecordedReading reading;
-        if (words[3] == "fail")
-            reading.hr = FailureCode(words[4]);
-        else
-            reading.raw = static_cast<USHORT>(Integer(words[3], 0, 65535, "a raw value 0..65535"));
-        int channel = ChannelOfRegister(reg);
-        plan.recorded[channel].push_back(reading);
-        plan.channelSet[channel] = false;
-    } else if (key == "fail") {
+    else if (key == "limit")
+        ReadLimit(words, plan);
+    else if (key == "reading")
+        ReadReading(words, plan);
+    else if (key == "fail")
         plan.failures.push_back(ReadFailure(words));
-    } else {
-        Fail("unknown line \"" + key + "\" (known: name scan limit reading fail)");
+    else
+        Fail("unknown line " + Quoted(key) + NonAsciiNote(key) + " (known: name scan limit reading fail)");
+}
+
+bool IsBlankOrComment(const std::string& line)
+{
+    for (char c : line) {
+        if (!IsSpace(c))
+            return c == '#';
     }
+    return true;
+}
+
+// One line of the file, the header included; headerSeen is set at the header.
+void ReadNumberedLine(const std::string& line, bool& headerSeen, FaultPlan& plan)
+{
+    size_t nul = line.find('\0');
+    if (nul != std::string::npos)
+        Fail("a NUL byte at column " + std::to_string(nul + 1) + ": a recording is a text file");
+    if (IsBlankOrComment(line))
+        return;
+    if (headerSeen) {
+        ReadLine(line, plan);
+        return;
+    }
+    if (Words(line) != std::vector<std::string>{"duvantel-recording", "1"})
+        Fail("expected the first line \"duvantel-recording 1\", not " + Quoted(line));
+    headerSeen = true;
 }
 
 }  // namespace
+
+std::string PathText(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            out += escape;
+        }
+    }
+    return out;
+}
+
+bool ParseRecording(const std::string& text, const std::string& file, FaultPlan& plan, std::string& error)
+{
+    // The readings of this recording replace any recorded before.
+    for (std::vector<RecordedReading>& readings : plan.recorded)
+        readings.clear();
+    unsigned long number = 0;
+    bool headerSeen = false;
+    std::string reason;
+    try {
+        for (size_t begin = 0; begin < text.size();) {
+            size_t end = text.find('\n', begin);
+            if (end == std::string::npos)
+                end = text.size();
+            ++number;
+            ReadNumberedLine(text.substr(begin, end - begin), headerSeen, plan);
+            begin = end + 1;
+        }
+        if (!headerSeen)
+            Fail(text.empty() ? "the file is empty" : "the file holds no line \"duvantel-recording 1\"");
+    } catch (const ReplayError& e) {
+        reason = e.message;
+    } catch (const std::bad_alloc&) {
+        reason = "out of memory";
+    } catch (const std::exception& e) {
+        reason = "internal error (" + Escaped(e.what()) + ")";
+    }
+    if (reason.empty())
+        return true;
+    error = "replay: line " + std::to_string(number) + " of \"" + file + "\": " + reason;
+    return false;
+}
 
 bool LoadReplay(const std::wstring& path, FaultPlan& plan, std::string& error)
 {
     const std::wstring file = WindowsPath(path);
     std::string text;
-    if (file.empty() || !ReadFileText(file, text)) {
-        error = "replay: cannot read the recording \"" + Narrow(file) + "\"";
+    std::string reason;
+    if (file.empty() || !ReadRecordingFile(file, text, reason)) {
+        error = "replay: cannot read the recording \"" + PathText(file) + "\"" + (reason.empty() ? "" : ": ") +
+                reason;
         return false;
     }
-    // The readings of this recording replace any recorded before.
-    for (std::vector<RecordedReading>& readings : plan.recorded)
-        readings.clear();
-    std::istringstream lines(text);
-    std::string line;
-    unsigned number = 0;
-    bool headerSeen = false;
-    try {
-        while (std::getline(lines, line)) {
-            ++number;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.find_first_not_of(' ') == std::string::npos || line[line.find_first_not_of(' ')] == '#')
-                continue;
-            if (!headerSeen) {
-                if (Words(line) != std::vector<std::string>{"duvantel-recording", "1"})
-                    Fail("expected the first line \"duvantel-recording 1\"");
-                headerSeen = true;
-                continue;
-            }
-            ReadLine(line, plan);
-        }
-        if (!headerSeen)
-            Fail("the file is empty");
-    } catch (const ReplayError& e) {
-        error = "replay: line " + std::to_string(number) + " of \"" + Narrow(file) + "\": " + e.message;
-        return false;
-    }
-    return true;
+    return ParseRecording(text, PathText(file), plan, error);
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ComBarrier.h"
+#include "ModuleObject.h"
 #include "ServerLifetime.h"
 #include "TracedObject.h"
 #include "SimulatedDevice.h"
@@ -26,6 +27,10 @@ public:
         return Guarded([&] {
             Gate gate = TheDevice().Enter(Operation::Shutdown);
             HRESULT hr = FAILED(gate.hr) ? gate.hr : TheDevice().Shutdown();
+            // The component's work ends: the module it kept for create=same
+            // goes too.
+            if (SUCCEEDED(hr))
+                ModuleObject::ReleaseShared();
             // A module object still alive here means the caller shut down
             // too early; the trace shows it.
             LONG alive = TheDevice().LiveModules();

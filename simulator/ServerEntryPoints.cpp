@@ -19,8 +19,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         try {
             sim::StartSimulator(instance);
         } catch (...) {
-            // Out of memory while reading the settings: the device still
-            // works, with its defaults.
+            // Only allocation can fail there (naming the DLL in the trace):
+            // it still loads, and works.
         }
         break;
     case DLL_PROCESS_DETACH:
@@ -37,6 +37,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
     return sim::Guarded([&] {
         HRESULT hr;
         char created[32] = "";
+        sim::EnsureDeviceStarted();
         if (!object) {
             hr = E_POINTER;
         } else {

@@ -40,10 +40,11 @@ SimulatedDevice::~SimulatedDevice()
     DeleteCriticalSection(&m_lock);
 }
 
-void SimulatedDevice::Start(std::uint64_t seed, FaultPlan plan)
+void SimulatedDevice::Start(std::uint64_t seed, FaultPlan plan, bool faultsRefused)
 {
     Lock lock(m_lock);
     m_plan = std::move(plan);
+    m_faultsRefused = faultsRefused;
     m_ruleCalls.assign(m_plan.failures.size(), 0);
     m_pumpCalls.assign(m_plan.pumps.size(), 0);
     m_model = TemperatureModel(seed);

@@ -21,6 +21,10 @@ inline constexpr HRESULT kNotReady = static_cast<HRESULT>(0x80070015);     // ER
 inline constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);         // ERROR_BUSY
 inline constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x8007048F); // ERROR_DEVICE_NOT_CONNECTED
 
+// Every object creation's answer while the fault text is refused: the
+// customer bit keeps it apart from any code of Windows or a component.
+inline constexpr HRESULT kFaultsRefused = static_cast<HRESULT>(0xA0040001);
+
 inline constexpr BYTE kDefaultTarget = 0x5A;
 inline constexpr wchar_t kDefaultName[] = L"Duvantel TS-2 Thermometer";
 // In degrees Celsius, indexed by Limit.
@@ -41,8 +45,10 @@ public:
     SimulatedDevice(const SimulatedDevice&) = delete;
     SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
-    // Called once at load, before any object exists.
-    void Start(std::uint64_t seed, FaultPlan plan);
+    // Called once, before the first object is made. A refused plan
+    // (faultsRefused) makes every creation fail with kFaultsRefused, so that
+    // no caller takes the device for the one it asked for.
+    void Start(std::uint64_t seed, FaultPlan plan, bool faultsRefused);
 
     // Every operation passes here first: counts the call, waits if the plan
     // makes it slow, runs the message loop if the plan makes it pump, and
@@ -58,6 +64,8 @@ public:
     ScanFault ScanFaultInForce() const { return m_plan.scan; }
     DeviceFault DeviceFaultInForce() const { return m_plan.device; }
     bool CreatesNoModule() const { return m_plan.createNull; }
+    bool CreatesSameModule() const { return m_plan.createSame; }
+    bool FaultsRefused() const { return m_faultsRefused; }
     // Whether a new object of the kind keeps a reference to itself.
     bool Leaks(LeakedObject kind) const { return m_plan.leak[kind]; }
     bool NameIsNull() const { return m_plan.nameSet && m_plan.nameNull; }
@@ -89,6 +97,7 @@ public:
 private:
     mutable CRITICAL_SECTION m_lock;
     FaultPlan m_plan;
+    bool m_faultsRefused = false;
     std::vector<unsigned long> m_ruleCalls;
     std::vector<unsigned long> m_pumpCalls;
     bool m_pumping = false;  // calls made while the loop runs do not pump again

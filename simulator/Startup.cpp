@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "FaultPlan.h"
@@ -36,9 +38,14 @@ std::uint64_t RandomSeed()
     return Mix(mixed) & 0xFFFFFFFFu;
 }
 
+// The variables as they were when the DLL was loaded: copied there, parsed
+// on first use.
+std::wstring g_seedText;
+std::wstring g_faultsText;
+
 std::uint64_t ReadSeed()
 {
-    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_SEED");
+    const std::wstring& text = g_seedText;
     std::uint64_t seed = 0;
     if (text.empty()) {
         seed = RandomSeed();
@@ -53,28 +60,50 @@ std::uint64_t ReadSeed()
     return seed;
 }
 
-FaultPlan ReadFaults()
+// The plan, or false for a refused text.
+bool ReadFaults(FaultPlan& plan)
 {
-    std::wstring text = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
-    FaultPlan plan;
+    const std::wstring& text = g_faultsText;
     if (text.empty()) {
         Trace("dll faults none");
-        return plan;
+        return true;
     }
     std::string error;
     if (ParseFaults(text, plan, error)) {
         Trace("dll faults %s accepted", QuotedText(text.data(), text.size()).text);
-        return plan;
+        return true;
     }
-    // A bad text must not leave half a plan in force: the device runs
-    // healthy, and says why.
-    Trace("dll faults error: %s; the device runs without faults", error.c_str());
+    // A bad text must not leave half a plan in force, nor pass for the
+    // device that was asked for: no object is made, and the trace says why.
+    Trace("dll faults error: %s; creation fails with %s", error.c_str(), HresultText(kFaultsRefused).text);
     std::string message = "DuvantelSimulator: DUVANTEL_SIM_FAULTS refused: " + error + "\n";
     OutputDebugStringA(message.c_str());
-    return FaultPlan();
+    return false;
 }
 
+BOOL CALLBACK StartDevice(PINIT_ONCE, PVOID, PVOID*)
+{
+    try {
+        std::uint64_t seed = ReadSeed();
+        FaultPlan plan;
+        bool accepted = ReadFaults(plan);
+        TheDevice().Start(seed, accepted ? std::move(plan) : FaultPlan(), !accepted);
+    } catch (const std::bad_alloc&) {
+        Trace("dll out of memory while reading the settings; the device runs with its defaults");
+    } catch (const std::exception& e) {
+        Trace("dll internal error while reading the settings (%s); the device runs with its defaults", e.what());
+    }
+    return TRUE;
+}
+
+INIT_ONCE g_deviceStarted = INIT_ONCE_STATIC_INIT;
+
 }  // namespace
+
+void EnsureDeviceStarted()
+{
+    InitOnceExecuteOnce(&g_deviceStarted, &StartDevice, nullptr, nullptr);
+}
 
 void StartSimulator(HINSTANCE instance)
 {
@@ -84,8 +113,8 @@ void StartSimulator(HINSTANCE instance)
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(instance, path, MAX_PATH);
     Trace("dll attach %s", Utf8Text(path).text);
-    std::uint64_t seed = ReadSeed();
-    TheDevice().Start(seed, ReadFaults());
+    g_seedText = EnvironmentText(L"DUVANTEL_SIM_SEED");
+    g_faultsText = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
 }
 
 void StopSimulator(bool processExit)

@@ -127,12 +127,14 @@ TEST(Recording, ASuccessWithoutItsOutputIsNoRecordedFailure)
     }
 }
 
-TEST(Recording, AnUnreadableRecordingLeavesTheDeviceHealthy)
+TEST(Recording, AnUnreadableRecordingRefusesTheFaultTextAndTheReportSaysSo)
 {
-    // The fault text is refused as a whole, as any other bad text.
+    // The fault text is refused as a whole, as any other bad text, and the
+    // simulator then makes no object: it does not pass for a healthy device.
     const CheckRun run = RunCheck("--reads 1 --interval 0",
                                   {{"DUVANTEL_SIM_FAULTS", "fail=Open; replay=" + Paths().work + "\\nothing.rec"}});
-    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+    EXPECT_EQ(run.nExitStatus, 11u) << run.output;
+    EXPECT_NE(run.output.find("-> 0xA0040001 SIMULATOR_E_FAULTS_REFUSED"), std::string::npos) << run.output;
 }
 // The recording of a run goes to its file whole, at the end, or not at all:
 // the file named may be the one the simulator is replaying, or an earlier

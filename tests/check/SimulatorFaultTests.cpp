@@ -62,6 +62,8 @@ constexpr FaultCase kFaultCases[] = {
     {"pump=Open:disconnect; pump=ReadRaw:none", 0, "PASSED", nullptr},
 
     {"fail=CreateModule", 11, "FAILED at connection, CoCreateInstance(CLSID_Module,", nullptr},
+    // A fault text the simulator refuses: no object, and the code says why.
+    {"fail=Opn", 11, "FAILED at connection, CoCreateInstance(CLSID_Module,", "SIMULATOR_E_FAULTS_REFUSED"},
     {"create=null", 11,
      "FAILED at connection, CoCreateInstance(CLSID_Module, NULL, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, "
      "IID_IModule) -> 0x00000000: succeeded without an object",

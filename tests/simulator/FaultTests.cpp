@@ -395,9 +395,11 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"SimulatorPumpTest";
         RegisterClassW(&windowClass);
-        m_window = CreateWindowW(L"SimulatorPumpTest", L"pump test", WS_OVERLAPPED, 0, 0, 200, 100, nullptr,
-                                 nullptr, GetModuleHandleW(nullptr), nullptr);
-        for (int id : {3, 4})  // IDC_CONNECT, IDC_DISCONNECT
+        m_window = CreateWindowW(L"SimulatorPumpTest", L"pump test", WS_OVERLAPPED | WS_SYSMENU, 0, 0, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        // The program's About command in the system menu: IDM_ABOUTBOX.
+        AppendMenuW(GetSystemMenu(m_window, FALSE), MF_STRING, 0x0010, L"&About");
+        for (int id : {IDOK, 3, 4})  // IDOK, IDC_CONNECT, IDC_DISCONNECT
             CreateWindowW(L"BUTTON", L"", WS_CHILD, 0, 0, 10, 10, m_window,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     }
@@ -415,8 +417,13 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == 0x0010) {
+            s_seen.push_back("about");
+            return 0;
+        }
         if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-            s_seen.push_back(LOWORD(wParam) == 3 ? "connect" : LOWORD(wParam) == 4 ? "disconnect" : "other");
+            WORD id = LOWORD(wParam);
+            s_seen.push_back(id == 3 ? "connect" : id == 4 ? "disconnect" : id == IDOK ? "close" : "other");
             if (LOWORD(wParam) == 4 && s_module)
                 s_module->Halt(0);
             return 0;
@@ -454,6 +461,53 @@ TEST(Faults, ACallCanRunTheMessageLoopAfterPostingAClick)
                                       "dll Halt runs the message loop, clicking connect",
                                       "Module#1 Halt(0) -> S_FALSE (not measuring) [pumped, clicked connect]",
                                       "Module#1 Halt(0) -> S_FALSE (not measuring)"}));
+}
+
+// Close is clicked as its button sends it, About as the system menu sends
+// its command.
+TEST(Faults, APumpingCallCanClickCloseOrChooseAbout)
+{
+    LoadedSimulator simulator({L"pump=Open:close; pump=Configure:about"});
+    InterfaceHolder<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    ButtonWindow window(module.Get());
+    EXPECT_EQ(S_OK, module->Open(0));
+    EXPECT_EQ(S_OK, module->Configure(10000));
+    EXPECT_EQ((std::vector<std::string>{"close", "about"}), ButtonWindow::Seen());
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"dll Open runs the message loop, clicking close",
+                                      "Module#1 Open(0) -> S_OK [pumped, clicked close]",
+                                      "dll Configure runs the message loop, clicking about",
+                                      "Module#1 Configure(10000) -> S_OK [pumped, clicked about]"}));
+}
+
+// create=same: every creation hands out the one module object, which lives
+// on until the runtime's Shutdown gives back the reference the component
+// kept.
+TEST(Faults, CreationCanHandOutTheSameModuleObject)
+{
+    LoadedSimulator simulator({L"create=same"});
+    InterfaceHolder<IModule> first;
+    InterfaceHolder<IModule> second;
+    ASSERT_EQ(S_OK, simulator.CreateModule(first));
+    ASSERT_EQ(S_OK, first->Open(0));
+    first.Clear();
+    ASSERT_EQ(S_OK, simulator.CreateModule(second));
+    EXPECT_EQ(S_FALSE, second->Open(0)) << "the same object, still open";
+    EXPECT_EQ(S_OK, second->Close(-1));
+    second.Clear();
+    EXPECT_EQ(S_FALSE, simulator.CanUnloadNow()) << "the component keeps the module";
+    InterfaceHolder<IModuleRuntime> runtime;
+    ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
+    EXPECT_EQ(S_OK, runtime->Shutdown());
+    runtime.Clear();
+    EXPECT_EQ(S_OK, simulator.CanUnloadNow());
+    std::vector<std::string> lines = simulator.TraceLines();
+    EXPECT_TRUE(TraceContainsInOrder(lines, {"Factory#1 CreateInstance(null, IModule) -> S_OK Module#1",
+                                             "Factory#2 CreateInstance(null, IModule) -> S_OK Module#1",
+                                             "Module#1 destroyed", "Runtime#1 Shutdown() -> S_OK"}))
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(TraceContainsInOrder(lines, {"Module#2 created"}));
 }
 
 // A button that no enabled window of the thread has cannot be clicked: the

@@ -1,5 +1,7 @@
 // A fault text the simulator cannot read is refused as a whole, with the
-// reason in the trace, and the device behaves as a healthy one.
+// reason in the trace; the DLL loads, and every creation fails with the
+// simulator's own code, so that no caller takes it for the device it asked
+// for.
 #include <gtest/gtest.h>
 
 #include "DeviceAnswers.h"
@@ -11,8 +13,15 @@ namespace {
 struct BadText
 {
     const wchar_t* faults;
-    const char* reason;  // the trace's "dll faults error: " line, up to "; the device runs without faults"
+    const char* reason;  // the trace's "dll faults error: " line, up to "; creation fails with ..."
 };
+
+void PrintTo(const BadText& row, std::ostream* out)
+{
+    *out << "reason \"" << row.reason << "\"";
+}
+
+constexpr HRESULT kFaultsRefused = static_cast<HRESULT>(0xA0040001);
 
 const BadText kBadTexts[] = {
     {L"fail=Opn", "clause 1 \"fail=Opn\": unknown operation \"Opn\""},
@@ -25,10 +34,12 @@ const BadText kBadTexts[] = {
     {L"fail=ReadRaw @1", "clause 1 \"fail=ReadRaw @1\": unexpected \" @1\" in \"ReadRaw @1\""},
     {L"fail=ReadRaw@1y", "clause 1 \"fail=ReadRaw@1y\": unexpected \"y\" in \"ReadRaw@1y\""},
     {L"bogus=1", "clause 1 \"bogus=1\": unknown key \"bogus\" (known: fail pump create slow scan target device name tobj1 tamb tobj1min tobj1max tambmin tambmax unplug leak replay)"},
-    {L"pump=Open", "clause 1 \"pump=Open\": expected ':' and a button (connect, disconnect, start, close or none) in \"Open\""},
-    {L"pump=Open:stop", "clause 1 \"pump=Open:stop\": the button is connect, disconnect, start, close or none, not \"stop\""},
+    {L"f\uFF41il=Open", "clause 1 \"f\\uFF41il=Open\": unknown key \"f\\uFF41il\" (U+FF41 is not an ASCII letter) (known: fail pump create slow scan target device name tobj1 tamb tobj1min tobj1max tambmin tambmax unplug leak replay)"},
+    {L"fail=\uFF2Fpen", "clause 1 \"fail=\\uFF2Fpen\": unknown operation \"\\uFF2Fpen\" (U+FF2F is not an ASCII letter)"},
+    {L"pump=Open", "clause 1 \"pump=Open\": expected ':' and a button (connect, disconnect, start, close, about or none) in \"Open\""},
+    {L"pump=Open:stop", "clause 1 \"pump=Open:stop\": the button is connect, disconnect, start, close, about or none, not \"stop\""},
     {L"pump=Opn:close", "clause 1 \"pump=Opn:close\": unknown operation \"Opn\""},
-    {L"create=none", "clause 1 \"create=none\": create is null, not \"none\""},
+    {L"create=none", "clause 1 \"create=none\": create is null or same, not \"none\""},
     {L"unplug", "clause 1 \"unplug\": expected key=value"},
     {L"unplug=", "clause 1 \"unplug=\": expected a number of reads at \"\""},
     {L"unplug=-1", "clause 1 \"unplug=-1\": expected a number of reads at \"-1\""},
@@ -48,19 +59,25 @@ const BadText kBadTexts[] = {
     {L"fail=Open\u00e9", "clause 1 \"fail=Open\\u00E9\": unexpected \"\\u00E9\" in \"Open\\u00E9\""},
 };
 
-TEST(FaultText, ABadTextIsRefusedWithItsReasonAndTheDeviceIsHealthy)
+class ABadText : public ::testing::TestWithParam<BadText>
 {
-    for (const BadText& bad : kBadTexts) {
-        LoadedSimulator simulator({bad.faults});
-        SessionRecord record = RunProgramSession(simulator, 2);
-        EXPECT_TRUE(record.AllSucceeded()) << bad.reason;
-        EXPECT_EQ(std::wstring(kDeviceName), record.name) << bad.reason;
-        EXPECT_EQ(kTobjMax, record.limits[1]) << bad.reason;
-        std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults ");
-        ASSERT_EQ(1u, lines.size()) << bad.reason;
-        EXPECT_EQ(std::string("dll faults error: ") + bad.reason + "; the device runs without faults", lines[0]);
-    }
+};
+
+TEST_P(ABadText, IsRefusedWithItsReasonAndNoObjectIsMade)
+{
+    const BadText& bad = GetParam();
+    LoadedSimulator simulator({bad.faults});
+    SessionRecord record = RunProgramSession(simulator, 2);
+    EXPECT_EQ((std::vector<HRESULT>{kFaultsRefused}), record.Results("CreateModule"));
+    EXPECT_EQ((std::vector<HRESULT>{kFaultsRefused}), record.Results("CreateRuntime"));
+    EXPECT_TRUE(record.Results("Open").empty());
+    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults ");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(std::string("dll faults error: ") + bad.reason + "; creation fails with SIMULATOR_E_FAULTS_REFUSED",
+              lines[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultText, ABadText, ::testing::ValuesIn(kBadTexts));
 
 TEST(FaultText, AnEmptyTextIsNoFault)
 {
@@ -79,6 +96,9 @@ TEST(FaultText, AnEmptyTextIsNoFault)
 TEST(FaultText, KeysOperationsAndWordsIgnoreCase)
 {
     LoadedSimulator simulator({L"FAIL=getname; Scan=EMPTY; Device=NoIdentity"});
+    // The text is read on the first request for a class object.
+    InterfaceHolder<IModule> module;
+    EXPECT_EQ(S_OK, simulator.CreateModule(module));
     std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults ");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("\" accepted")) << lines[0];

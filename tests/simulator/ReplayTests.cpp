@@ -93,9 +93,25 @@ TEST(Replay, AQuotedOrUnixPathIsRead)
 
 struct BadRecording
 {
-    const char* text;
-    const char* reason;  // after "replay: line N of "<path>": "
+    std::string text;
+    const char* reason;  // after "replay: ", with %s for the path
 };
+
+void PrintTo(const BadRecording& row, std::ostream* out)
+{
+    *out << "reason \"" << row.reason << "\"";
+}
+
+constexpr HRESULT kFaultsRefused = static_cast<HRESULT>(0xA0040001);
+
+bool IsPlainAscii(const std::string& line)
+{
+    for (char c : line) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
 
 const BadRecording kBadRecordings[] = {
     {"", "line 0 of \"%s\": the file is empty"},
@@ -114,32 +130,102 @@ const BadRecording kBadRecordings[] = {
      "line 2 of \"%s\": expected OPERATION(ARGUMENT), not \"Activate(1)\""},
     {"duvantel-recording 1\n\n# fine\ntemperature 20\n",
      "line 4 of \"%s\": unknown line \"temperature\" (known: name scan limit reading fail)"},
+    // Cut off mid-line: the code of a failed reading is missing.
+    {"duvantel-recording 1\nreading 500 7 fail\n",
+     "line 2 of \"%s\": expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE"},
+    {"duvantel-recording 1\r\nreading 500 7 fail", "line 2 of \"%s\": expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE"},
+    // A name line without its name.
+    {"duvantel-recording 1\nname\n", "line 2 of \"%s\": a name is null or a text in double quotes"},
+    {"duvantel-recording 1\nname \t\r\n", "line 2 of \"%s\": a name is null or a text in double quotes"},
+    // Lines blank but for a tab, \v, \f or a stray CR are blank, and count.
+    {"duvantel-recording 1\n\t\n\v\n\f\n\r\r\n \t# a comment\nname\n",
+     "line 7 of \"%s\": a name is null or a text in double quotes"},
+    {std::string("\0", 1), "line 1 of \"%s\": a NUL byte at column 1: a recording is a text file"},
+    {std::string("duvantel-recording 1\nname \"a") + '\0' + "b\"\n", "line 2 of \"%s\": a NUL byte at column 8: a recording is a text file"},
+    {"\n\n# only comments\n", "line 3 of \"%s\": the file holds no line \"duvantel-recording 1\""},
+    // A look-alike letter is named; other bytes reach the trace escaped.
+    {"duvantel-recording 1\nfail \xEF\xBC\xAFpen 0x80004005\n",
+     "line 2 of \"%s\": unknown operation \"\\uFF2Fpen\" (U+FF2F is not an ASCII character)"},
+    {"duvantel-recording 1\n\x01\x7F\xFFx 5\n",
+     "line 2 of \"%s\": unknown line \"\\x01\\x7F\\xFFx\" (a byte 0xFF that is not ASCII) (known: name scan limit reading fail)"},
+    {"\xEF\xBB\xBF" "duvantel-recording 1\n",
+     "line 1 of \"%s\": expected the first line \"duvantel-recording 1\", not \"\\uFEFFduvantel-recording 1\""},
 };
 
-TEST(Replay, ABadRecordingIsRefusedWithItsReasonAndTheDeviceIsHealthy)
+class ABadRecording : public ::testing::TestWithParam<BadRecording>
 {
-    for (const BadRecording& bad : kBadRecordings) {
-        std::wstring path = WriteRecording(L"bad.rec", bad.text);
-        std::wstring faults = L"replay=" + path;
-        LoadedSimulator simulator({faults.c_str()});
-        SessionRecord record = RunProgramSession(simulator, 1);
-        EXPECT_TRUE(record.AllSucceeded()) << bad.text;
-        EXPECT_EQ(std::wstring(kDeviceName), record.name) << bad.text;
-        char reason[512];
-        std::snprintf(reason, sizeof reason, bad.reason, Narrow(path).c_str());
-        std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults error: ");
-        ASSERT_EQ(1u, lines.size()) << bad.text;
-        EXPECT_NE(std::string::npos, lines[0].find(std::string(": replay: ") + reason)) << lines[0];
-    }
+};
+
+TEST_P(ABadRecording, IsRefusedWithItsLineAndReasonAndNoObjectIsMade)
+{
+    const BadRecording& bad = GetParam();
+    std::wstring path = WriteRecording(L"bad.rec", bad.text);
+    std::wstring faults = L"replay=" + path;
+    LoadedSimulator simulator({faults.c_str()});
+    SessionRecord record = RunProgramSession(simulator, 1);
+    EXPECT_EQ((std::vector<HRESULT>{kFaultsRefused}), record.Results("CreateModule"));
+    char reason[512];
+    std::snprintf(reason, sizeof reason, bad.reason, Narrow(path).c_str());
+    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults error: ");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find(std::string(": replay: ") + reason)) << lines[0];
+    for (const std::string& line : simulator.RawTraceLines())
+        EXPECT_TRUE(IsPlainAscii(line)) << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Replay, ABadRecording, ::testing::ValuesIn(kBadRecordings));
 
 TEST(Replay, AMissingRecordingIsRefused)
 {
     LoadedSimulator simulator({L"replay=Z:\\no\\such\\recording.rec"});
+    InterfaceHolder<IModule> module;
+    EXPECT_EQ(kFaultsRefused, simulator.CreateModule(module));
     std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults error: ");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("replay: cannot read the recording \"Z:\\no\\such\\recording.rec\""))
         << lines[0];
+}
+
+// A file larger than any recording is refused by its size, unread.
+TEST(Replay, AFileTooLargeToBeARecordingIsRefusedByItsSize)
+{
+    std::string text = "duvantel-recording 1\n";
+    text.resize(4 * 1024 * 1024 + 1, '#');
+    std::wstring faults = L"replay=" + WriteRecording(L"large.rec", text);
+    LoadedSimulator simulator({faults.c_str()});
+    InterfaceHolder<IModule> module;
+    EXPECT_EQ(kFaultsRefused, simulator.CreateModule(module));
+    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults error: ");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_NE(std::string::npos, lines[0].find("\": it is 4194305 bytes, larger than a recording can be (at most 4194304)"))
+        << lines[0];
+}
+
+// Lines blank but for any whitespace the words are split at, and comments
+// after such whitespace, are passed over.
+TEST(Replay, LinesOfWhitespaceAndIndentedCommentsArePassedOver)
+{
+    std::string text = "duvantel-recording 1\n\t\n\v\n\f\n\r\r\n\t# a comment\n \v# another\n"
+                       "name \"Tabbed\"\t\r\n\tscan\t41\n";
+    std::wstring faults = L"replay=" + WriteRecording(L"blank.rec", text);
+    LoadedSimulator simulator({faults.c_str()});
+    SessionRecord record = RunProgramSession(simulator, 1);
+    EXPECT_EQ(L"Tabbed", record.name);
+    EXPECT_EQ("A", record.scanBytes);
+}
+
+// Loading the DLL reads no recording and parses no text: that waits for the
+// first request for a class object, outside the loader lock.
+TEST(Replay, NothingIsReadWhileTheDllLoads)
+{
+    std::wstring faults = L"replay=" + WriteRecording(L"later.rec", kRecording);
+    LoadedSimulator simulator({faults.c_str()});
+    EXPECT_TRUE(LinesStartingWith(simulator.TraceLines(), "dll faults ").empty());
+    EXPECT_TRUE(LinesStartingWith(simulator.TraceLines(), "dll seed ").empty());
+    InterfaceHolder<IModule> module;
+    ASSERT_EQ(S_OK, simulator.CreateModule(module));
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {"dll attach *", "dll seed 1", "dll faults \"replay=*",
+                                                              "dll DllGetClassObject(CLSID_Module, IClassFactory) -> S_OK Factory#1"}));
 }
 
 // The caller's last Release leaves a count of 1, and the object lives on

@@ -7,8 +7,15 @@ set -uo pipefail
 run=$(cd "$(dirname "$0")/../.." && pwd)/tools/run
 source "$(dirname "$0")/checks.sh"
 
-out=$(mktemp) err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+out=$(mktemp) err=$(mktemp) recordings=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$recordings"' EXIT
+
+# Recordings the simulator refuses (cut off, a bare name after a line blank
+# but for a tab); the reason names the file as Wine shows it, under Z:.
+printf 'duvantel-recording 1\r\n\t\r\nname\r\n' >"$recordings/bare-name.rec"
+printf 'duvantel-recording 1\nreading 500 7 fail\n' >"$recordings/cut.rec"
+printf 'duvantel-recording 1\n\0\n' >"$recordings/zero-byte.rec"
+windows_recordings="Z:${recordings//\//\\}"
 
 echo "tools/run --help"
 "$run" --help >"$out" 2>"$err"
@@ -34,6 +41,9 @@ cases=(
   "--faults 'name=\"unclosed'" 'a double quote is not closed'
   "--seed 12x" '"12x" is not a number (decimal, or hex after 0x)'
   "--faults fail=Open --seed 0x" '"0x" is not a number'
+  "--faults replay=$recordings/bare-name.rec" "line 3 of \"$windows_recordings\\bare-name.rec\": a name is null"
+  "--faults replay=$recordings/cut.rec" "line 2 of \"$windows_recordings\\cut.rec\": expected reading MS REGISTER RAW"
+  "--faults replay=$recordings/zero-byte.rec" "line 2 of \"$windows_recordings\\zero-byte.rec\": a NUL byte at column 1"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   arguments=${cases[i]} reason=${cases[i + 1]}
@@ -44,6 +54,7 @@ for ((i = 0; i < ${#cases[@]}; i += 2)); do
   grep -q -F -- "$reason" "$err" || fail "no reason \"$reason\" in: $(cat "$err")"
   grep -q '^usage: tools/run ' "$err" || fail "no usage in: $(cat "$err")"
   grep -q -E 'walking through|runs on' "$out" && fail "it started the program: $(cat "$out")"
+  grep -q -E 'Unhandled|EAX:' "$err" && fail "a crash's register dump is shown: $(cat "$err")"
   sed 's/^/    /' "$err"
 done
 

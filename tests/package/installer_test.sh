@@ -17,32 +17,17 @@
 #     keys again.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
-
-trap wine_env_stop EXIT
-trap 'exit 130' INT TERM
 # The simulator's settings of a surrounding run must not reach the program.
-unset DUVANTEL_SIM_FAULTS DUVANTEL_SIM_SEED DUVANTEL_SIM_TRACE
+source "$(dirname "$0")/../tools/checks.sh"
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "  ok   $what"
-  else
-    echo "  FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
+stop_on_exit
 
 echo "tools/package"
 "$ROOT/tools/package" || exit 1
-version=$(sed -n 's/^#define DUVANTEL_VERSION *\([0-9]\+\), *\([0-9]\+\), *\([0-9]\+\), *\([0-9]\+\) *$/\1.\2.\3.\4/p' \
-          "$ROOT/res/version.h")
+version=$(read_version) || exit 1
 name=DuvantelExample-$version
 work=$(mktemp -d "$BUILD_DIR/installer-test.XXXXXX")
-cleanup_work() { rm -rf "$work"; }
-trap 'cleanup_work; wine_env_stop' EXIT
+remove_on_exit "$work"
 cp "$BUILD_DIR/dist/$name.msi" "$BUILD_DIR/dist/$name.zip" "$work/" || exit 1
 
 prepare_own_prefix prefix || exit 1
@@ -251,8 +236,4 @@ registry_snapshot unregistered || exit 1
 check "no class of the simulator is registered" no_class_registered
 check "the registry is as before" same_as registry before unregistered
 
-if (( failures )); then
-  echo "installer test: $failures check(s) failed"
-  exit 1
-fi
-echo "installer test: all as expected"
+finish "installer test"

@@ -147,21 +147,40 @@ claim_prefix() {
   end_leftovers "$prefix"
 }
 
-# The process ids of the Wine servers serving the prefix.
-prefix_servers() {
-  local prefix=$1 pid
-  for pid in $(pgrep -u "$UID" '^wineserver'); do
-    grep -q -z -x -F "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+# The process ids of what runs in the prefix (Wine finds its prefix in
+# WINEPREFIX) and is not this shell's own: what another command left there.
+# Wine starts its services in sessions of their own, so they outlive a
+# wineserver that was killed, and only their prefix tells whose they are.
+prefix_processes() {
+  local prefix=$1 environ pid
+  declare -A ours=([$$]=1 [$BASHPID]=1)
+  for pid in "${lock_holders[@]}" $(descendant_pids); do ours[$pid]=1; done
+  for environ in $(grep -l -z -x -F "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ -n ${ours[$pid]:-} ]] || ! running "$pid" || echo "$pid"
   done
 }
 
+# Ends the Wine processes in the prefix: through its wineserver if it has
+# one, then any that are left.
+end_prefix_processes() {
+  local prefix=$1 left
+  WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null
+  left=$(prefix_processes "$prefix")
+  [[ -n $left ]] || return 0
+  # shellcheck disable=SC2086
+  kill -TERM $left 2>/dev/null
+  # shellcheck disable=SC2086
+  wait_for_end $left
+}
+
+# What a command killed outright left running in the prefix.
 end_leftovers() {
   local prefix=$1
-  [[ -n $(prefix_servers "$prefix") ]] || return 0
+  [[ -n $(prefix_processes "$prefix") ]] || return 0
   echo "$command_name: ending the Wine processes that a stopped command left in $prefix" >&2
-  WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null
-  WINEPREFIX=$prefix timeout 20 wineserver -w 2>/dev/null
-  return 0
+  end_prefix_processes "$prefix"
 }
 
 # Runs the command to make the prefix, under the prefix's lock, unless it is
@@ -401,7 +420,7 @@ wine_env_stop() {
   # services Wine started for them), then the servers and the display. No
   # other command uses these prefixes while we hold them.
   for prefix in "${served_prefixes[@]}" "${own_prefixes[@]}"; do
-    WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null || true
+    end_prefix_processes "$prefix"
   done
   served_prefixes=()
   for pid in "${started_pids[@]}"; do
@@ -410,7 +429,6 @@ wine_env_stop() {
   wait_for_end "${started_pids[@]}" "${others[@]}"
   started_pids=()
   for prefix in "${own_prefixes[@]}"; do
-    WINEPREFIX=$prefix timeout 20 wineserver -w 2>/dev/null || true
     rm -rf "$prefix" "$prefix.lock"
   done
   own_prefixes=()

@@ -48,8 +48,8 @@ until_running() {
   local program=$1 pid tries=0
   while (( tries++ < 360 )); do
     for pid in $(tagged_pids); do
-      tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q -i -F "$program" || continue
-      running_prefix=$(tr '\0' '\n' <"/proc/$pid/environ" | sed -n 's/^WINEPREFIX=//p')
+      tr "\0" " " 2>/dev/null <"/proc/$pid/cmdline" | grep -q -i -F "$program" || continue
+      running_prefix=$(tr "\0" "\n" 2>/dev/null <"/proc/$pid/environ" | sed -n 's/^WINEPREFIX=//p')
       [[ -n $running_prefix ]] && return 0
     done
     sleep 0.5

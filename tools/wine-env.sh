@@ -37,6 +37,13 @@ unset WINELOADER WINESERVER
 # The name other commands see when they wait for one of ours.
 command_name="tools/$(basename "$0")"
 
+# Everything this command starts, however deep, carries its mark in the
+# environment, Wine's own processes as well (Wine hands the environment
+# on), even those that leave this command's process tree: a command of ours
+# inside it may be killed outright before it can end its own.
+command_mark="$$.$(date +%s%N)"
+export DUVANTEL_STARTED_BY="${DUVANTEL_STARTED_BY:+$DUVANTEL_STARTED_BY }$command_mark"
+
 started_pids=()
 served_prefixes=()
 own_prefixes=()
@@ -163,14 +170,15 @@ prefix_processes() {
 }
 
 # Ends the Wine processes in the prefix: through its wineserver if it has
-# one, then any that are left.
+# one, then outright any that are left (without their server, Wine's
+# services do not answer SIGTERM, and have nothing left to save).
 end_prefix_processes() {
   local prefix=$1 left
   WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null
   left=$(prefix_processes "$prefix")
   [[ -n $left ]] || return 0
   # shellcheck disable=SC2086
-  kill -TERM $left 2>/dev/null
+  kill -KILL $left 2>/dev/null
   # shellcheck disable=SC2086
   wait_for_end $left
 }
@@ -403,6 +411,22 @@ wait_for_end() {
   kill -KILL "${left[@]}" 2>/dev/null
 }
 
+# Ends outright whatever still carries this command's mark: what the
+# commands of ours that it started could not end themselves.
+end_marked() {
+  local environ pid left=()
+  declare -A spare=([$$]=1 [$BASHPID]=1)
+  for pid in "${lock_holders[@]}"; do spare[$pid]=1; done
+  for environ in $(grep -l -z -E "^DUVANTEL_STARTED_BY=(.* )?$command_mark( .*)?\$" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ -z ${spare[$pid]:-} ]] && running "$pid" && left+=("$pid")
+  done
+  (( ${#left[@]} )) || return 0
+  kill -KILL "${left[@]}" 2>/dev/null
+  wait_for_end "${left[@]}"
+}
+
 wine_env_stop() {
   local pid prefix others=()
   # A second signal must not cut the clean-up short.
@@ -410,12 +434,14 @@ wine_env_stop() {
   # First what runs beside the servers and the displays (a test, the
   # program under test, another command of ours, which then ends its own
   # Wine processes and frees its own locks).
+  # Not ctest: it would kill its tests outright, and their own clean-up
+  # with them; the tests end on the signal, and then ctest does.
   declare -A ours=()
   for pid in "${started_pids[@]}"; do ours[$pid]=1; done
   for pid in $(descendant_pids); do
     [[ -n ${ours[$pid]:-} ]] || others+=("$pid")
   done
-  (( ${#others[@]} )) && kill -TERM "${others[@]}" 2>/dev/null
+  (( ${#others[@]} )) && kill -TERM $(ps -o pid=,comm= -p "$(IFS=,; echo "${others[*]}")" | awk '$2 != "ctest" { print $1 }') 2>/dev/null
   # The Wine processes of our own prefixes (the programs under test and the
   # services Wine started for them), then the servers and the display. No
   # other command uses these prefixes while we hold them.
@@ -428,6 +454,7 @@ wine_env_stop() {
   done
   wait_for_end "${started_pids[@]}" "${others[@]}"
   started_pids=()
+  end_marked
   for prefix in "${own_prefixes[@]}"; do
     rm -rf "$prefix" "$prefix.lock"
   done

@@ -1,4 +1,4 @@
-// bench.exe PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N]
+// bench.exe PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N] [--short]
 //
 // Runs the program and the floor against the simulator (fixed seed, no
 // faults) for N rounds (4 if not given), after starting and closing each
@@ -7,7 +7,9 @@
 // 10 s of idle polling on the real timer, 10,000 ticks sent as fast as they
 // are taken; then both are closed. Prints for every figure the median of
 // the rounds for both and the ratio program / floor, and writes every run
-// and the table as CSV to the output folder (a Windows path).
+// and the table as CSV to the output folder (a Windows path). --short runs a
+// few hundred ticks, a short idle and a few clicks: it shows that the
+// measurement works, in seconds, and its figures mean little.
 #include "BenchDevice.h"
 #include "DialogDriver.h"
 #include "HostProcess.h"
@@ -21,8 +23,15 @@
 
 namespace
 {
-constexpr unsigned kTicks = 10000;
-constexpr DWORD kIdleMs = 10000;
+// How much each round measures.
+struct Workload
+{
+    unsigned nTicks;
+    DWORD nIdleMs;
+    unsigned nConnects;
+};
+constexpr Workload kFullWorkload = {10000, 10000, 10};
+constexpr Workload kShortWorkload = {400, 1000, 3};
 
 // One run of one program; the figures in the order of the table.
 enum Figure
@@ -78,7 +87,6 @@ double Median(std::vector<double> values)
 // change in the machine's load then falls on both alike.
 constexpr unsigned kTickBlocks = 20;
 constexpr unsigned kIdleBlocks = 5;
-constexpr unsigned kConnects = 10;
 // Where both dialogs stand while measured: the same place on the desktop.
 constexpr int kLeft = 60;
 constexpr int kTop = 40;
@@ -89,8 +97,12 @@ constexpr DWORD kSettleMs = 1000;
 
 // One round: both programs started, measured in turn and closed; the
 // first one starts first and leads every turn.
-bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::string& failure)
+bool MeasureRound(const char* const paths[2], int nFirst, const Workload& workload, Run runs[2],
+                  std::string& failure)
 {
+    const unsigned nTicks = workload.nTicks;
+    const DWORD nIdleMs = workload.nIdleMs;
+    const unsigned nConnects = workload.nConnects;
     DialogDriver drivers[2];
     const int order[2] = {nFirst, 1 - nFirst};
     auto fail = [&](int nSubject) {
@@ -106,14 +118,14 @@ bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::stri
     }
 
     std::vector<double> connects[2];
-    for (unsigned i = 0; i < kConnects; ++i)
+    for (unsigned i = 0; i < nConnects; ++i)
     {
         for (int nSubject : order)
         {
             DialogDriver& driver = drivers[nSubject];
             double ms = 0;
             if (!driver.BringToFront(kLeft, kTop) || !driver.Connect(ms) ||
-                (i + 1 < kConnects && !driver.Disconnect()))
+                (i + 1 < nConnects && !driver.Disconnect()))
                 return fail(nSubject);
             connects[nSubject].push_back(ms);
         }
@@ -139,11 +151,11 @@ bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::stri
                 return fail(nSubject);
             HostFigures before, after;
             ReadHostFigures(driver.Sampler().HostProcessId(), before);
-            ::Sleep(kIdleMs / kIdleBlocks);
+            ::Sleep(nIdleMs / kIdleBlocks);
             ReadHostFigures(driver.Sampler().HostProcessId(), after);
-            runs[nSubject][kIdleCpuPercent] += static_cast<double>(after.nCpuNs - before.nCpuNs) / (kIdleMs * 1e4);
+            runs[nSubject][kIdleCpuPercent] += static_cast<double>(after.nCpuNs - before.nCpuNs) / (nIdleMs * 1e4);
             runs[nSubject][kIdleWakeupsPerSecond] +=
-                static_cast<double>(after.nWakeups - before.nWakeups) * 1000 / kIdleMs;
+                static_cast<double>(after.nWakeups - before.nWakeups) * 1000 / nIdleMs;
         }
     }
 
@@ -157,14 +169,14 @@ bool MeasureRound(const char* const paths[2], int nFirst, Run runs[2], std::stri
             HostFigures before, after;
             ReadHostFigures(driver.Sampler().HostProcessId(), before);
             const double msStart = NowMs();
-            for (unsigned i = 0; i < kTicks / kTickBlocks; ++i)
+            for (unsigned i = 0; i < nTicks / kTickBlocks; ++i)
             {
                 if (!driver.Tick())
                     return fail(nSubject);
             }
-            runs[nSubject][kTickWallUs] += (NowMs() - msStart) * 1000 / kTicks;
+            runs[nSubject][kTickWallUs] += (NowMs() - msStart) * 1000 / nTicks;
             ReadHostFigures(driver.Sampler().HostProcessId(), after);
-            runs[nSubject][kTickCpuUs] += static_cast<double>(after.nCpuNs - before.nCpuNs) / 1000 / kTicks;
+            runs[nSubject][kTickCpuUs] += static_cast<double>(after.nCpuNs - before.nCpuNs) / 1000 / nTicks;
         }
     }
 
@@ -210,16 +222,34 @@ std::string Formatted(const char* pszFormat, double value)
     std::snprintf(szText, sizeof szText, pszFormat, value);
     return szText;
 }
+
+// The options after the four paths: --rounds N, --short.
+bool ParseOptions(int argc, char** argv, unsigned long& nRounds, Workload& workload)
+{
+    for (int i = 5; i < argc; ++i)
+    {
+        char* pszEnd = nullptr;
+        if (std::strcmp(argv[i], "--short") == 0)
+            workload = kShortWorkload;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && argv[i + 1][0] >= '1' &&
+                 argv[i + 1][0] <= '9' && (nRounds = std::strtoul(argv[i + 1], &pszEnd, 10)) > 0 &&
+                 *pszEnd == '\0')
+            ++i;
+        else
+            return false;
+    }
+    return argc >= 5;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     unsigned long nRounds = 4;
-    char* pszEnd = nullptr;
-    if (!(argc == 5 || (argc == 7 && std::strcmp(argv[5], "--rounds") == 0 &&
-                        (nRounds = std::strtoul(argv[6], &pszEnd, 10)) > 0 && *pszEnd == '\0')))
+    Workload workload = kFullWorkload;
+    if (!ParseOptions(argc, argv, nRounds, workload))
     {
-        std::fprintf(stderr, "usage: bench PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N]\n");
+        std::fprintf(stderr,
+                     "usage: bench PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N] [--short]\n");
         return 2;
     }
     const std::string folder = argv[4];
@@ -260,7 +290,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         Run run[2];
         std::string failure;
-        if (!MeasureRound(paths, nFirst, run, failure))
+        if (!MeasureRound(paths, nFirst, workload, run, failure))
         {
             std::fprintf(stderr, "bench: round %lu failed: %s\n", nRound, failure.c_str());
             std::fclose(pRuns);

@@ -1,8 +1,9 @@
-# Shared by tools/test, tools/run, tools/package, tools/soak and tools/bench:
-# the build folder, the project's own 32-bit Wine prefixes under it, a
-# private X display and a persistent wineserver. Everything started here is
-# remembered by process id and stopped by wine_env_stop, which the callers
-# run on every way out.
+# Shared by the commands in tools/ (and the tests that drive Wine
+# themselves): the build folder, the project's own 32-bit Wine prefixes under
+# it, a private X display and a persistent wineserver; refusing bad input;
+# ending everything on every way out. Everything started here is remembered
+# by process id and stopped by wine_env_stop, which stop_on_exit makes run
+# however the command ends (done, failed, Ctrl+C, SIGTERM, SIGHUP).
 #
 # Several commands may run at once in one clone. A prefix is served (has a
 # wineserver and runs programs) for one command at a time: start_wineserver
@@ -11,6 +12,14 @@
 # Wine processes. Prefixes are made by copying a booted base prefix, under the
 # prefix's lock, and appear under their names only once complete; a prefix
 # that is ready is used without waiting.
+#
+# A lock is held by a small process of its own that lives exactly as long as
+# the shell that took it, however that shell ends (even killed outright),
+# and ignores the signals that stop the command, so that the lock outlasts
+# the command's clean-up. Nothing the command starts inherits the lock's
+# descriptor: a Wine process left behind never holds a lock, and what a
+# command killed outright left running in a prefix is ended by the next
+# command that takes the prefix.
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,10 +37,76 @@ unset WINELOADER WINESERVER
 # The name other commands see when they wait for one of ours.
 command_name="tools/$(basename "$0")"
 
+# Everything this command starts, however deep, carries its mark in the
+# environment, Wine's own processes as well (Wine hands the environment
+# on), even those that leave this command's process tree: a command of ours
+# inside it may be killed outright before it can end its own.
+command_mark="$$.$(date +%s%N)"
+export DUVANTEL_STARTED_BY="${DUVANTEL_STARTED_BY:+$DUVANTEL_STARTED_BY }$command_mark"
+
 started_pids=()
 served_prefixes=()
 own_prefixes=()
+files_to_remove=()
+lock_holders=()
 declare -A held_locks=()
+
+# Input: the reason, the usage (the help text's first paragraph) and status
+# 2, before anything starts. Each command defines help_text.
+refuse() {
+  echo "$command_name: $1" >&2
+  help_text | sed -n '1,/^$/{/^$/d;p}' | sed -e '1s/^/usage: /' -e '2,$s/^/       /' >&2
+  echo "(see $command_name --help)" >&2
+  exit 2
+}
+
+# whole_number VARIABLE OPTION VALUE MIN MAX: VALUE, a whole number from MIN
+# to MAX, goes to VARIABLE, or the command refuses it. Compared as text, so
+# that no number is too long to be judged.
+whole_number() {
+  local -n number_out=$1
+  local option=$2 value=${3-} min=$4 max=$5 digits
+  [[ -n $value ]] || refuse "$option needs a value"
+  [[ $value =~ ^[0-9]+$ ]] || refuse "$option needs a whole number, not '$value'"
+  [[ $value =~ ^0*([0-9]+)$ ]] && digits=${BASH_REMATCH[1]}
+  if (( ${#digits} > ${#max} )) || { (( ${#digits} == ${#max} )) && [[ $digits > $max ]]; }; then
+    refuse "$option $value is too large (at most $max)"
+  fi
+  (( 10#$digits >= min )) || refuse "$option needs at least $min, not $value"
+  number_out=$((10#$digits))
+}
+
+# Makes wine_env_stop run however the command ends. A signal ends the
+# command with the status a shell gives for it.
+stop_on_exit() {
+  trap wine_env_stop EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+
+# Runs a command in the background and waits for it: bash runs a trap only
+# once the command in the foreground has ended, so a long one would keep a
+# signal from stopping this command until it ended by itself.
+stoppable() {
+  "$@" &
+  wait "$!"
+}
+
+# Files removed by wine_env_stop.
+remove_on_exit() {
+  files_to_remove+=("$@")
+}
+
+# The program's version, N.N.N.N, from res/version.h (what the version
+# resource is made from).
+read_version() {
+  local version
+  version=$(sed -n 's/^#define DUVANTEL_VERSION *\([0-9]\+\), *\([0-9]\+\), *\([0-9]\+\), *\([0-9]\+\) *$/\1.\2.\3.\4/p' \
+            "$ROOT/res/version.h")
+  [[ -n $version ]] || { echo "$command_name: no DUVANTEL_VERSION in res/version.h" >&2; return 1; }
+  echo "$version"
+}
 
 # Configures and builds; with arguments, only those targets. One build at a
 # time in the build folder.
@@ -39,33 +114,81 @@ build_program() {
   local targets=()
   (( $# )) && targets=(--target "$@")
   mkdir -p "$BUILD_DIR"
+  stoppable build_locked "${targets[@]}"
+}
+
+build_locked() {
   (
     flock 9
     cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" >/dev/null &&
-    cmake --build "$BUILD_DIR" -j "$(nproc)" "${targets[@]}"
+    cmake --build "$BUILD_DIR" -j "$(nproc)" "$@"
   ) 9>>"$BUILD_DIR/.build.lock"
 }
 
 # Waits, saying for whom, until the lock file's lock is free, and takes it
-# on the descriptor given; then writes who holds it now.
+# for the shell that calls (a subshell's lock ends with the subshell); then
+# writes who holds it now. The lock goes to a holder process, and the shell
+# keeps no descriptor of it that what it starts could inherit.
 take_lock() {
-  local fd=$1 lock=$2 what=$3
+  local lock=$1 what=$2 fd owner=$BASHPID
+  exec {fd}>>"$lock"
   if ! flock -n "$fd"; then
     echo "$command_name: waiting for $what, in use by another command of this clone ($(cat "$lock" 2>/dev/null))" >&2
-    flock "$fd"
+    # In short steps, so that a signal ends the wait.
+    until flock -w 1 "$fd"; do :; done
   fi
-  echo "$command_name, process $$, since $(date +%T)" >"$lock"
+  echo "$command_name, process $owner, since $(date +%T)" >"$lock"
+  ( trap '' HUP INT TERM; exec tail --pid="$owner" -s 0.2 -f /dev/null ) </dev/null >/dev/null 2>&1 &
+  lock_holders+=($!)
+  exec {fd}>&-
 }
 
-# Takes the prefix for this command until it ends (the lock is released with
-# the last process that holds its descriptor).
+# Takes the prefix for this command until it ends, and ends whatever a
+# command killed outright left running in it.
 claim_prefix() {
-  local prefix=$1 fd
+  local prefix=$1
   [[ -n ${held_locks[$prefix]:-} ]] && return 0
   mkdir -p "$(dirname "$prefix")"
-  exec {fd}>>"$prefix.lock"
-  take_lock "$fd" "$prefix.lock" "$prefix"
-  held_locks[$prefix]=$fd
+  take_lock "$prefix.lock" "$prefix"
+  held_locks[$prefix]=1
+  end_leftovers "$prefix"
+}
+
+# The process ids of what runs in the prefix (Wine finds its prefix in
+# WINEPREFIX) and is not this shell's own: what another command left there.
+# Wine starts its services in sessions of their own, so they outlive a
+# wineserver that was killed, and only their prefix tells whose they are.
+prefix_processes() {
+  local prefix=$1 environ pid
+  declare -A ours=([$$]=1 [$BASHPID]=1)
+  for pid in "${lock_holders[@]}" $(descendant_pids); do ours[$pid]=1; done
+  for environ in $(grep -l -z -x -F "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ -n ${ours[$pid]:-} ]] || ! running "$pid" || echo "$pid"
+  done
+}
+
+# Ends the Wine processes in the prefix: through its wineserver if it has
+# one, then outright any that are left (without their server, Wine's
+# services do not answer SIGTERM, and have nothing left to save).
+end_prefix_processes() {
+  local prefix=$1 left
+  WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null
+  left=$(prefix_processes "$prefix")
+  [[ -n $left ]] || return 0
+  # shellcheck disable=SC2086
+  kill -KILL $left 2>/dev/null
+  # shellcheck disable=SC2086
+  wait_for_end $left
+}
+
+# What a command killed outright left running in the prefix.
+end_leftovers() {
+  local prefix=$1
+  [[ -n $(prefix_processes "$prefix") ]] || return 0
+  echo "$command_name: ending the Wine processes that a stopped command left in $prefix" >&2
+  end_prefix_processes "$prefix"
 }
 
 # Runs the command to make the prefix, under the prefix's lock, unless it is
@@ -75,9 +198,14 @@ make_prefix_locked() {
   shift
   [[ -n ${held_locks[$prefix]:-} ]] && { "$@"; return; }
   mkdir -p "$(dirname "$prefix")"
+  stoppable make_prefix_in_subshell "$prefix" "$@"
+}
+
+make_prefix_in_subshell() {
+  local prefix=$1
+  shift
   (
-    exec {fd}>>"$prefix.lock"
-    take_lock "$fd" "$prefix.lock" "$prefix"
+    take_lock "$prefix.lock" "$prefix"
     [[ -f $prefix/.duvantel-ready ]] && exit 0
     "$@"
   )
@@ -102,17 +230,19 @@ prepare_base_prefix() {
   local base=$BUILD_DIR/wine-base
   [[ -f $base/.duvantel-ready ]] && return 0
   mkdir -p "$BUILD_DIR"
+  stoppable boot_base_prefix "$base"
+}
+
+boot_base_prefix() {
+  local base=$1
   (
-    if ! flock -n 9; then
-      echo "$command_name: waiting for another command of this clone to prepare $base" >&2
-      flock 9
-    fi
+    take_lock "$base.lock" "$base"
     [[ -f $base/.duvantel-ready ]] && exit 0
     local tmp=$base.tmp.$$
     rm -rf "$base".tmp.*
     echo "preparing Wine prefix $base"
     boot_prefix "$tmp" && mv -T "$tmp" "$base" || { rm -rf "$tmp"; exit 1; }
-  ) 9>>"$base.lock"
+  )
 }
 
 boot_prefix() {
@@ -140,6 +270,22 @@ REG
   WINEPREFIX=$prefix wineserver -w
   install_prefix_fonts "$prefix"
   touch "$prefix/.duvantel-ready"
+}
+
+# The start of a command that runs programs in a prefix of its own, a copy
+# of the unit tests' one (so that it can run beside tools/test), on a
+# display of its own: the set-up, the targets built, the prefix served.
+start_in_own_prefix() {
+  local prefix=$1
+  shift
+  stop_on_exit
+  "$ROOT/tools/setup" || exit 1
+  build_program "$@" >/dev/null || exit 1
+  prepare_prefix "$BUILD_DIR/wine-test" || exit 1
+  prepare_run_prefix "$prefix" "$BUILD_DIR/wine-test" || exit 1
+  export WINEPREFIX=$prefix
+  start_display || exit 1
+  start_wineserver "$prefix"
 }
 
 # Prepares the prefix once: a copy of the base prefix.
@@ -184,7 +330,8 @@ prepare_own_prefix() {
   for stale in "$folder"/*.lock; do
     [[ -e $stale ]] || continue
     # shellcheck disable=SC2094
-    flock -n "$stale" rm -rf "${stale%.lock}" "${stale%.lock}".tmp.* "$stale" 2>/dev/null || true
+    flock -n "$stale" bash -c 'source "$0"; end_leftovers "$1" 2>/dev/null; rm -rf "$1" "$1".tmp.* "$2"' \
+      "${BASH_SOURCE[0]}" "${stale%.lock}" "$stale" 2>/dev/null || true
   done
   prepare_base_prefix || return 1
   own_path=$(mktemp -u "$folder/$(basename "$command_name").XXXXXX")
@@ -223,25 +370,100 @@ start_wineserver() {
   served_prefixes+=("$prefix")
 }
 
+# The process ids of everything this shell started, however deep (the
+# processes a test's own commands started, say), but not the lock holders.
+descendant_pids() {
+  local -A children=() skip=()
+  local pid ppid queue next
+  for pid in "${lock_holders[@]}"; do skip[$pid]=1; done
+  while read -r pid ppid; do
+    children[$ppid]+=" $pid"
+  done < <(ps -e -o pid=,ppid=)
+  queue=${children[$$]:-}
+  while [[ -n ${queue// /} ]]; do
+    next=
+    for pid in $queue; do
+      [[ -n ${skip[$pid]:-} ]] || echo "$pid"
+      next+=" ${children[$pid]:-}"
+    done
+    queue=$next
+  done
+}
+
+running() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) && [[ $state != Z ]]
+}
+
+# Waits up to 30 s for the processes to end; ends the rest outright.
+wait_for_end() {
+  local pid left tries=0
+  while :; do
+    left=()
+    for pid in "$@"; do
+      wait "$pid" 2>/dev/null
+      running "$pid" && left+=("$pid")
+    done
+    (( ${#left[@]} )) || return 0
+    (( ++tries <= 60 )) || break
+    sleep 0.5
+  done
+  kill -KILL "${left[@]}" 2>/dev/null
+}
+
+# Ends outright whatever still carries this command's mark: what the
+# commands of ours that it started could not end themselves.
+end_marked() {
+  local environ pid left=()
+  declare -A spare=([$$]=1 [$BASHPID]=1)
+  for pid in "${lock_holders[@]}"; do spare[$pid]=1; done
+  for environ in $(grep -l -z -E "^DUVANTEL_STARTED_BY=(.* )?$command_mark( .*)?\$" /proc/[0-9]*/environ 2>/dev/null); do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ -z ${spare[$pid]:-} ]] && running "$pid" && left+=("$pid")
+  done
+  (( ${#left[@]} )) || return 0
+  kill -KILL "${left[@]}" 2>/dev/null
+  wait_for_end "${left[@]}"
+}
+
 wine_env_stop() {
-  local pid prefix
+  local pid prefix others=()
+  # A second signal must not cut the clean-up short.
+  trap '' HUP INT TERM
+  # First what runs beside the servers and the displays (a test, the
+  # program under test, another command of ours, which then ends its own
+  # Wine processes and frees its own locks).
+  # Not ctest: it would kill its tests outright, and their own clean-up
+  # with them; the tests end on the signal, and then ctest does.
+  declare -A ours=()
+  for pid in "${started_pids[@]}"; do ours[$pid]=1; done
+  for pid in $(descendant_pids); do
+    [[ -n ${ours[$pid]:-} ]] || others+=("$pid")
+  done
+  (( ${#others[@]} )) && kill -TERM $(ps -o pid=,comm= -p "$(IFS=,; echo "${others[*]}")" | awk '$2 != "ctest" { print $1 }') 2>/dev/null
   # The Wine processes of our own prefixes (the programs under test and the
   # services Wine started for them), then the servers and the display. No
   # other command uses these prefixes while we hold them.
   for prefix in "${served_prefixes[@]}" "${own_prefixes[@]}"; do
-    WINEPREFIX=$prefix timeout 20 wineserver -k 2>/dev/null || true
+    end_prefix_processes "$prefix"
   done
   served_prefixes=()
   for pid in "${started_pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in "${started_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
+  wait_for_end "${started_pids[@]}" "${others[@]}"
   started_pids=()
+  end_marked
   for prefix in "${own_prefixes[@]}"; do
-    WINEPREFIX=$prefix timeout 20 wineserver -w 2>/dev/null || true
     rm -rf "$prefix" "$prefix.lock"
   done
   own_prefixes=()
+  (( ${#files_to_remove[@]} )) && rm -rf "${files_to_remove[@]}"
+  files_to_remove=()
+  # Last, the locks.
+  (( ${#lock_holders[@]} )) && kill -KILL "${lock_holders[@]}" 2>/dev/null
+  wait "${lock_holders[@]}" 2>/dev/null
+  lock_holders=()
+  held_locks=()
 }

@@ -28,29 +28,15 @@
 #     removes the keys and the copy again.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
-
-trap wine_env_stop EXIT
-trap 'exit 130' INT TERM
 # The simulator's settings of a surrounding run must not reach the program.
-unset DUVANTEL_SIM_FAULTS DUVANTEL_SIM_SEED DUVANTEL_SIM_TRACE
+source "$(dirname "$0")/../tools/checks.sh"
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "  ok   $what"
-  else
-    echo "  FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
+stop_on_exit
 
-version=$("$ROOT/tools/package" --print-version) || exit 1
+version=$(read_version) || exit 1
 name=DuvantelExample-$version
 work=$(mktemp -d "$BUILD_DIR/installer-test.XXXXXX")
-cleanup_work() { rm -rf "$work"; }
-trap 'cleanup_work; wine_env_stop' EXIT
+remove_on_exit "$work"
 
 # A throwaway code-signing certificate, self-signed, and its key in a
 # PKCS#12 file with a password.
@@ -391,8 +377,4 @@ check "no class of the simulator is registered" no_class_registered
 check "the copy under Program Files is gone" test ! -e "$drive/Program Files/DuvantelExample Simulator"
 check "the registry is as before" same_as registry before unregistered
 
-if (( failures )); then
-  echo "installer test: $failures check(s) failed"
-  exit 1
-fi
-echo "installer test: all as expected"
+finish "installer test"

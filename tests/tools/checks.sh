@@ -1,6 +1,6 @@
-# Sourced by the tests of the project's commands: the build folder, no
-# simulator settings inherited from the caller's shell, and a count of the
-# checks that failed, reported by finish.
+# Sourced by the tests that drive the project's commands from a shell: the
+# build folder, no simulator settings inherited from the caller's shell, and
+# the count of the checks that failed, reported by finish.
 export BUILD_DIR=${BUILD_DIR:?the build folder}
 unset DUVANTEL_SIM_FAULTS DUVANTEL_SIM_SEED DUVANTEL_SIM_TRACE
 
@@ -8,6 +8,17 @@ failures=0
 fail() {
   echo "  FAIL $1"
   failures=$((failures + 1))
+}
+
+# check WHAT COMMAND...: runs the command; says ok or FAIL for WHAT.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "  ok   $what"
+  else
+    fail "$what"
+  fi
 }
 
 # finish WHAT: says how the checks of WHAT went and exits 1 if any failed.

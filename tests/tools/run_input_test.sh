@@ -7,8 +7,8 @@ set -uo pipefail
 run=$(cd "$(dirname "$0")/../.." && pwd)/tools/run
 source "$(dirname "$0")/checks.sh"
 
-out=$(mktemp) err=$(mktemp) recordings=$(mktemp -d)
-trap 'rm -rf "$out" "$err" "$recordings"' EXIT
+out=$(mktemp) err=$(mktemp) file=$(mktemp) recordings=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$file" "$recordings"' EXIT
 
 # Recordings the simulator refuses (cut off, a bare name after a line blank
 # but for a tab); the reason names the file as Wine shows it, under Z:.
@@ -26,36 +26,52 @@ grep -q 'pipefail' "$out" && fail "a line of the script is shown: $(grep pipefai
 grep -q 'each run starts a new' "$out" || fail "it does not say that --trace starts a new trace"
 [[ -s $err ]] && fail "it writes to standard error: $(cat "$err")"
 
-# Each case: the arguments, then a text the refusal must contain.
+# Fault texts longer than a Windows environment variable holds: Wine would
+# drop the first and keep only part of the second.
+long_faults=$(printf 'fail=Open;%.0s' {1..3277})
+too_long=${long_faults:0:32768}
+much_too_long=$(printf 'fail=Open;%.0s' {1..4001})
+much_too_long=${much_too_long:0:40007}
+
+# Each case: the environment, the arguments, then a text the refusal must
+# contain.
 cases=(
-  "--faults" "--faults needs a value"
-  "--seed" "--seed needs a value"
-  "--trace" "--trace needs a value"
-  "--shots" "--shots needs a value"
-  "--headless --faults" "--faults needs a value"
-  "--seed ''" "--seed needs a number"
-  "--trace /no/such/folder/trace.txt" "its folder does not exist"
-  "--bogus" "unknown option --bogus"
-  "--faults fail=Opn" 'clause 1 "fail=Opn": unknown operation "Opn"'
-  "--faults 'fail=Open; slow=soon'" 'clause 2 "slow=soon"'
-  "--faults 'name=\"unclosed'" 'a double quote is not closed'
-  "--seed 12x" '"12x" is not a number (decimal, or hex after 0x)'
-  "--faults fail=Open --seed 0x" '"0x" is not a number'
-  "--faults replay=$recordings/bare-name.rec" "line 3 of \"$windows_recordings\\bare-name.rec\": a name is null"
-  "--faults replay=$recordings/cut.rec" "line 2 of \"$windows_recordings\\cut.rec\": expected reading MS REGISTER RAW"
-  "--faults replay=$recordings/zero-byte.rec" "line 2 of \"$windows_recordings\\zero-byte.rec\": a NUL byte at column 1"
+  "" "--faults" "--faults needs a value"
+  "" "--seed" "--seed needs a value"
+  "" "--trace" "--trace needs a value"
+  "" "--shots" "--shots needs a value"
+  "" "--headless --faults" "--faults needs a value"
+  "" "--seed ''" "--seed needs a number"
+  "" "--trace /no/such/folder/trace.txt" "its folder does not exist"
+  "" "--shots /proc/no-such/shots" "the folder cannot be made"
+  "" "--shots \"\$file\"" "is not a folder"
+  "" "--bogus" "unknown option --bogus"
+  "" "--faults fail=Opn" 'clause 1 "fail=Opn": unknown operation "Opn"'
+  "" "--faults 'fail=Open; slow=soon'" 'clause 2 "slow=soon"'
+  "" "--faults 'name=\"unclosed'" 'a double quote is not closed'
+  "" "--seed 12x" '"12x" is not a number (decimal, or hex after 0x)'
+  "" "--faults fail=Open --seed 0x" '"0x" is not a number'
+  "" "--faults \"\$too_long\"" "--faults is 32768 characters long; a Windows environment variable holds at most 32767"
+  "" "--faults \"\$much_too_long\"" "--faults is 40007 characters long"
+  "DUVANTEL_SIM_FAULTS=fail=Open" "" "DUVANTEL_SIM_FAULTS is set in this environment"
+  "DUVANTEL_SIM_FAULTS=fail=Open" "--faults fail=Open" "unset it, or give --faults instead"
+  "DUVANTEL_SIM_SEED=7" "--seed 7" "DUVANTEL_SIM_SEED is set in this environment"
+  "DUVANTEL_SIM_TRACE=/tmp/trace.txt" "" "DUVANTEL_SIM_TRACE is set in this environment"
+  "" "--faults replay=$recordings/bare-name.rec" "line 3 of \"$windows_recordings\\bare-name.rec\": a name is null"
+  "" "--faults replay=$recordings/cut.rec" "line 2 of \"$windows_recordings\\cut.rec\": expected reading MS REGISTER RAW"
+  "" "--faults replay=$recordings/zero-byte.rec" "line 2 of \"$windows_recordings\\zero-byte.rec\": a NUL byte at column 1"
 )
-for ((i = 0; i < ${#cases[@]}; i += 2)); do
-  arguments=${cases[i]} reason=${cases[i + 1]}
-  echo "tools/run --headless $arguments"
-  eval "\"\$run\" --headless $arguments" >"$out" 2>"$err"
+for ((i = 0; i < ${#cases[@]}; i += 3)); do
+  environment=${cases[i]} arguments=${cases[i + 1]} reason=${cases[i + 2]}
+  echo "${environment:+$environment }tools/run --headless ${arguments:0:60}"
+  eval "$environment \"\$run\" --headless $arguments" >"$out" 2>"$err"
   status=$?
   (( status == 2 )) || fail "status $status, not 2"
-  grep -q -F -- "$reason" "$err" || fail "no reason \"$reason\" in: $(cat "$err")"
-  grep -q '^usage: tools/run ' "$err" || fail "no usage in: $(cat "$err")"
+  grep -q -F -- "$reason" "$err" || fail "no reason \"$reason\" in: $(cut -c 1-200 "$err")"
+  grep -q '^usage: tools/run ' "$err" || fail "no usage in: $(cut -c 1-200 "$err")"
   grep -q -E 'walking through|runs on' "$out" && fail "it started the program: $(cat "$out")"
-  grep -q -E 'Unhandled|EAX:' "$err" && fail "a crash's register dump is shown: $(cat "$err")"
-  sed 's/^/    /' "$err"
+  grep -q -E 'Unhandled|EAX:' "$err" && fail "a crash's register dump is shown: $(cut -c 1-200 "$err")"
+  cut -c 1-200 "$err" | sed 's/^/    /'
 done
 
 finish "tools/run input"

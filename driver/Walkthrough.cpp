@@ -242,8 +242,8 @@ struct Shown
 
 // A tick sets a channel's bar, then its text, and may run between any two
 // messages to the program. So the bar is asked between two readings of the
-// text; when both agree, no tick set the channel in between (a tick that
-// gives the same text gives the same bar). The attempts wait a little
+// text; when both agree, no tick set the channel in between (or one that
+// gave the same reading, to a tenth of a degree). The attempts wait a little
 // longer each time, to meet the gap between ticks; a device slower than the
 // poll period may leave none, and the bar is then not shown.
 Shown ReadChannel(const Channel& channel)

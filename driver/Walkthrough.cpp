@@ -242,22 +242,27 @@ struct Shown
 
 // A tick sets a channel's bar, then its text, and may run between any two
 // messages to the program. So the bar is asked between two readings of the
-// text; when both agree, no tick set the channel in between (or one that
-// gave the same reading, to a tenth of a degree). The attempts wait a little
-// longer each time, to meet the gap between ticks; a device slower than the
-// poll period may leave none, and the bar is then not shown.
+// text, and taken when both agree and all three were answered within half
+// the poll period: then at most one tick can have run in between, and it
+// would have changed the text (unless it gave the same reading, to a tenth
+// of a degree). A device slower than the poll period keeps the program
+// busy from tick to tick, so that every answer waits for a tick; the
+// attempts wait a little longer each time, to meet a gap, and when they
+// find none the bar is not shown.
 Shown ReadChannel(const Channel& channel)
 {
+    constexpr DWORD kWithinOneTickMs = 250;
     HWND hBar = ::GetDlgItem(hMain, channel.nBar);
     Shown shown;
     shown.range = BarRange(hBar);  // set by Start, fixed while polling
     for (DWORD nTry = 0; nTry < 8 && !shown.bOneTick; ++nTry)
     {
         ::Sleep(nTry * 60);
+        const DWORD nStart = ::GetTickCount();
         const std::string before = ControlText(hMain, channel.nValue);
         shown.nPosition = BarPosition(hBar);
         shown.text = ControlText(hMain, channel.nValue);
-        shown.bOneTick = shown.text == before;
+        shown.bOneTick = shown.text == before && ::GetTickCount() - nStart < kWithinOneTickMs;
     }
     return shown;
 }

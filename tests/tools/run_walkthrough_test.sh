@@ -25,10 +25,13 @@ walk() {
 walk name --faults 'name="Caf\u00E9"' --seed 7
 grep -q -F 'status "Connected to Café"' "$work/name.out" || fail "the name is not shown in UTF-8"
 grep -q $'\r' "$work/name.out" && fail "lines end in CR LF"
+# A device that answers at once leaves the program idle between ticks: every
+# bar is read.
+grep -q -F 'bar not read' "$work/name.out" && fail "a bar not read, though the device answers at once"
 
 # A device whose readings swing by 60 degrees from tick to tick, slower than
 # the poll period, so that a tick runs between any two questions to the
-# program: each printed bar is the one of its text's tick.
+# program: a bar is printed only as the one of its text's tick.
 cat >"$work/swing.rec" <<'REC'
 duvantel-recording 1
 name "Duvantel TS-2 Thermometer"

@@ -247,15 +247,17 @@ struct Shown
 // would have changed the text (unless it gave the same reading, to a tenth
 // of a degree). A device slower than the poll period keeps the program
 // busy from tick to tick, so that every answer waits for a tick; the
-// attempts wait a little longer each time, to meet a gap, and when they
-// find none the bar is not shown.
+// attempts wait a little longer each time, to meet a gap, for about a
+// second, and when they find none the bar is not shown.
 Shown ReadChannel(const Channel& channel)
 {
     constexpr DWORD kWithinOneTickMs = 250;
+    constexpr DWORD kAttemptsMs = 1000;
     HWND hBar = ::GetDlgItem(hMain, channel.nBar);
     Shown shown;
     shown.range = BarRange(hBar);  // set by Start, fixed while polling
-    for (DWORD nTry = 0; nTry < 8 && !shown.bOneTick; ++nTry)
+    const DWORD nFirst = ::GetTickCount();
+    for (DWORD nTry = 0; !shown.bOneTick && ::GetTickCount() - nFirst < kAttemptsMs; ++nTry)
     {
         ::Sleep(nTry * 60);
         const DWORD nStart = ::GetTickCount();

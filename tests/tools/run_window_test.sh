@@ -21,6 +21,9 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/n
 xvfb=$!
 read -r -t 20 n <"$work/display" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$n
+# Answering, as a person's display is when they type the command.
+for _ in $(seq 1 40); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.5; done
+xdpyinfo >/dev/null 2>"$work/xdpyinfo" || { echo "the display does not answer: $(cat "$work/xdpyinfo")"; exit 1; }
 
 echo "tools/run (DISPLAY=$DISPLAY)"
 "$run" >"$work/out" 2>&1 &

@@ -57,7 +57,7 @@ start_wineserver "$prefix"
 drive=$prefix/drive_c
 installed=$drive/Program\ Files/DuvantelExample
 installed_exe='C:\Program Files\DuvantelExample\DuvantelExample.exe'
-walkthrough=$BUILD_DIR/tests/e2e/walkthrough.exe
+walkthrough=$BUILD_DIR/driver/walkthrough.exe
 classes=('{5E3783CC-765B-4393-A6AA-7659099900F1}' '{6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0}')
 # The UpgradeCode as Windows Installer writes it in its keys (packed).
 upgrade_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Installer\UpgradeCodes\A2B5E1C748D3B6F4A9E0D5C2B8149F73'

@@ -146,15 +146,26 @@ std::vector<HWND> ProgramUnderTest::MessageBoxes(const std::vector<HWND>& hKnown
     return boxes;
 }
 
+std::string Utf8(const wchar_t* pszText)
+{
+    const int nBytes = ::WideCharToMultiByte(CP_UTF8, 0, pszText, -1, nullptr, 0, nullptr, nullptr);
+    if (nBytes <= 1)
+        return {};
+    std::string text(static_cast<size_t>(nBytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, pszText, -1, &text[0], nBytes, nullptr, nullptr);
+    text.pop_back();  // the terminating NUL
+    return text;
+}
+
 std::string WindowText(HWND hWnd)
 {
-    char szText[1024] = {};
+    wchar_t szText[1024] = {};
     DWORD_PTR nResult = 0;
     if (hWnd == nullptr ||
-        !::SendMessageTimeoutA(hWnd, WM_GETTEXT, sizeof szText, reinterpret_cast<LPARAM>(szText),
-                               SMTO_ABORTIFHUNG, 5000, &nResult))
+        !::SendMessageTimeoutW(hWnd, WM_GETTEXT, sizeof szText / sizeof szText[0],
+                               reinterpret_cast<LPARAM>(szText), SMTO_ABORTIFHUNG, 5000, &nResult))
         return {};
-    return szText;
+    return Utf8(szText);
 }
 
 std::string ControlText(HWND hDialog, int nID)

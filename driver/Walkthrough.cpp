@@ -2,7 +2,7 @@
 // readings, Stop, the About box, Close. It follows what the program shows:
 // every message box is reported and dismissed, and the steps that no longer
 // make sense are left out (no readings without a connection). Prints what
-// it saw and saves screenshots.
+// it saw, in UTF-8 with LF line ends, and saves screenshots.
 //
 //   walkthrough.exe [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER
 //
@@ -16,9 +16,12 @@
 // --without-component: no device component is registered (a fresh install
 // without the simulator). Connect must then say "Cannot connect to device",
 // and the program must behave soundly.
-#include "../DesktopDriver.h"
+#include "DesktopDriver.h"
 
 #include <resource.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -228,6 +231,87 @@ bool Start()
     return bPolling;
 }
 
+// What a channel shows: its text and its bar.
+struct Shown
+{
+    std::string text;
+    int nPosition = 0;
+    std::pair<int, int> range;
+    bool bOneTick = false;  // text and bar as one tick left them
+};
+
+// A tick sets a channel's bar, then its text, and may run between any two
+// messages to the program. So the bar is asked between two readings of the
+// text, and taken when both agree and all three were answered within half
+// the poll period: then at most one tick can have run in between, and it
+// would have changed the text (unless it gave the same reading, to a tenth
+// of a degree). A device slower than the poll period keeps the program
+// busy from tick to tick, so that every answer waits for a tick; the
+// attempts wait a little longer each time, to meet a gap, for about a
+// second, and when they find none the bar is not shown.
+Shown ReadChannel(const Channel& channel)
+{
+    constexpr DWORD kWithinOneTickMs = 250;
+    constexpr DWORD kAttemptsMs = 1000;
+    HWND hBar = ::GetDlgItem(hMain, channel.nBar);
+    Shown shown;
+    shown.range = BarRange(hBar);  // set by Start, fixed while polling
+    const DWORD nFirst = ::GetTickCount();
+    for (DWORD nTry = 0; !shown.bOneTick && ::GetTickCount() - nFirst < kAttemptsMs; ++nTry)
+    {
+        ::Sleep(nTry * 60);
+        const DWORD nStart = ::GetTickCount();
+        const std::string before = ControlText(hMain, channel.nValue);
+        shown.nPosition = BarPosition(hBar);
+        shown.text = ControlText(hMain, channel.nValue);
+        shown.bOneTick = shown.text == before && ::GetTickCount() - nStart < kWithinOneTickMs;
+    }
+    return shown;
+}
+
+bool Polling()
+{
+    return ControlText(hMain, IDC_START) == "&Stop";
+}
+
+// One reading of both channels, printed; false when it is not a number
+// inside the limits.
+bool PrintReading(int nSample, std::set<std::string> (&seen)[2])
+{
+    Shown shown[2];
+    for (int i = 0; i < 2; ++i)
+        shown[i] = ReadChannel(channels[i]);
+    // Polling may have ended while the reading was taken: what the dialog
+    // shows then is no reading.
+    if (!Polling())
+        return true;
+    bool bInside = true;
+    std::printf("  reading %d:", nSample);
+    for (int i = 0; i < 2; ++i)
+    {
+        const Channel& channel = channels[i];
+        const Shown& one = shown[i];
+        if (one.bOneTick)
+            std::printf("  %s %s C (bar %d in %d..%d)", channel.name, one.text.c_str(), one.nPosition,
+                        one.range.first, one.range.second);
+        else
+            std::printf("  %s %s C (bar not read within one tick)", channel.name, one.text.c_str());
+        double value = 0, lower = 0, upper = 0;
+        const bool bNumbers = ParseNumber(one.text, value) &&
+                              ParseNumber(ControlText(hMain, channel.nMin), lower) &&
+                              ParseNumber(ControlText(hMain, channel.nMax), upper);
+        if (!bNumbers || value < lower - 0.5 || value > upper ||
+            (one.bOneTick && (one.nPosition < one.range.first || one.nPosition > one.range.second)))
+        {
+            std::printf(" <- not a reading inside the limits");
+            bInside = false;
+        }
+        seen[i].insert(one.text);
+    }
+    std::printf("\n");
+    return bInside;
+}
+
 void WatchReadings()
 {
     std::set<std::string> seen[2];
@@ -235,29 +319,12 @@ void WatchReadings()
     for (int nSample = 0; nSample < 8 && Alive(); ++nSample)
     {
         ::Sleep(500);
-        std::printf("  reading %d:", nSample + 1);
-        for (int i = 0; i < 2; ++i)
+        if (!Polling())
         {
-            const Channel& channel = channels[i];
-            HWND hBar = ::GetDlgItem(hMain, channel.nBar);
-            const std::string text = ControlText(hMain, channel.nValue);
-            const auto range = BarRange(hBar);
-            const int nPosition = BarPosition(hBar);
-            std::printf("  %s %s C (bar %d in %d..%d)", channel.name, text.c_str(), nPosition,
-                        range.first, range.second);
-            double value = 0, lower = 0, upper = 0;
-            const bool bNumbers = ParseNumber(text, value) &&
-                                  ParseNumber(ControlText(hMain, channel.nMin), lower) &&
-                                  ParseNumber(ControlText(hMain, channel.nMax), upper);
-            if (!bNumbers || value < lower - 0.5 || value > upper || nPosition < range.first ||
-                nPosition > range.second)
-            {
-                std::printf(" <- not a reading inside the limits");
-                bAllInside = false;
-            }
-            seen[i].insert(text);
+            std::printf("  polling has stopped: no more readings\n");
+            break;
         }
-        std::printf("\n");
+        bAllInside &= PrintReading(nSample + 1, seen);
         DismissBoxes();
         if (nSample == 3)
             Screenshot("polling");
@@ -268,7 +335,7 @@ void WatchReadings()
 
 void Stop()
 {
-    if (ControlText(hMain, IDC_START) != "&Stop")
+    if (!Polling())
     {
         std::printf("polling has stopped by itself: no Stop\n");
         Expect(false, "polling goes on until Stop");
@@ -353,11 +420,16 @@ int main(int argc, char** argv)
     }
     folder = argv[2];
     ::CreateDirectoryA(folder.c_str(), nullptr);
+    // What it prints is UTF-8 with LF line ends, as the terminal and the
+    // scripts that read it on the Unix side expect; the C runtime's text
+    // mode would end each line with CR LF.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const char* pszFaults = std::getenv("DUVANTEL_SIM_FAULTS");
-    bFaultPlan = pszFaults != nullptr && *pszFaults != '\0';
+    _setmode(_fileno(stdout), _O_BINARY);
+    const wchar_t* pszFaults = _wgetenv(L"DUVANTEL_SIM_FAULTS");
+    bFaultPlan = pszFaults != nullptr && *pszFaults != L'\0';
     if (bFaultPlan)
-        std::printf("fault plan \"%s\": the walkthrough checks that the program behaves soundly\n", pszFaults);
+        std::printf("fault plan \"%s\": the walkthrough checks that the program behaves soundly\n",
+                    Utf8(pszFaults).c_str());
 
     if (!program.Start(argv[1], {}))
     {

@@ -59,9 +59,10 @@ bool WaitUntil(Condition condition, DWORD nTimeoutMs = 10000)
     }
 }
 
-// What a window shows, asked with WM_GETTEXT across processes.
+// What a window shows, asked with WM_GETTEXT across processes, as UTF-8.
 std::string WindowText(HWND hWnd);
 std::string ControlText(HWND hDialog, int nID);
+std::string Utf8(const wchar_t* pszText);
 int BarPosition(HWND hBar);
 std::pair<int, int> BarRange(HWND hBar);
 

@@ -125,5 +125,5 @@ const RegistrationCase kRegistrationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Registration, CheckWithBrokenRegistration, ::testing::ValuesIn(kRegistrationCases),
-                         [](const ::testing::TestParamInfo<RegistrationCase>& info) { return info.param.pszName; });
+                         [](const ::testing::TestParamInfo<RegistrationCase>& row) { return row.param.pszName; });
 }  // namespace

@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Module1.GetDevice()", "Device1.QueryInterface(IModuleIdentity)",
                         "Device1.Released"},
                        true}),
-    [](const ::testing::TestParamInfo<ConnectFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ConnectFailure>& row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, ConnectWithoutTheClassRegisteredHoldsNothingAndStartSaysSo)
 {

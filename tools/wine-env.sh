@@ -135,11 +135,43 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
 REG
+  heap_checking_reg >>"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
   rm -f "$reg"
   WINEPREFIX=$prefix wineserver -w
   install_prefix_fonts "$prefix"
   touch "$prefix/.duvantel-ready"
+}
+
+# Wine's heap checking, for every process started in our prefixes: a block
+# freed twice or overrun past its end, or written after it was freed, is
+# reported on the process's standard error (with WINEDEBUG's warn+heap and
+# err+heap, which tools/test turns on) instead of corrupting the heap
+# silently. GlobalFlag, read at each process start, holds
+# FLG_HEAP_ENABLE_TAIL_CHECK (0x10), FLG_HEAP_ENABLE_FREE_CHECK (0x20),
+# FLG_HEAP_VALIDATE_PARAMETERS (0x40) and FLG_HEAP_VALIDATE_ALL (0x80): Wine
+# checks the tail and free patterns only when it validates the whole heap,
+# at every allocation and free.
+heap_global_flag=000000f0
+heap_debug_channels=err+heap,warn+heap
+
+heap_checking_reg() {
+  cat <<REG
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager]
+"GlobalFlag"=dword:$heap_global_flag
+REG
+}
+
+# A prefix booted before heap checking was on gets it here. The prefix must be
+# this command's, served by its wineserver.
+ensure_heap_checking() {
+  local prefix=$1 reg
+  grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null && return 0
+  reg=$(mktemp --suffix=.reg)
+  { echo REGEDIT4; heap_checking_reg; } >"$reg"
+  WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
+  rm -f "$reg"
 }
 
 # Prepares the prefix once: a copy of the base prefix.

@@ -53,7 +53,7 @@ bool ReadFileText(const std::wstring& path, std::string& text)
     char buffer[4096];
     DWORD read = 0;
     bool ok = true;
-    while ((ok = ReadFile(file, buffer, sizeof buffer, &read, nullptr) != FALSE) && read > 0)
+    while ((ok = (ReadFile(file, buffer, sizeof buffer, &read, nullptr) != FALSE)) && read > 0)
         text.append(buffer, read);
     CloseHandle(file);
     return ok;
@@ -176,6 +176,8 @@ void ReadScan(const std::vector<std::string>& words, FaultPlan& plan)
     plan.scanBytes = bytes;
     // SelectTarget accepts what the program takes from the scan.
     plan.targetSet = true;
+    // A one-word scan line returned above: there is a byte.
+    // cppcheck-suppress containerOutOfBounds
     plan.target = static_cast<BYTE>(bytes[0]);
 }
 
@@ -259,10 +261,10 @@ bool LoadReplay(const std::wstring& path, FaultPlan& plan, std::string& error)
     for (std::vector<RecordedReading>& readings : plan.recorded)
         readings.clear();
     std::istringstream lines(text);
-    std::string line;
     unsigned number = 0;
-    bool headerSeen = false;
     try {
+        std::string line;
+        bool headerSeen = false;
         while (std::getline(lines, line)) {
             ++number;
             if (!line.empty() && line.back() == '\r')

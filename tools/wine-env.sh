@@ -144,15 +144,19 @@ REG
 }
 
 # Wine's heap checking, for every process started in our prefixes: a block
-# freed twice or overrun past its end, or written after it was freed, is
+# freed twice, or a free of an address that does not start a block, is
 # reported on the process's standard error (with WINEDEBUG's warn+heap and
 # err+heap, which tools/test turns on) instead of corrupting the heap
 # silently. GlobalFlag, read at each process start, holds
-# FLG_HEAP_ENABLE_TAIL_CHECK (0x10), FLG_HEAP_ENABLE_FREE_CHECK (0x20),
-# FLG_HEAP_VALIDATE_PARAMETERS (0x40) and FLG_HEAP_VALIDATE_ALL (0x80): Wine
-# checks the tail and free patterns only when it validates the whole heap,
-# at every allocation and free.
-heap_global_flag=000000f0
+# FLG_HEAP_ENABLE_TAIL_CHECK (0x10), FLG_HEAP_ENABLE_FREE_CHECK (0x20, which
+# holds freed blocks back, so that a second free is seen) and
+# FLG_HEAP_VALIDATE_PARAMETERS (0x40); the tail and free patterns are checked
+# when a program calls HeapValidate. Not FLG_HEAP_VALIDATE_ALL (0x80), with
+# which Wine would check them (a write past a block's end or after its free)
+# at every allocation and free: it validates the whole heap each time, and
+# the tests took several times as long (random_tests 113 s instead of 48,
+# installer_test 247 s instead of 52, readings_tests past its 300 s).
+heap_global_flag=00000070
 heap_debug_channels=err+heap,warn+heap
 
 heap_checking_reg() {

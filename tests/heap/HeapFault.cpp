@@ -11,14 +11,6 @@ namespace
 {
 constexpr std::size_t kBlockSize = 24;
 
-// Byte by byte: a write to a block that is freed next is otherwise dropped.
-void Fill(char* pBlock, std::size_t nBytes)
-{
-    volatile char* pByte = pBlock;
-    for (std::size_t i = 0; i < nBytes; ++i)
-        pByte[i] = 'x';
-}
-
 void FreeTwice()
 {
     void* volatile block = std::malloc(kBlockSize);
@@ -26,29 +18,22 @@ void FreeTwice()
     std::free(block);
 }
 
-void WritePastTheEnd()
+void FreeInsideABlock()
 {
-    volatile std::size_t size = kBlockSize;
-    char* volatile block = static_cast<char*>(std::malloc(size));
-    Fill(block, size + 8);
-    std::free(block);
-}
-
-void WriteAfterFree()
-{
+    volatile std::size_t offset = 8;
     char* volatile block = static_cast<char*>(std::malloc(kBlockSize));
-    std::free(block);
-    Fill(block, kBlockSize);
-    std::free(std::malloc(kBlockSize));
+    std::free(block + offset);
 }
 
-// Allocations and frees as a sound program makes them.
+// Allocations, writes and frees as a sound program makes them.
 void AllocateSoundly()
 {
     for (int i = 0; i < 100; ++i)
     {
         char* volatile block = static_cast<char*>(std::malloc(kBlockSize));
-        Fill(block, kBlockSize);
+        volatile char* pByte = block;
+        for (std::size_t n = 0; n < kBlockSize; ++n)
+            pByte[n] = 'x';
         std::free(block);
     }
 }
@@ -60,10 +45,7 @@ int main(int argc, char** argv)
     {
         const char* pszName;
         void (*pMake)();
-    } faults[] = {{"none", AllocateSoundly},
-                  {"double-free", FreeTwice},
-                  {"overrun", WritePastTheEnd},
-                  {"write-after-free", WriteAfterFree}};
+    } faults[] = {{"none", AllocateSoundly}, {"double-free", FreeTwice}, {"free-inside", FreeInsideABlock}};
     for (const auto& fault : faults)
     {
         if (argc == 2 && std::strcmp(argv[1], fault.pszName) == 0)
@@ -73,6 +55,6 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    std::fprintf(stderr, "usage: heap_fault none|double-free|overrun|write-after-free\n");
+    std::fprintf(stderr, "usage: heap_fault none|double-free|free-inside\n");
     return 2;
 }

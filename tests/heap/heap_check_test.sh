@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The heap checking the tests run with: tools/wine-exec, in the unit tests'
-# prefix, fails a program that frees a block twice, writes past its end or
-# writes to it after freeing it, and names Wine's reason; a program whose
-# heap is sound passes. Runs under tools/test, which sets up the prefix.
+# prefix, fails a program that frees a block twice or frees an address inside
+# a block, and names Wine's reason; a program whose heap is sound passes.
+# Runs under tools/test, which sets up the prefix.
 exe=${1:?usage: heap_check_test.sh HEAP_FAULT_EXE}
 wine_exec=$(cd "$(dirname "$0")/../.." && pwd)/tools/wine-exec
 out=$(mktemp)
@@ -13,8 +13,7 @@ failures=0
 cases=(
   "none|"
   "double-free|delayed freed block"
-  "overrun|invalid block tail"
-  "write-after-free|free block overwritten"
+  "free-inside|invalid base offset"
 )
 for row in "${cases[@]}"; do
   fault=${row%%|*} reason=${row#*|}

@@ -167,11 +167,12 @@ heap_checking_reg() {
 REG
 }
 
-# A prefix booted before heap checking was on gets it here. The prefix must be
-# this command's, served by its wineserver.
+# A prefix made from a base booted before heap checking was on (or with other
+# bits) gets it here. The prefix must be this command's. Returns 1 when it
+# had it already.
 ensure_heap_checking() {
   local prefix=$1 reg
-  grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null && return 0
+  grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null && return 1
   reg=$(mktemp --suffix=.reg)
   { echo REGEDIT4; heap_checking_reg; } >"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
@@ -228,6 +229,11 @@ prepare_own_prefix() {
   copy_prefix "$BUILD_DIR/wine-base" "$own_path" || { echo "cannot make the Wine prefix $own_path" >&2; return 1; }
   install_prefix_fonts "$own_path"
   own_prefixes+=("$own_path")
+  # Before the command starts its wineserver: the one regedit started ends.
+  if ensure_heap_checking "$own_path"; then
+    WINEPREFIX=$own_path wineserver -w
+  fi
+  return 0
 }
 
 winepath_of() {

@@ -154,8 +154,9 @@ REG
 # when a program calls HeapValidate. Not FLG_HEAP_VALIDATE_ALL (0x80), with
 # which Wine would check them (a write past a block's end or after its free)
 # at every allocation and free: it validates the whole heap each time, and
-# the tests took several times as long (random_tests 113 s instead of 48,
-# installer_test 247 s instead of 52, readings_tests past its 300 s).
+# the tests took several times as long (random_tests 113 s instead of 52,
+# installer_test 247 s instead of 45, readings_tests past its 300-second
+# time-out instead of 20 s).
 heap_global_flag=00000070
 heap_debug_channels=err+heap,warn+heap
 

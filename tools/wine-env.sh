@@ -169,10 +169,12 @@ REG
 }
 
 # A prefix made from a base booted before heap checking was on (or with other
-# bits) gets it here. The prefix must be this command's. Returns 1 when it
-# had it already.
+# bits) gets it here; with a second argument, those GlobalFlag bits instead
+# (00000000 for none). The prefix must be this command's. Returns 1 when it
+# had them already.
 ensure_heap_checking() {
   local prefix=$1 reg
+  local heap_global_flag=${2:-$heap_global_flag}
   grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null && return 1
   reg=$(mktemp --suffix=.reg)
   { echo REGEDIT4; heap_checking_reg; } >"$reg"

@@ -30,6 +30,9 @@ BOOL CExampleApp::InitInstance()
     Enable3dControlsStatic();
 
     CExampleDlg dlg(nullptr);
+    // Not left dangling: the framework clears it when the dialog's window is
+    // destroyed, before DoModal returns.
+    // cppcheck-suppress danglingLifetime
     m_pMainWnd = &dlg;
     dlg.DoModal();
 

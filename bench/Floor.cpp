@@ -53,6 +53,14 @@ void SetLimitLabel(HWND hDlg, int nID, double value)
     ::SetDlgItemTextA(hDlg, nID, szText);
 }
 
+// A bar's position and lower limit are signed: a value goes to int first, as
+// the program does, then into WPARAM's bits (a negative float converted
+// straight to an unsigned type is undefined).
+WPARAM BarValue(float value)
+{
+    return static_cast<WPARAM>(static_cast<int>(value));
+}
+
 void StartPolling(HWND hDlg)
 {
     VARIANT var;
@@ -81,9 +89,9 @@ void StartPolling(HWND hDlg)
     SetLimitLabel(hDlg, IDC_TOBJ1_MAX, limits[1] + 0.5);
     SetLimitLabel(hDlg, IDC_TAMB_MIN, limits[2]);
     SetLimitLabel(hDlg, IDC_TAMB_MAX, limits[3] + 0.5);
-    ::SendDlgItemMessageA(hDlg, IDC_TOBJ1_BAR, PBM_SETRANGE32, static_cast<WPARAM>(limits[0]),
+    ::SendDlgItemMessageA(hDlg, IDC_TOBJ1_BAR, PBM_SETRANGE32, BarValue(limits[0]),
                           static_cast<LPARAM>(limits[1] + 0.5));
-    ::SendDlgItemMessageA(hDlg, IDC_TAMB_BAR, PBM_SETRANGE32, static_cast<WPARAM>(limits[2]),
+    ::SendDlgItemMessageA(hDlg, IDC_TAMB_BAR, PBM_SETRANGE32, BarValue(limits[2]),
                           static_cast<LPARAM>(limits[3] + 0.5));
     polling = ::SetTimer(hDlg, 1, 500, nullptr) != 0;
     ::SetDlgItemTextA(hDlg, IDC_START, "&Stop");
@@ -111,12 +119,12 @@ void Tick(HWND hDlg)
         {
             char szValue[32];
             std::snprintf(szValue, sizeof szValue, "%.1f", static_cast<double>(fCelsius));
-            ::SendDlgItemMessageA(hDlg, channel.nBar, PBM_SETPOS, static_cast<WPARAM>(fCelsius), 0);
+            ::SendDlgItemMessageA(hDlg, channel.nBar, PBM_SETPOS, BarValue(fCelsius), 0);
             ::SetDlgItemTextA(hDlg, channel.nValue, szValue);
         }
         else
         {
-            ::SendDlgItemMessageA(hDlg, channel.nBar, PBM_SETPOS, static_cast<WPARAM>(fLower), 0);
+            ::SendDlgItemMessageA(hDlg, channel.nBar, PBM_SETPOS, BarValue(fLower), 0);
             ::SetDlgItemTextA(hDlg, channel.nValue, "---");
         }
     }

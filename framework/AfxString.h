@@ -9,6 +9,9 @@ class CString
 {
 public:
     CString() = default;
+    // Not explicit: a C string converts to a CString wherever one is taken, as
+    // MFC's does.
+    // cppcheck-suppress noExplicitConstructor
     CString(LPCSTR lpsz);  // a null text is the empty text
     CString(const CString&) = default;
     CString& operator=(const CString&) = default;

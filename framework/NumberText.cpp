@@ -51,7 +51,9 @@ public:
         const int kLargest = 13;
         for (; exponent >= kLargest; exponent -= kLargest)
             MultiplyBy(kPowersOf5[kLargest]);
+        // The loop leaves the exponent below kLargest, the last index.
         if (exponent > 0)
+            // cppcheck-suppress arrayIndexOutOfBoundsCond
             MultiplyBy(kPowersOf5[exponent]);
     }
 

@@ -35,7 +35,7 @@ AFX_THREAD_STATE::AFX_THREAD_STATE() = default;
 AFX_THREAD_STATE::~AFX_THREAD_STATE()
 {
     // A wrapper never destroys its window, nor looks for it while going.
-    for (auto& entry : tempWindows)
+    for (const auto& entry : tempWindows)
         entry.second->m_hWnd = nullptr;
 }
 

@@ -66,6 +66,8 @@ CWinApp::CWinApp(LPCSTR lpszAppName)
     ::GetModuleFileNameA(nullptr, szPath, MAX_PATH);
     const char* pszName = std::strrchr(szPath, '\\');
     pszName = pszName ? pszName + 1 : szPath;
+    // Both are MAX_PATH long and the source ends in a NUL: nothing to truncate.
+    // cppcheck-suppress lstrcpynACalled
     ::lstrcpynA(m_szAppName, pszName, MAX_PATH);
     if (char* pszDot = std::strrchr(m_szAppName, '.'))
         *pszDot = '\0';

@@ -50,7 +50,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 void CWnd::DeleteTempMap()
 {
     auto& tempWindows = AfxGetThreadState().tempWindows;
-    for (auto& entry : tempWindows)
+    for (const auto& entry : tempWindows)
         entry.second->m_hWnd = nullptr;  // a wrapper never destroys its window
     tempWindows.clear();
 }

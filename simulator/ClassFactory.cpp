@@ -51,6 +51,8 @@ public:
             }
             char detail[40] = "";
             if (SUCCEEDED(hr))
+                // A null object gave E_POINTER above: on success there is one.
+                // cppcheck-suppress nullPointerRedundantCheck
                 std::snprintf(detail, sizeof detail, " %s", *object ? created : "null");
             Trace("%s CreateInstance(%s, %s) -> %s%s%s", m_ref.Name(), outerText, InterfaceText(iid).text,
                   HresultText(hr).text, detail, gate.note);

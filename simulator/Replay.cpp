@@ -292,6 +292,8 @@ void ReadScan(const std::vector<std::string>& words, FaultPlan& plan)
     plan.scanBytes = bytes;
     // SelectTarget accepts what the program takes from the scan.
     plan.targetSet = true;
+    // A one-word scan line returned above: there is a byte.
+    // cppcheck-suppress containerOutOfBounds
     plan.target = static_cast<BYTE>(bytes[0]);
 }
 

@@ -11,6 +11,8 @@
 #include "Startup.h"
 #include "Trace.h"
 
+// The loader's signature, reserved not const.
+// cppcheck-suppress constParameter
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     switch (reason) {

@@ -20,6 +20,8 @@ public:
         if (!object)
             return TraceQueryInterface(m_ref, iid, E_POINTER);
         *object = nullptr;
+        // The interface's IID is a template argument, &IID_...: the '*' is needed.
+        // cppcheck-suppress redundantPointerOp
         if (!IsEqualIID(iid, IID_IUnknown) && (pInterfaceId == nullptr || !IsEqualIID(iid, *pInterfaceId)))
             return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
         TraceQueryInterface(m_ref, iid, S_OK);

@@ -265,6 +265,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
 REG
+  heap_checking_reg >>"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
   rm -f "$reg"
   WINEPREFIX=$prefix wineserver -w
@@ -286,6 +287,45 @@ start_in_own_prefix() {
   export WINEPREFIX=$prefix
   start_display || exit 1
   start_wineserver "$prefix"
+}
+
+# Wine's heap checking, for every process started in our prefixes: a block
+# freed twice, or a free of an address that does not start a block, is
+# reported on the process's standard error (with WINEDEBUG's warn+heap and
+# err+heap, which tools/test turns on) instead of corrupting the heap
+# silently. GlobalFlag, read at each process start, holds
+# FLG_HEAP_ENABLE_TAIL_CHECK (0x10), FLG_HEAP_ENABLE_FREE_CHECK (0x20, which
+# holds freed blocks back, so that a second free is seen) and
+# FLG_HEAP_VALIDATE_PARAMETERS (0x40); the tail and free patterns are checked
+# when a program calls HeapValidate. Not FLG_HEAP_VALIDATE_ALL (0x80), with
+# which Wine would check them (a write past a block's end or after its free)
+# at every allocation and free: it validates the whole heap each time, and
+# the tests took several times as long (random_tests 113 s instead of 52,
+# installer_test 247 s instead of 45, readings_tests past its 300-second
+# time-out instead of 20 s).
+heap_global_flag=00000070
+heap_debug_channels=err+heap,warn+heap
+
+heap_checking_reg() {
+  cat <<REG
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager]
+"GlobalFlag"=dword:$heap_global_flag
+REG
+}
+
+# A prefix made from a base booted before heap checking was on (or with other
+# bits) gets it here; with a second argument, those GlobalFlag bits instead
+# (00000000 for none). The prefix must be this command's. Returns 1 when it
+# had them already.
+ensure_heap_checking() {
+  local prefix=$1 reg
+  local heap_global_flag=${2:-$heap_global_flag}
+  grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null && return 1
+  reg=$(mktemp --suffix=.reg)
+  { echo REGEDIT4; heap_checking_reg; } >"$reg"
+  WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
+  rm -f "$reg"
 }
 
 # Prepares the prefix once: a copy of the base prefix.
@@ -339,6 +379,11 @@ prepare_own_prefix() {
   copy_prefix "$BUILD_DIR/wine-base" "$own_path" || { echo "cannot make the Wine prefix $own_path" >&2; return 1; }
   install_prefix_fonts "$own_path"
   own_prefixes+=("$own_path")
+  # Before the command starts its wineserver: the one regedit started ends.
+  if ensure_heap_checking "$own_path"; then
+    WINEPREFIX=$own_path wineserver -w
+  fi
+  return 0
 }
 
 winepath_of() {

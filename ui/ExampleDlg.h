@@ -48,11 +48,11 @@ protected:
     InterfaceHolder<IModule> m_pModule;
     UINT m_nTimer;
     // Degrees Celsius; read from the device at every start of polling, and
-    // read by nothing before that.
-    float m_fTobjMin;
-    float m_fTobjMax;
-    float m_fTambMin;
-    float m_fTambMax;
+    // read by nothing before that (zero until then).
+    float m_fTobjMin = 0.0f;
+    float m_fTobjMax = 0.0f;
+    float m_fTambMin = 0.0f;
+    float m_fTambMax = 0.0f;
 
     DECLARE_MESSAGE_MAP()
 

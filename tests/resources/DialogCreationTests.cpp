@@ -102,8 +102,8 @@ TEST_P(DialogCreationTest, ControlsComeUpInTemplateOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, DialogCreationTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<CreationCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<CreationCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 }  // namespace

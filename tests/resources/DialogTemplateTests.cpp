@@ -260,8 +260,8 @@ TEST_P(DialogTemplateTest, LastControlEndsTheResource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, DialogTemplateTest, testing::Values(kMainDialog, kAboutBox),
-                         [](const testing::TestParamInfo<DialogCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<DialogCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 }  // namespace

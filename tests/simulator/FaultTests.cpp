@@ -297,7 +297,8 @@ TEST(Faults, CallsCanBeMadeSlow)
     QueryPerformanceCounter(&after);
     // Well below 150 ms, so that a coarse system timer cannot fail it; an
     // Open that does not wait takes far less.
-    double tookMs = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) / frequency.QuadPart;
+    double tookMs = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) /
+                    static_cast<double>(frequency.QuadPart);
     EXPECT_LE(100.0, tookMs);
     ASSERT_EQ(S_OK, module->Configure(10000));
     EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),

@@ -30,3 +30,13 @@ finish() {
   echo "$1: all as expected"
   exit 0
 }
+
+# check_heap FILE: heap errors that Wine reported in a command's output fail
+# the test, as tools/wine-exec fails a test program with one.
+heap_errors_command=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/tools/wine-heap-errors
+check_heap() {
+  local errors
+  if errors=$("$heap_errors_command" "$1"); then
+    fail "Wine reported heap errors: $(head -n 3 <<<"$errors")"
+  fi
+}

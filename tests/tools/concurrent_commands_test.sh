@@ -65,6 +65,7 @@ for n in 1 2; do
   status=$?
   sed "s/^/    run $n: /" "$work/run-$n" | grep -v -E 'reading [0-9]|png$'
   (( status == 0 )) || fail "tools/run $n ended with status $status"
+  check_heap "$work/run-$n"
   grep -q '^walkthrough: all as expected' "$work/run-$n" || fail "tools/run $n did not walk through as expected"
 done
 pids=()

@@ -20,6 +20,7 @@ echo "tools/run --headless --faults fail=Open --seed 7 --trace FILE"
 status=$?
 sed 's/^/    /' "$work/out"
 (( status == 0 )) || fail "status $status, not 0"
+check_heap "$work/out"
 grep -q -F 'message box "Duvantel Example": "Cannot connect to device"' "$work/out" || fail "the box is not reported"
 grep -q -F 'ok   Enter dismisses it' "$work/out" || fail "the box is not dismissed"
 grep -q -F 'click Start' "$work/out" && fail "it tried to start polling without a connection"
@@ -39,6 +40,7 @@ echo "tools/run --headless --faults scan=empty --seed 7"
 status=$?
 sed 's/^/    /' "$work/out"
 (( status == 0 )) || fail "status $status, not 0"
+check_heap "$work/out"
 grep -q -F 'status "Connected to Duvantel TS-2 Thermometer"' "$work/out" || fail "Connect did not connect"
 grep -q -F 'message box "Duvantel Example": "Unable to get data from the module"' "$work/out" ||
   fail "the box is not reported"

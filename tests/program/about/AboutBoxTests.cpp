@@ -117,8 +117,8 @@ TEST_P(AboutPlacement, CentredOverTheMainDialogWithinTheWorkArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(About, AboutPlacement, ::testing::ValuesIn(kPlacementCases),
-                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<PlacementCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 namespace
@@ -313,8 +313,8 @@ TEST_P(AboutClose, ClosesTheBoxAndTheMainDialogIsEnabledActiveAndRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(About, AboutClose, ::testing::ValuesIn(kCloseCases),
-                         [](const ::testing::TestParamInfo<CloseCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CloseCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)

@@ -65,8 +65,8 @@ TEST_P(SysCommand, OpensTheAboutBoxOrGoesToDefaultProcessing)
 }
 
 INSTANTIATE_TEST_SUITE_P(About, SysCommand, ::testing::ValuesIn(kSysCommandCases),
-                         [](const ::testing::TestParamInfo<SysCommandCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<SysCommandCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 // The default processing is the system's: Close from the system menu ends

@@ -213,6 +213,6 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
 }
 
 INSTANTIATE_TEST_SUITE_P(About, AboutItemSetUp, ::testing::ValuesIn(kMenuSetUpCases),
-                         [](const ::testing::TestParamInfo<MenuSetUpCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MenuSetUpCase>& row) {
+                             return std::string(row.param.name);
                          });

@@ -204,6 +204,6 @@ TEST_P(ExitSequenceTest, EndsTheConnectionThenTheRuntimeThenCom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitSequenceTest, ::testing::ValuesIn(kExitCases),
-                         [](const ::testing::TestParamInfo<ExitCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ExitCase>& row) {
+                             return std::string(row.param.name);
                          });

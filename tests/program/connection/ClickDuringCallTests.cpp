@@ -196,4 +196,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Module1.Close(-1)"},
                                {expected::SuccessfulConnect(2, "\"Connected to Fake Sensor\""), {kReleased1}}),
                         true}),
-    [](const ::testing::TestParamInfo<ClickDuringCall>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClickDuringCall>& row) { return std::string(row.param.name); });

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](FakeScript& s) { s.device = FakeScript::Device::IdentityNull; },
                        expected::Joined({expected::ConnectCalls(1, 5), {"Device1.Released"}}),
                        true}),
-    [](const ::testing::TestParamInfo<ConnectFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ConnectFailure>& row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, ConnectWithoutTheClassRegisteredHoldsNothingAndStartSaysSo)
 {

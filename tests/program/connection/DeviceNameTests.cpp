@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"FiveThousandCharacters", LongName(5000), S_OK,
                  Literal("Connected to " + LongAnsiName(5000)),
                  "SysFreeString(" + QuotedWide(LongName(5000).c_str(), 5000) + ")"}),
-    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NameCase>& row) { return std::string(row.param.name); });
 
 // The conversion asks for the code page the program runs under, with no
 // flags, the whole name up to its NUL and no default character.
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WideNameCase{"MixedWidths", L"Capteur \x20AC\x20AC\x20AC\x20AC\x20AC\x20AC\x20AC"
                                                   L"\x20AC\x20AC\x20AC\x20AC\x00E9"},
                       WideNameCase{"ThreeThousandCjkCharacters", std::wstring(3000, L'\x4E2D')}),
-    [](const ::testing::TestParamInfo<WideNameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WideNameCase>& row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, FailingNameConversionAddsNothing)
 {

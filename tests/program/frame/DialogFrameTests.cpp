@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                    IDCANCEL},
         EndingCase{"AltF4OnTheDialog",
                    [](ExampleDlgUnderTest& dlg) { PostAltKey(dlg.m_hWnd, VK_F4); }, IDCANCEL}),
-    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<EndingCase>& row) { return std::string(row.param.name); });
 
 // Tab and the arrow keys are the dialog manager's: each reaches it as it
 // was typed, on whatever control it was typed. (Where it then moves the
@@ -351,4 +351,4 @@ INSTANTIATE_TEST_SUITE_P(
                       MnemonicCase{"AltC_OnStart", 'C', true, IDC_START},
                       MnemonicCase{"AltD_OnConnect", 'D', true, IDC_CONNECT},
                       MnemonicCase{"AltS_OnDisconnect", 'S', true, IDC_DISCONNECT}),
-    [](const ::testing::TestParamInfo<MnemonicCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MnemonicCase>& row) { return std::string(row.param.name); });

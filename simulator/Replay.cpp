@@ -420,9 +420,9 @@ bool ParseRecording(const std::string& text, const std::string& file, FaultPlan&
     for (std::vector<RecordedReading>& readings : plan.recorded)
         readings.clear();
     unsigned long number = 0;
-    bool headerSeen = false;
     std::string reason;
     try {
+        bool headerSeen = false;
         for (size_t begin = 0; begin < text.size();) {
             size_t end = text.find('\n', begin);
             if (end == std::string::npos)

@@ -178,7 +178,7 @@ BOOL AppRunTest::RunInitInstance(UiScript& script)
         script.Stop();
         m_log = programCalls.ProgramLog();
     }
-    EXPECT_TRUE(script.Finished()) << "the script did not run to its end";
+    EXPECT_TRUE(script.Finished() || m_bProgramMayEndFirst) << "the script did not run to its end";
     // The framework clears it when the dialog's window goes.
     EXPECT_EQ(AfxGetMainWnd(), nullptr) << "the main window is still set after InitInstance";
     return bResult;

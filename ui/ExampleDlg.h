@@ -49,16 +49,18 @@ protected:
     // that nothing can release the object under it, and after each call it
     // goes on only while the state it started from still holds: the same
     // connection, told by m_nConnection (a module handed out again by the
-    // component may be the same object, so its pointer proves nothing), and
-    // for Start "not yet polling", for a tick "still polling". Once that
+    // component may be the same object, so its pointer proves nothing; a
+    // Disconnect ends even a connection still being created), and for
+    // Start "not yet polling", for a tick "still polling". Once that
     // state is gone the sequence ends quietly: no further call, no reading,
     // text or bar written, no timer started or killed, no box; its steps
     // return kSequenceAbandoned, which every caller passes up unreported.
     // Controls are looked up after such a call, never held across one.
     // Disconnect works on a module it has already taken from the dialog, so
     // nothing clicked can take that one from it: it always halts and closes
-    // it. The application's exit sequence runs once the dialog's window is
-    // gone, where no click can reach the program.
+    // it. Close changes none of this state: the dialog ends once the
+    // sequence has. The application's exit sequence runs once the dialog's
+    // window is gone, where no click can reach the program.
     struct SequenceStart
     {
         unsigned nConnection;
@@ -93,7 +95,8 @@ protected:
     HICON m_hIcon;
     InterfaceHolder<IModule> m_pModule;
     UINT m_nTimer;
-    // Changes each time m_pModule is set or cleared.
+    // Changes each time m_pModule is set, and each time Disconnect clears
+    // it, held or not.
     unsigned m_nConnection;
     // Degrees Celsius; read from the device at every start of polling, and
     // read by nothing before that.

@@ -403,4 +403,4 @@ INSTANTIATE_TEST_SUITE_P(
                         {IDC_DISCONNECT, IDC_CONNECT},
                         Joined(TickSteps(1), {NestedDisconnect(true), ConnectToTheSameModule(2)}),
                         End::Connected, 1, {}, true}),
-    [](const ::testing::TestParamInfo<ClickDuringCall>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClickDuringCall>& test) { return std::string(test.param.name); });

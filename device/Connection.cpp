@@ -9,75 +9,79 @@
 CExampleDlg::~CExampleDlg()
 {
     Disconnect();
-    m_pModule.Clear();
+    TakeModule().Clear();
 }
 
 void CExampleDlg::OnConnect()
 {
     if (m_pModule)
         Disconnect();
-    // A Connect clicked while Disconnect's calls ran the message loop has
-    // connected already.
     if (m_pModule)
-        return;
+        return;  // connected by a click inside Disconnect's calls
 
-    // Declared in this order so that the name is freed before the identity
-    // reference is released.
+    const SequenceStart beforeCreation = ConnectionNow();
     InterfaceHolder<IModule> pModule;
-    InterfaceHolder<IModuleIdentity> pIdentity;
-    BstrHolder bstrName;
-    HRESULT hr = ::CoCreateInstance(CLSID_Module, nullptr,
-                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
-                                    pModule.PutVoid());
+    HRESULT hr = AfterCall(beforeCreation,
+                           ::CoCreateInstance(CLSID_Module, nullptr,
+                                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                              IID_IModule, pModule.PutVoid()));
+    if (hr == kSequenceAbandoned)
+        return;
     if (SUCCEEDED(hr) && !pModule)
         hr = E_POINTER;  // succeeded without a module object
-    if (m_pModule)
-        return;  // connected by a click during the creation
+
+    // Declared after the module, so that the identity reference is
+    // released before the sequence lets go of the module.
+    InterfaceHolder<IModuleIdentity> pIdentity;
     if (SUCCEEDED(hr))
     {
         // Held from here on: a set-up that fails later leaves it held until
         // the next Disconnect, Connect or the dialog's end.
-        m_pModule = pModule.Share();
-        hr = OpenDevice(pModule, pIdentity);
+        HoldModule(pModule.Share());
+        const SequenceStart connection = ConnectionNow();
+        hr = OpenDevice(pModule, connection, pIdentity);
+        if (SUCCEEDED(hr))
+            hr = ShowDeviceName(pIdentity, connection);
     }
-    if (!StillHolds(pModule))
-        return;
-    if (FAILED(hr))
-    {
+    if (FAILED(hr) && hr != kSequenceAbandoned)
         MessageBox("Cannot connect to device", kMessageCaption, MB_ICONERROR);
-        return;
-    }
-
-    pIdentity->GetName(bstrName.Put());  // a failure leaves the name as it is
-    if (!StillHolds(pModule))
-        return;
-    CString strStatus("Connected to ");
-    AppendAnsiName(strStatus, bstrName.Get());
-    SetDlgItemText(IDC_STATUS, strStatus);
 }
 
 // Opens and configures the module, and asks it for the device and the
 // device's identity. The device reference goes on the way out: the identity
 // reference alone keeps the device object from then on.
-HRESULT CExampleDlg::OpenDevice(const InterfaceHolder<IModule>& pModule,
+HRESULT CExampleDlg::OpenDevice(const InterfaceHolder<IModule>& pModule, const SequenceStart& start,
                                 InterfaceHolder<IModuleIdentity>& pIdentity)
 {
-    HRESULT hr = pModule->Open(ModuleProtocol::kOpenPort);
-    if (FAILED(hr) || !StillHolds(pModule))
+    HRESULT hr = AfterCall(start, pModule->Open(ModuleProtocol::kOpenPort));
+    if (FAILED(hr))
         return hr;
-    hr = pModule->Configure(ModuleProtocol::kConfigureSetting);
-    if (FAILED(hr) || !StillHolds(pModule))
+    hr = AfterCall(start, pModule->Configure(ModuleProtocol::kConfigureSetting));
+    if (FAILED(hr))
         return hr;
     InterfaceHolder<IUnknown> pDevice;
-    hr = pModule->GetDevice(pDevice.Put());
-    if (FAILED(hr) || !StillHolds(pModule))
+    hr = AfterCall(start, pModule->GetDevice(pDevice.Put()));
+    if (FAILED(hr))
         return hr;
     if (!pDevice)
         return E_POINTER;  // succeeded without a device object
-    hr = pDevice->QueryInterface(IID_IModuleIdentity, pIdentity.PutVoid());
+    hr = AfterCall(start, pDevice->QueryInterface(IID_IModuleIdentity, pIdentity.PutVoid()));
     if (SUCCEEDED(hr) && !pIdentity)
         return E_NOINTERFACE;  // succeeded without the interface
     return hr;
+}
+
+// The name's result changes nothing: a failure leaves the name as it is.
+HRESULT CExampleDlg::ShowDeviceName(const InterfaceHolder<IModuleIdentity>& pIdentity,
+                                    const SequenceStart& start)
+{
+    BstrHolder bstrName;
+    if (AfterCall(start, pIdentity->GetName(bstrName.Put())) == kSequenceAbandoned)
+        return kSequenceAbandoned;
+    CString strStatus("Connected to ");
+    AppendAnsiName(strStatus, bstrName.Get());
+    SetDlgItemText(IDC_STATUS, strStatus);
+    return S_OK;
 }
 
 void CExampleDlg::OnDisconnect()
@@ -99,10 +103,9 @@ void CExampleDlg::Disconnect()
         SetDlgItemText(IDC_STATUS, "Disconnected");
         SetDlgItemText(IDC_START, "&Start");
     }
-    // Taken out of m_pModule before the calls, so that a Connect clicked
-    // while they run the message loop keeps the module it makes; this one
-    // is still halted, closed and released.
-    InterfaceHolder<IModule> pModule = std::move(m_pModule);
+    // Taken from the dialog before the calls, so that a Connect clicked
+    // while they run keeps the module it makes.
+    InterfaceHolder<IModule> pModule = TakeModule();
     if (pModule)
     {
         pModule->Halt(ModuleProtocol::kHaltMode);

@@ -11,8 +11,6 @@ namespace
 {
 constexpr UINT_PTR kPollTimerId = 1;
 constexpr UINT kPollPeriodMs = 500;
-
-constexpr LONG kScanKind = ModuleProtocol::kScanKind;
 }  // namespace
 
 void CExampleDlg::OnStartStop()
@@ -30,9 +28,8 @@ void CExampleDlg::OnStartStop()
                    kMessageCaption, MB_OK);
         return;
     }
-    const InterfaceHolder<IModule> pModule = m_pModule.Share();
     const HRESULT hr = ReadLimits();
-    if (!StillHolds(pModule))
+    if (hr == kSequenceAbandoned)
         return;
     if (FAILED(hr))
     {
@@ -53,25 +50,41 @@ HRESULT CExampleDlg::ReadLimits()
     const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return E_FAIL;
+    const SequenceStart start = ConnectionAndPollingNow();
+    VariantHolder var;  // for every call of the routine
+    HRESULT hr = SelectScannedTarget(pModule, start, var);
+    var.Clear();
+    if (FAILED(hr))
+        return hr;
+    hr = ReadLimitValues(pModule, start, var);
+    if (FAILED(hr))
+        return hr;
+    ShowLimits();
+    return hr;
+}
 
-    VariantHolder var;
+// Scans for the targets, selects the first one found and activates it.
+HRESULT CExampleDlg::SelectScannedTarget(const InterfaceHolder<IModule>& pModule,
+                                         const SequenceStart& start, VariantHolder& var)
+{
     BYTE nFound = 0;  // written by the component, never read
-    HRESULT hr = pModule->Scan(&nFound, kScanKind, var.Put());
-    if (FAILED(hr) || !StillHolds(pModule))
+    HRESULT hr = AfterCall(start, pModule->Scan(&nFound, ModuleProtocol::kScanKind, var.Put()));
+    if (FAILED(hr))
         return hr;
     if (var->vt != VT_BSTR || ::SysStringByteLen(var->bstrVal) == 0)
         return E_UNEXPECTED;
     const BYTE nTarget = *reinterpret_cast<const BYTE*>(var->bstrVal);
-    hr = pModule->SelectTarget(nTarget);
-    if (FAILED(hr) || !StillHolds(pModule))
+    hr = AfterCall(start, pModule->SelectTarget(nTarget));
+    if (FAILED(hr))
         return hr;
-    hr = pModule->Activate();
-    if (FAILED(hr) || !StillHolds(pModule))
-        return hr;
-    var.Clear();
+    return AfterCall(start, pModule->Activate());
+}
 
-    // Lower then upper limit of Tobj1 (value numbers descending), then of
-    // Tamb (ascending). A failure keeps the limits read before it.
+// Lower then upper limit of Tobj1 (value numbers descending), then of Tamb
+// (ascending). A failure keeps the limits read before it.
+HRESULT CExampleDlg::ReadLimitValues(const InterfaceHolder<IModule>& pModule,
+                                     const SequenceStart& start, VariantHolder& var)
+{
     const struct
     {
         LONG nValue;
@@ -80,15 +93,21 @@ HRESULT CExampleDlg::ReadLimits()
                   {ModuleProtocol::kTobj1UpperLimit, &m_fTobjMax},
                   {ModuleProtocol::kTambLowerLimit, &m_fTambMin},
                   {ModuleProtocol::kTambUpperLimit, &m_fTambMax}};
+    HRESULT hr = S_OK;
     for (const auto& limit : limits)
     {
-        hr = pModule->GetConfigValue(limit.nValue, var.Put());
-        if (FAILED(hr) || !StillHolds(pModule))
+        hr = AfterCall(start, pModule->GetConfigValue(limit.nValue, var.Put()));
+        if (FAILED(hr))
             return hr;
         // The value is where VT_R4 keeps it; the type tag is not examined.
         *limit.pfLimit = var->fltVal;
     }
+    return hr;
+}
 
+// The four labels, then both bars' ranges.
+void CExampleDlg::ShowLimits()
+{
     CString strLabel;
     strLabel.Format("%.0f", static_cast<double>(m_fTobjMin));
     SetDlgItemText(IDC_TOBJ1_MIN, strLabel);
@@ -113,7 +132,6 @@ HRESULT CExampleDlg::ReadLimits()
         pBar->SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(TruncateToInt32(bar.fLower)),
                           static_cast<LPARAM>(TruncateToInt32(UpperLimitPlusHalf(bar.fUpper))));
     }
-    return hr;
 }
 
 void CExampleDlg::OnTimer(UINT)
@@ -121,6 +139,7 @@ void CExampleDlg::OnTimer(UINT)
     const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return;
+    const SequenceStart start = ConnectionAndPollingNow();
 
     // Tobj1 first, then Tamb. The limits are looked up only for a channel
     // that is read, so nothing reads them before polling has started.
@@ -142,22 +161,32 @@ void CExampleDlg::OnTimer(UINT)
         if (m_nTimer == 0 || pBar == nullptr || !::IsWindow(pBar->m_hWnd))
             continue;
         USHORT nRaw = 0;
-        const HRESULT hr = pModule->ReadRaw(channel.nRegister, &nRaw);
-        if (!StillHolds(pModule))
+        const HRESULT hr = AfterCall(start, pModule->ReadRaw(channel.nRegister, &nRaw));
+        if (hr == kSequenceAbandoned)
             return;
-        const float fCelsius = RawToCelsius(nRaw);
-        const float fLower = this->*channel.pfLower;
-        if (SUCCEEDED(hr) && IsWithinLimits(fCelsius, fLower, this->*channel.pfUpper))
-        {
-            pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fCelsius)), 0);
-            strValue.Format("%.1f", static_cast<double>(fCelsius));
-            SetDlgItemText(channel.nValueId, strValue);
-        }
-        else
-        {
-            // The bar at its own lower limit shows empty.
-            pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fLower)), 0);
-            SetDlgItemText(channel.nValueId, "---");
-        }
+        ShowReading(channel.nBarId, channel.nValueId, hr, nRaw, this->*channel.pfLower,
+                    this->*channel.pfUpper, strValue);
+    }
+}
+
+// One channel's reading, or "---" with the bar at the channel's own lower
+// limit, which shows it empty.
+void CExampleDlg::ShowReading(int nBarId, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower,
+                              float fUpper, CString& strValue)
+{
+    CWnd* pBar = GetDlgItem(nBarId);
+    if (pBar == nullptr || !::IsWindow(pBar->m_hWnd))
+        return;
+    const float fCelsius = RawToCelsius(nRaw);
+    if (SUCCEEDED(hrRead) && IsWithinLimits(fCelsius, fLower, fUpper))
+    {
+        pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fCelsius)), 0);
+        strValue.Format("%.1f", static_cast<double>(fCelsius));
+        SetDlgItemText(nValueId, strValue);
+    }
+    else
+    {
+        pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fLower)), 0);
+        SetDlgItemText(nValueId, "---");
     }
 }

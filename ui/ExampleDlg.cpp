@@ -17,6 +17,7 @@ CExampleDlg::CExampleDlg(CWnd* pParent) : CDialog(IDD_EXAMPLE_DIALOG, pParent)
 {
     m_hIcon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
     m_nTimer = 0;
+    m_nConnection = 0;
 }
 
 void CExampleDlg::DoDataExchange(CDataExchange* pDX)

@@ -7,6 +7,14 @@
 
 #include <afxwin.h>
 
+#include <utility>
+
+// What a sequence of component calls returns when the state it started
+// from is gone. Negative, so that nothing goes on with it as after a
+// success, and one of the program's own (the customer bit set), so that no
+// caller takes it for a failure to report.
+inline constexpr HRESULT kSequenceAbandoned = static_cast<HRESULT>(0xA0DE0001u);
+
 class CExampleDlg : public CDialog
 {
 public:
@@ -32,21 +40,64 @@ protected:
 
     HRESULT ReadLimits();
 
-    // Every sequence of component calls (Connect, Start's limits, a polling
-    // tick, Disconnect) works on a reference of its own, so that nothing a
-    // call sets off can release the object under it. Any call may run the
-    // message loop, and a click dispatched there may end or replace the
-    // connection; so after each call a sequence goes on only while the
-    // dialog still holds the module it started with. Otherwise it ends
-    // there, quietly: no further call, no reading, no timer, no box.
-    bool StillHolds(const InterfaceHolder<IModule>& pModule) const
+    // Re-entrancy. Any component call may run the message loop (a
+    // single-threaded component may show a window or wait with a message
+    // wait), and a click, a tick or the About box dispatched there may end,
+    // replace or restart what the calling sequence works on. So every
+    // sequence of component calls (Connect, Start with its limits, a
+    // polling tick, Disconnect) holds a module reference of its own, so
+    // that nothing can release the object under it, and after each call it
+    // goes on only while the state it started from still holds: the same
+    // connection, told by m_nConnection (a module handed out again by the
+    // component may be the same object, so its pointer proves nothing; a
+    // Disconnect ends even a connection still being created), and for
+    // Start "not yet polling", for a tick "still polling". Once that
+    // state is gone the sequence ends quietly: no further call, no reading,
+    // text or bar written, no timer started or killed, no box; its steps
+    // return kSequenceAbandoned, which every caller passes up unreported.
+    // Controls are looked up after such a call, never held across one.
+    // Disconnect works on a module it has already taken from the dialog, so
+    // nothing clicked can take that one from it: it always halts and closes
+    // it. Close changes none of this state: the dialog ends once the
+    // sequence has. The application's exit sequence runs once the dialog's
+    // window is gone, where no click can reach the program.
+    struct SequenceStart
     {
-        return m_pModule.Get() == pModule.Get();
+        unsigned nConnection;
+        bool bPollingMatters;  // for Start and a tick
+        bool bPolling;
+    };
+    SequenceStart ConnectionNow() const { return {m_nConnection, false, false}; }
+    SequenceStart ConnectionAndPollingNow() const { return {m_nConnection, true, m_nTimer != 0}; }
+    bool StillHolds(const SequenceStart& start) const
+    {
+        return start.nConnection == m_nConnection &&
+               (!start.bPollingMatters || start.bPolling == (m_nTimer != 0));
+    }
+    // A call's result as its sequence sees it.
+    HRESULT AfterCall(const SequenceStart& start, HRESULT hr) const
+    {
+        return StillHolds(start) ? hr : kSequenceAbandoned;
+    }
+    // m_pModule is set and cleared only here, so that the connection's
+    // number changes with it.
+    void HoldModule(InterfaceHolder<IModule> pModule)
+    {
+        m_pModule = std::move(pModule);
+        ++m_nConnection;
+    }
+    InterfaceHolder<IModule> TakeModule()
+    {
+        ++m_nConnection;
+        return std::move(m_pModule);
     }
 
     HICON m_hIcon;
     InterfaceHolder<IModule> m_pModule;
     UINT m_nTimer;
+    // Changes each time m_pModule is set, and each time Disconnect clears
+    // it, held or not.
+    unsigned m_nConnection;
     // Degrees Celsius; read from the device at every start of polling, and
     // read by nothing before that (zero until then).
     float m_fTobjMin = 0.0f;
@@ -58,8 +109,17 @@ protected:
 
 private:
     void AddAboutItemToSystemMenu();
-    HRESULT OpenDevice(const InterfaceHolder<IModule>& pModule,
+    HRESULT OpenDevice(const InterfaceHolder<IModule>& pModule, const SequenceStart& start,
                        InterfaceHolder<IModuleIdentity>& pIdentity);
+    HRESULT ShowDeviceName(const InterfaceHolder<IModuleIdentity>& pIdentity,
+                           const SequenceStart& start);
+    HRESULT SelectScannedTarget(const InterfaceHolder<IModule>& pModule, const SequenceStart& start,
+                                VariantHolder& var);
+    HRESULT ReadLimitValues(const InterfaceHolder<IModule>& pModule, const SequenceStart& start,
+                            VariantHolder& var);
+    void ShowLimits();
+    void ShowReading(int nBarId, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower, float fUpper,
+                     CString& strValue);
 };
 
 // Where an icon of the given extent is drawn centred in a client extent,

@@ -178,7 +178,7 @@ BOOL AppRunTest::RunInitInstance(UiScript& script)
         script.Stop();
         m_log = programCalls.ProgramLog();
     }
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    EXPECT_TRUE(script.Finished() || m_bProgramMayEndFirst) << script.Outcome();
     // The framework clears it when the dialog's window goes.
     EXPECT_EQ(AfxGetMainWnd(), nullptr) << "the main window is still set after InitInstance";
     return bResult;

@@ -31,6 +31,9 @@ protected:
 
     FakeComponent& fake = FakeComponent::Get();
     std::vector<std::string> m_log;
+    // For a test whose program may end before its script does: a click of
+    // Close made inside a component call ends it wherever the script is.
+    bool m_bProgramMayEndFirst = false;
 
 private:
     int m_nLiveObjectsBefore = 0;

@@ -9,6 +9,8 @@
 #include <objbase.h>
 #include <objidl.h>
 
+#include "resource.h"
+
 #include <memory>
 #include <stdexcept>
 
@@ -109,7 +111,15 @@ public:
 class FakeModule : public IModuleSlotStubs, public Counted
 {
 public:
-    FakeModule() : Counted(Printf("Module%d", FakeComponent::Get().NextId("Module"))) {}
+    FakeModule() : Counted(Printf("Module%d", FakeComponent::Get().NextId("Module")))
+    {
+        FakeComponent::Get().SetLiveModule(static_cast<IModule*>(this));
+    }
+    ~FakeModule() override
+    {
+        if (FakeComponent::Get().LiveModule() == static_cast<IModule*>(this))
+            FakeComponent::Get().SetLiveModule(nullptr);
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
@@ -280,6 +290,8 @@ public:
         HRESULT hr = Result(m_pszCreate);
         if (FAILED(hr) || Script().createsNoObject.count(m_pszCreate) != 0)
             return hr;
+        if (IUnknown* pCached = CachedObject())
+            return pCached->QueryInterface(riid, ppv);
         Object* pObject = new Object;
         hr = pObject->QueryInterface(riid, ppv);
         pObject->Release();
@@ -290,6 +302,13 @@ public:
     ULONG References() const { return m_nRefs; }
 
 private:
+    // The module object handed out again, when the script says so.
+    IUnknown* CachedObject() const
+    {
+        const bool bModule = std::string(m_pszCreate) == "Module.Create";
+        return bModule && Script().sameModule ? FakeComponent::Get().LiveModule() : nullptr;
+    }
+
     const char* m_pszCreate;
     ULONG m_nRefs = 0;
 };
@@ -357,12 +376,12 @@ void FakeScript::Fail(const std::string& operation, HRESULT hr, int nTimes)
         results[operation].push_back(hr);
 }
 
-void FakeScript::Pump(const std::string& operation, int nControlId, int nCall)
+void FakeScript::Pump(const std::string& operation, Clicks clicks, int nCall)
 {
-    std::deque<int>& calls = pumps[operation];
+    std::deque<Clicks>& calls = pumps[operation];
     if (calls.size() < static_cast<size_t>(nCall))
-        calls.resize(static_cast<size_t>(nCall), kNoPump);
-    calls[static_cast<size_t>(nCall) - 1] = nControlId;
+        calls.resize(static_cast<size_t>(nCall), Clicks{kNoPump});
+    calls[static_cast<size_t>(nCall) - 1] = std::move(clicks);
 }
 
 FakeComponent& FakeComponent::Get()
@@ -379,6 +398,7 @@ void FakeComponent::Reset()
     m_freedStrings.clear();
     m_nDoubleFrees = 0;
     m_nPumpDepth = 0;
+    m_pLiveModule = nullptr;
     CallLog::Get().Clear();
 }
 
@@ -475,22 +495,53 @@ HWND ClickableControl(int nControlId)
 }
 }  // namespace
 
+void FakeComponent::Click(int nClick)
+{
+    HWND hTarget = nullptr;
+    if (nClick == FakeScript::kAboutCommand)
+    {
+        // The system menu of the main dialog, the window with Connect.
+        if (HWND hConnect = ClickableControl(IDC_CONNECT))
+        {
+            hTarget = ::GetParent(hConnect);
+            ::PostMessageA(hTarget, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        }
+    }
+    else if (HWND hControl = ClickableControl(nClick))
+    {
+        hTarget = ::GetParent(hControl);
+        ::PostMessageA(hTarget, WM_COMMAND, MAKEWPARAM(nClick, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(hControl));
+    }
+    const FakeScript& script = Get().script;
+    if (hTarget != nullptr && script.clickMade)
+        script.clickMade(nClick, hTarget);
+}
+
 void FakeComponent::MaybePump(const std::string& operation)
 {
     auto it = script.pumps.find(operation);
     if (it == script.pumps.end() || it->second.empty())
         return;
-    const int nControlId = it->second.front();
+    const FakeScript::Clicks clicks = it->second.front();
     it->second.pop_front();
-    if (nControlId == FakeScript::kNoPump)
+    if (clicks.empty() || clicks.front() == FakeScript::kNoPump)
         return;
-    if (nControlId != FakeScript::kPumpOnly)
-    {
-        if (HWND hControl = ClickableControl(nControlId))
-            ::PostMessageA(::GetParent(hControl), WM_COMMAND, MAKEWPARAM(nControlId, BN_CLICKED),
-                           reinterpret_cast<LPARAM>(hControl));
-    }
     ++m_nPumpDepth;
+    for (int nClick : clicks)
+    {
+        if (nClick != FakeScript::kPumpOnly)
+            Click(nClick);
+        if (!DispatchQueued())
+            break;
+    }
+    --m_nPumpDepth;
+}
+
+// Dispatches every message queued, until the queue is empty; false when a
+// WM_QUIT ends it.
+bool FakeComponent::DispatchQueued()
+{
     MSG msg;
     while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
     {
@@ -498,12 +549,12 @@ void FakeComponent::MaybePump(const std::string& operation)
         {
             // Left for the loop that waits for it.
             ::PostQuitMessage(static_cast<int>(msg.wParam));
-            break;
+            return false;
         }
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);
     }
-    --m_nPumpDepth;
+    return true;
 }
 
 InitializeSpyRegistration::InitializeSpyRegistration()

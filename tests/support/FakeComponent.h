@@ -14,11 +14,13 @@
 #include <oleauto.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct FakeScript
 {
@@ -52,28 +54,40 @@ struct FakeScript
     std::map<LONG, std::deque<std::pair<HRESULT, USHORT>>> reads;
     std::map<LONG, USHORT> steadyRaw = {{7, 15000}, {6, 14970}};
 
-    // Calls that run the message loop, as a single-threaded component may
-    // (it shows a window, or waits with a message wait), by operation (the
-    // names of results), one entry per call in order: the control whose
-    // click to post first (kPumpOnly: none), or kNoPump for a call that does
-    // not pump; when the list runs out, calls do not pump. The click goes,
-    // as the button sends it, to the topmost enabled window of the thread
-    // that has the control, and only if there is one; then every message
-    // queued is dispatched, until the queue is empty.
+    // Whether Module.Create hands out the module object that is alive
+    // already, while one is, as a component that caches its one module
+    // does; a new one only when none is alive.
+    bool sameModule = false;
+
     // Operations whose calls throw a C++ exception (std::runtime_error)
     // back into the program, after they are logged: the stand-in for a
     // handler of the program that throws, out of memory for instance.
     std::set<std::string> throws;
 
+    // Calls that run the message loop, as a single-threaded component may
+    // (it shows a window, or waits with a message wait), by operation (the
+    // names of results), one entry per call in order: what to click there,
+    // in order ({kPumpOnly}: nothing), or {kNoPump} for a call that does
+    // not pump; when the list runs out, calls do not pump. A click is a
+    // control's identifier (IDOK too: Close, or the OK of the box or About
+    // box on top), or kAboutCommand, the system menu's About. Each goes, as
+    // a person would make it, to the topmost enabled window of the thread
+    // that has the control (the main dialog for the About command), and
+    // only if there is one; then every message queued is dispatched, until
+    // the queue is empty, before the next click.
     static constexpr int kNoPump = -1;
     static constexpr int kPumpOnly = 0;
-    std::map<std::string, std::deque<int>> pumps;
+    static constexpr int kAboutCommand = -2;
+    using Clicks = std::vector<int>;
+    std::map<std::string, std::deque<Clicks>> pumps;
+    // Told of each click made there, with the window it went to.
+    std::function<void(int nClick, HWND hTarget)> clickMade;
 
     // Sets a result for the next calls of an operation.
     void Fail(const std::string& operation, HRESULT hr = E_FAIL, int nTimes = 1);
     // Makes the nth call of an operation from now run the message loop,
-    // posting a click of the control first (kPumpOnly: none).
-    void Pump(const std::string& operation, int nControlId, int nCall = 1);
+    // with the clicks made there.
+    void Pump(const std::string& operation, Clicks clicks, int nCall = 1);
 };
 
 class FakeComponent
@@ -115,11 +129,20 @@ public:
     // Runs the message loop if the script says this call of the operation
     // does.
     void MaybePump(const std::string& operation);
+
     // Whether a call of the fake is running the message loop now.
     bool Pumping() const { return m_nPumpDepth > 0; }
+    // The module object alive now that Module.Create hands out again
+    // (with sameModule), and its end.
+    IUnknown* LiveModule() const { return m_pLiveModule; }
+    void SetLiveModule(IUnknown* pModule) { m_pLiveModule = pModule; }
 
 private:
     FakeComponent() = default;
+
+    // Makes one click as the script describes it.
+    static void Click(int nClick);
+    static bool DispatchQueued();
 
     int m_nLiveObjects = 0;
     std::map<std::string, int> m_nextIds;
@@ -127,6 +150,7 @@ private:
     std::set<BSTR> m_freedStrings;
     int m_nDoubleFrees = 0;
     int m_nPumpDepth = 0;
+    IUnknown* m_pLiveModule = nullptr;  // not a reference of its own
     DWORD m_nModuleCookie = 0;
     DWORD m_nRuntimeCookie = 0;
 };

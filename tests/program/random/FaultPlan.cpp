@@ -28,16 +28,36 @@ const std::vector<std::string> kPumpingOperations = [] {
 
 struct PumpClick
 {
-    int nControlId;
+    FakeScript::Clicks clicks;
     const char* what;
+    int nWeight;
 };
 
+// Close ends the run, so it comes seldom.
 const PumpClick kPumpClicks[] = {
-    {IDC_CONNECT, "a click of Connect"},
-    {IDC_DISCONNECT, "a click of Disconnect"},
-    {IDC_START, "a click of Start/Stop"},
-    {FakeScript::kPumpOnly, "no click"},
+    {{IDC_CONNECT}, "a click of Connect", 6},
+    {{IDC_DISCONNECT}, "a click of Disconnect", 8},
+    {{IDC_START}, "a click of Start/Stop", 6},
+    {{FakeScript::kPumpOnly}, "no click", 4},
+    {{IDOK}, "a click of OK or Close", 1},
+    {{FakeScript::kAboutCommand}, "the About command", 3},
+    {{IDC_DISCONNECT, IDC_CONNECT}, "a click of Disconnect, then of Connect", 3},
 };
+
+const PumpClick& RandomPumpClick(SplitMix& rng)
+{
+    int nTotal = 0;
+    for (const PumpClick& click : kPumpClicks)
+        nTotal += click.nWeight;
+    int nPick = rng.Between(0, nTotal - 1);
+    for (const PumpClick& click : kPumpClicks)
+    {
+        if (nPick < click.nWeight)
+            return click;
+        nPick -= click.nWeight;
+    }
+    return kPumpClicks[0];
+}
 
 const std::vector<HRESULT> kFailures = {
     E_FAIL,        E_UNEXPECTED,          E_NOINTERFACE,      E_POINTER,
@@ -110,6 +130,21 @@ bool Called(const std::vector<std::string>& log, const std::string& call)
     }
     return false;
 }
+// SetTimer's results, one per call, then 1: most plans never fail it, some
+// now and then.
+void PlanTimerResults(SplitMix& rng, FaultPlan& plan)
+{
+    if (!rng.Percent(30))
+        return;
+    std::string line = "SetTimer gives";
+    for (int nCalls = rng.Between(1, 12); nCalls > 0; --nCalls)
+    {
+        const UINT_PTR nResult = rng.Percent(25) ? 0 : 1;
+        plan.timerResults.push_back(nResult);
+        line += Printf(" %u", static_cast<unsigned>(nResult));
+    }
+    plan.lines.push_back(line + " (then 1)");
+}
 }  // namespace
 
 FaultPlan RandomFaultPlan(SplitMix& rng)
@@ -147,20 +182,28 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
     {
         if (!rng.Percent(25))
             continue;
-        std::deque<int>& calls = script.pumps[operation];
+        std::deque<FakeScript::Clicks>& calls = script.pumps[operation];
         std::string line = operation + " runs the message loop at";
         const char* pszSeparator = " ";
         for (int nPumps = rng.Between(1, 2); nPumps > 0; --nPumps)
         {
             for (int nQuiet = rng.Between(0, 5); nQuiet > 0; --nQuiet)
-                calls.push_back(FakeScript::kNoPump);
-            const PumpClick& click = kPumpClicks[rng.Weighted({3, 4, 3, 2})];
-            calls.push_back(click.nControlId);
+                calls.push_back({FakeScript::kNoPump});
+            const PumpClick& click = RandomPumpClick(rng);
+            calls.push_back(click.clicks);
             line += Printf("%scall %zu (%s)", pszSeparator, calls.size(), click.what);
             pszSeparator = ", ";
         }
         plan.lines.push_back(line);
     }
+
+    if (rng.Percent(20))
+    {
+        script.sameModule = true;
+        plan.lines.push_back("Module.Create hands out the module object alive, while one is");
+    }
+
+    PlanTimerResults(rng, plan);
 
     for (const char* pszCreate : {"Module.Create", "Runtime.Create"})
     {
@@ -264,7 +307,7 @@ int FaultsMet(const FaultPlan& plan, const FakeScript& left, const std::vector<s
         auto it = left.pumps.find(operation);
         const size_t nLeft = it == left.pumps.end() ? 0 : it->second.size();
         for (size_t i = 0; i + nLeft < planned.size(); ++i)
-            nFaults += planned[i] != FakeScript::kNoPump ? 1 : 0;
+            nFaults += planned[i] != FakeScript::Clicks{FakeScript::kNoPump} ? 1 : 0;
     }
     for (const std::string& create : plan.script.createsNoObject)
         nFaults += Called(log, create) ? 1 : 0;

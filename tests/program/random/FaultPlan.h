@@ -1,8 +1,10 @@
 // A random fault plan for the scripted fake: every operation may fail at a
 // random call for a random number of calls with a random code, or succeed
 // with S_FALSE or another success code, and may run the message loop at a
-// random call with a click of Connect, Disconnect or Start/Stop posted
-// first; a class factory may succeed without an object, GetDevice may yield
+// random call with clicks made there (Connect, Disconnect, Start/Stop,
+// Close, the About command, or Disconnect then Connect); SetTimer may fail
+// at any of its calls; the module's class may hand out its one live object
+// again; a class factory may succeed without an object, GetDevice may yield
 // no object or one without an identity, the identity query may succeed
 // without an interface; the name, the scan result, the four limits and the
 // raw readings take odd values.
@@ -12,6 +14,7 @@
 
 #include <FakeComponent.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +22,9 @@
 struct FaultPlan
 {
     FakeScript script;
+    // What the program's SetTimer calls give, one per call in order; when
+    // the list runs out, 1.
+    std::deque<UINT_PTR> timerResults;
     // One line per fault, for a report.
     std::vector<std::string> lines;
 };

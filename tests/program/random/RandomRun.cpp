@@ -12,6 +12,7 @@
 
 #include "resource.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -66,6 +67,30 @@ struct CloseWay
     void (*close)(HWND hMain);
 };
 
+// The run in progress, for the replacements of the program's calls.
+RandomRun* activeRun = nullptr;
+WNDPROC nextMainDialogProc = nullptr;
+const char kMainDialogGone[] = "the main dialog's window goes";
+
+const char* ClickName(int nClick)
+{
+    switch (nClick)
+    {
+    case IDC_CONNECT: return "Connect";
+    case IDC_DISCONNECT: return "Disconnect";
+    case IDC_START: return "Start/Stop";
+    case IDOK: return "OK";
+    case FakeScript::kAboutCommand: return "About";
+    default: return "a control";
+    }
+}
+
+bool IsReading(const std::string& entry)
+{
+    return StartsWith(entry, "PBM_SETPOS(") || StartsWith(entry, "SetDlgItemText(Tobj1 value") ||
+           StartsWith(entry, "SetDlgItemText(Tamb value");
+}
+
 const CloseWay kCloseWays[] = {
     {"Close", [](HWND hMain) { ClickButton(hMain, IDOK); }},
     {"Close by the close box", [](HWND hMain) { ::PostMessageA(hMain, WM_SYSCOMMAND, SC_CLOSE, 0); }},
@@ -90,15 +115,73 @@ RandomRun::RandomRun(uint64_t nSeed, HWND* phMainDialog, DisplayRecorder& record
     : m_nSeed(nSeed), m_rng(nSeed), m_phMain(phMainDialog), m_recorder(recorder)
 {
     m_plan = RandomFaultPlan(m_rng);
+    m_plan.script.clickMade = [this](int nClick, HWND hTarget) { ClickedInCall(nClick, hTarget); };
     m_nEventsPlanned = m_rng.Between(50, 200);
     m_recorder.timerResult = 1;
+    activeRun = this;
+    m_setTimerPatch = std::make_unique<ImportPatch>("user32.dll", "SetTimer",
+                                                    reinterpret_cast<void*>(&PlannedSetTimer));
+}
+
+RandomRun::~RandomRun()
+{
+    m_setTimerPatch.reset();
+    activeRun = nullptr;
+}
+
+UINT_PTR WINAPI RandomRun::PlannedSetTimer(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn)
+{
+    RandomRun& run = *activeRun;
+    if (hWnd != nullptr && hWnd == *run.m_phMain)
+    {
+        std::deque<UINT_PTR>& planned = run.m_plan.timerResults;
+        UINT_PTR nResult = 1;
+        if (!planned.empty())
+        {
+            nResult = planned.front();
+            planned.pop_front();
+        }
+        run.m_recorder.timerResult = nResult;
+        run.m_timerGiven.push_back(nResult);
+    }
+    auto* pNext = reinterpret_cast<decltype(&::SetTimer)>(run.m_setTimerPatch->Original());
+    return pNext(hWnd, nID, nElapse, pfn);
+}
+
+void RandomRun::WatchMainDialog()
+{
+    nextMainDialogProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
+        *m_phMain, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainDialogProc)));
+}
+
+LRESULT CALLBACK RandomRun::MainDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC pfnNext = nextMainDialogProc;
+    if (message == WM_DESTROY)
+    {
+        ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnNext));
+        if (activeRun != nullptr)
+            activeRun->m_bMainDialogGone = true;
+        CallLog::Get().Add(kMainDialogGone);
+    }
+    return ::CallWindowProcA(pfnNext, hWnd, message, wParam, lParam);
+}
+
+void RandomRun::ClickedInCall(int nClick, HWND hTarget)
+{
+    const bool bClose = nClick == IDOK && hTarget == *m_phMain;
+    Event(std::string(bClose ? "Close" : ClickName(nClick)) + " clicked inside a call");
+    m_bClosedInCall = m_bClosedInCall || bClose;
 }
 
 void RandomRun::AddSteps(UiScript& script)
 {
     *m_phMain = nullptr;
     script.Wait("the main dialog", [this] { return (*m_phMain = ShownMainDialog()) != nullptr; })
-        .Do("register the fake component", [] { FakeComponent::Get().Register(); });
+        .Do("register the fake component", [this] {
+            WatchMainDialog();
+            FakeComponent::Get().Register();
+        });
     for (int i = 0; i < m_nEventsPlanned; ++i)
         script.Do(Printf("event %d", i + 1), [this] { Act(); });
     script.Wait("every box and the About box closed", [this] { return SettleForClose(); })
@@ -132,8 +215,21 @@ void RandomRun::ObserveEntry(const std::string& entry, size_t nIndex)
 {
     if (StartsWith(entry, "SetTimer(main dialog, "))
     {
-        m_bTimerRuns = m_recorder.timerResult != 0;
-        m_nFaults += m_recorder.timerResult == 0 ? 1 : 0;
+        UINT_PTR nResult = 1;
+        if (!m_timerGiven.empty())
+        {
+            nResult = m_timerGiven.front();
+            m_timerGiven.pop_front();
+        }
+        if (m_bTimerRuns)
+            Break("SetTimer is called while the timer runs");
+        m_bTimerRuns = m_bTimerRuns || nResult != 0;
+        m_nFaults += nResult == 0 ? 1 : 0;
+        return;
+    }
+    if (IsReading(entry) && !m_bTimerRuns)
+    {
+        Break("a reading is shown while polling stands still: " + entry);
         return;
     }
     if (StartsWith(entry, "KillTimer(main dialog, "))
@@ -176,6 +272,10 @@ void RandomRun::ObserveBoxes()
         if (!IsProgramsOwnBox(box.caption, box.text))
             Break("a box that is none of the program's own: \"" + box.caption + "\", \"" +
                   OneLine(box.text) + "\"");
+        const bool bStartFailed =
+            box.text == "Unable to get data from the module" || box.text == "Unable to start timer";
+        if (bStartFailed && m_bTimerRuns)
+            Break("\"" + box.text + "\" is shown while polling runs");
     }
     m_openBoxes = open;
 }
@@ -254,6 +354,8 @@ void RandomRun::Tick()
 
 void RandomRun::Act()
 {
+    if (m_bMainDialogGone)
+        return;  // closed by a click inside a call: the program is ending
     Observe();
     HWND hTop = nullptr;
     const Top top = TopWindow(&hTop);
@@ -277,9 +379,7 @@ void RandomRun::Act()
             ClickButton(hTop, IDC_DISCONNECT);
             break;
         case 2:
-            // Now and then the system has no timer to give.
-            m_recorder.timerResult = m_rng.Percent(5) ? 0 : 1;
-            Event(m_recorder.timerResult ? "Start/Stop" : "Start/Stop (SetTimer fails)");
+            Event("Start/Stop");
             ClickButton(hTop, IDC_START);
             break;
         case 3:
@@ -332,6 +432,8 @@ void RandomRun::Act()
 
 bool RandomRun::SettleForClose()
 {
+    if (m_bMainDialogGone)
+        return true;
     Observe();
     HWND hTop = nullptr;
     switch (TopWindow(&hTop))
@@ -355,6 +457,8 @@ bool RandomRun::SettleForClose()
 
 void RandomRun::Close()
 {
+    if (m_bMainDialogGone)
+        return;
     const CloseWay& way = kCloseWays[m_rng.Between(0, 2)];
     Event(way.name);
     way.close(*m_phMain);
@@ -366,37 +470,9 @@ void RandomRun::CheckEnd(const UiScript& script, const std::vector<std::string>&
     FakeComponent& fake = FakeComponent::Get();
     if (!script.TimedOutOn().empty())
         Break("the run stuck waiting for: " + script.TimedOutOn());
-    else if (!script.Finished())
+    else if (!script.Finished() && !m_bClosedInCall)
         Break("the program ended before the events did");
-
-    // What the program must do once the dialog is closed.
-    size_t nClose = programLog.size();
-    for (size_t i = 0; i < programLog.size(); ++i)
-    {
-        if (StartsWith(programLog[i], "> Close"))
-            nClose = i;
-    }
-    std::vector<std::string> expected;
-    if (nClose < programLog.size())
-    {
-        for (const auto& [object, nFirst] : m_alive)
-        {
-            if (StartsWith(object, "Module"))
-                expected.insert(expected.end(), {object + ".Halt(0)", object + ".Close(-1)", object + ".Released"});
-        }
-        expected.push_back("Runtime.Create");
-        auto created = m_plan.script.results.find("Runtime.Create");
-        const bool bCreated = created == m_plan.script.results.end() || created->second.empty() ||
-                              SUCCEEDED(created->second.front());
-        if (bCreated && m_plan.script.createsNoObject.count("Runtime.Create") == 0)
-            expected.insert(expected.end(), {"Runtime1.Shutdown()", "Runtime1.Released"});
-        expected.push_back("CoUninitialize()");
-        const std::vector<std::string> exit(programLog.begin() + static_cast<std::ptrdiff_t>(nClose) + 1,
-                                            programLog.end());
-        ::testing::AssertionResult same = SequencesEqual(expected, exit);
-        if (!same)
-            Break(std::string("the exit sequence differs: ") + same.message());
-    }
+    CheckExit(programLog);
     const std::vector<std::string>& entries = CallLog::Get().Entries();
     for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
         ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
@@ -421,6 +497,35 @@ void RandomRun::CheckEnd(const UiScript& script, const std::vector<std::string>&
         for (size_t i = 0; i + nLeft < given.size(); ++i)
             m_nFaults += given[i] != S_OK ? 1 : 0;
     }
+}
+
+// What the program must do once the main dialog's window is gone: halt,
+// close and release the module held, then the runtime's Shutdown, then COM.
+void RandomRun::CheckExit(const std::vector<std::string>& programLog)
+{
+    const std::vector<std::string>& entries = CallLog::Get().Entries();
+    for (; m_nLogSeen < entries.size() && entries[m_nLogSeen] != kMainDialogGone; ++m_nLogSeen)
+        ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
+    auto gone = std::find(programLog.begin(), programLog.end(), kMainDialogGone);
+    if (gone == programLog.end())
+        return;
+    std::vector<std::string> expected;
+    for (const auto& [object, nFirst] : m_alive)
+    {
+        if (StartsWith(object, "Module"))
+            expected.insert(expected.end(), {object + ".Halt(0)", object + ".Close(-1)", object + ".Released"});
+    }
+    expected.push_back("Runtime.Create");
+    auto created = m_plan.script.results.find("Runtime.Create");
+    const bool bCreated = created == m_plan.script.results.end() || created->second.empty() ||
+                          SUCCEEDED(created->second.front());
+    if (bCreated && m_plan.script.createsNoObject.count("Runtime.Create") == 0)
+        expected.insert(expected.end(), {"Runtime1.Shutdown()", "Runtime1.Released"});
+    expected.push_back("CoUninitialize()");
+    const std::vector<std::string> exit(gone + 1, programLog.end());
+    ::testing::AssertionResult same = SequencesEqual(expected, exit);
+    if (!same)
+        Break(std::string("the exit sequence differs: ") + same.message());
 }
 
 std::string RandomRun::Report() const

@@ -6,9 +6,12 @@
 // that module's set-up failed with "Cannot connect to device"; the button
 // reads "&Stop" exactly while the timer runs, which it does only with a
 // module held; no device object and at most one module object is alive; no
-// call reaches a released object. Every box is one of the program's own.
-// After Close: the exit order, every reference and string given back, and
-// nothing after CoUninitialize.
+// call reaches a released object. Every box is one of the program's own;
+// none of Start's failure boxes shows while polling runs; no reading is
+// shown and SetTimer is not called while polling runs or stands still,
+// respectively. After the main dialog's window is gone (by Close, or by a
+// click of Close made inside a component call): the exit order, every
+// reference and string given back, and nothing after CoUninitialize.
 #pragma once
 
 #include "FaultPlan.h"
@@ -19,7 +22,11 @@
 
 #include <windows.h>
 
+#include <ImportPatch.h>
+
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +40,7 @@ public:
     RandomRun(uint64_t nSeed, HWND* phMainDialog, DisplayRecorder& recorder);
     RandomRun(const RandomRun&) = delete;
     RandomRun& operator=(const RandomRun&) = delete;
+    ~RandomRun();
 
     // To be given to the fake before the program starts.
     const FaultPlan& Plan() const { return m_plan; }
@@ -73,6 +81,15 @@ private:
 
     void Tick();
 
+    // The fake's clicks inside a call, logged as events of their own.
+    void ClickedInCall(int nClick, HWND hTarget);
+    // Notes in the log when the main dialog's window goes.
+    void WatchMainDialog();
+    static LRESULT CALLBACK MainDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Gives each of the program's SetTimer calls its planned result.
+    static UINT_PTR WINAPI PlannedSetTimer(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn);
+    void CheckExit(const std::vector<std::string>& programLog);
+
     uint64_t m_nSeed;
     SplitMix m_rng;
     FaultPlan m_plan;
@@ -91,6 +108,12 @@ private:
     bool m_bTimerRuns = false;
     size_t m_nLastConnectFailure = 0;  // index just after the last "Cannot connect" box
     std::set<HWND> m_openBoxes;
+    // What SetTimer gave, for the entries not yet observed.
+    std::deque<UINT_PTR> m_timerGiven;
+    std::unique_ptr<ImportPatch> m_setTimerPatch;
+    WNDPROC m_pfnMainDialogProc = nullptr;
+    bool m_bMainDialogGone = false;
+    bool m_bClosedInCall = false;
     // Raw readings handed to the fake per register, to count the odd ones
     // that were read.
     std::map<LONG, std::vector<HRESULT>> m_readings;

@@ -78,6 +78,14 @@ protected:
         m_hMain = nullptr;
     }
 
+    void SetUp() override
+    {
+        AppRunTest::SetUp();
+        // Readings are logged, to be checked against polling.
+        m_recorder.recordDisplay = true;
+        m_bProgramMayEndFirst = true;
+    }
+
     HWND m_hMain = nullptr;
     DisplayRecorder m_recorder;
     RunTotals m_totals;
@@ -86,7 +94,6 @@ protected:
 TEST_F(RandomRunTest, FixedSeedsKeepEveryInvariant)
 {
     ASSERT_TRUE(m_recorder.Installed());
-    m_recorder.recordDisplay = false;
     RunGuard guard(m_totals, kHangSeconds);
     for (uint64_t nSeed = 1; nSeed <= kFixedSeeds; ++nSeed)
         RunSeed(nSeed, guard, false);
@@ -104,7 +111,6 @@ TEST_F(RandomRunTest, Stress)
     ReadNumber("DUVANTEL_STRESS_SECONDS", &nSeconds);
     ReadNumber("DUVANTEL_STRESS_RUNS", &nRuns);
     ASSERT_TRUE(m_recorder.Installed());
-    m_recorder.recordDisplay = false;
 
     RunGuard guard(m_totals, kHangSeconds);
     const DWORD nStarted = ::GetTickCount();

@@ -16,6 +16,20 @@
 
 namespace
 {
+// The answer of a fake that has one interface besides IUnknown.
+template <class Interface>
+HRESULT QueryOwnInterface(Interface* pSelf, REFIID iidOwn, REFIID riid, void** ppv)
+{
+    if (ppv == nullptr)
+        return E_POINTER;
+    *ppv = nullptr;
+    if (riid != IID_IUnknown && riid != iidOwn)
+        return E_NOINTERFACE;
+    *ppv = pSelf;
+    pSelf->AddRef();
+    return S_OK;
+}
+
 // Reference counting shared by the fakes: the last Release logs and frees.
 class Counted
 {
@@ -123,14 +137,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IModule)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IModule*>(this);
-        AddRef();
-        return S_OK;
+        return QueryOwnInterface(static_cast<IModule*>(this), IID_IModule, riid, ppv);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
@@ -238,14 +245,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IModuleRuntime)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IModuleRuntime*>(this);
-        AddRef();
-        return S_OK;
+        return QueryOwnInterface(static_cast<IModuleRuntime*>(this), IID_IModuleRuntime, riid, ppv);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
@@ -267,14 +267,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IClassFactory)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
+        return QueryOwnInterface(static_cast<IClassFactory*>(this), IID_IClassFactory, riid, ppv);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++m_nRefs; }
     ULONG STDMETHODCALLTYPE Release() override { return --m_nRefs; }
@@ -339,13 +332,7 @@ class InitializeSpy : public IInitializeSpy
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override
     {
-        if (ppv == nullptr)
-            return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IInitializeSpy)
-            return E_NOINTERFACE;
-        *ppv = static_cast<IInitializeSpy*>(this);
-        return S_OK;
+        return QueryOwnInterface(static_cast<IInitializeSpy*>(this), IID_IInitializeSpy, riid, ppv);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }

@@ -206,12 +206,8 @@ UINT_PTR WINAPI TimerSpy::SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIM
     auto* pOriginal = OriginalOf<UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC)>(setTimerPatch);
     if (hWnd == nullptr)
         return pOriginal(hWnd, nID, nElapse, pfn);
-    if (timerSettings->timerLinesNameTheDialog)
-        CallLog::Get().Add(Printf("SetTimer(main dialog, %u, %u, %s)", static_cast<unsigned>(nID),
-                                  nElapse, pfn ? "a callback" : "no callback"));
-    else
-        CallLog::Get().Add(Printf("SetTimer(%u, %u%s)", static_cast<unsigned>(nID), nElapse,
-                                  pfn ? ", with a procedure" : ""));
+    CallLog::Get().Add(Printf("SetTimer(%u, %u%s)", static_cast<unsigned>(nID), nElapse,
+                              pfn ? ", with a procedure" : ""));
     if (!timerSettings->realTimer)
         return timerSettings->timerResult;
     return pOriginal(hWnd, nID, nElapse, pfn);
@@ -220,9 +216,7 @@ UINT_PTR WINAPI TimerSpy::SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIM
 BOOL WINAPI TimerSpy::KillTimerSpy(HWND hWnd, UINT_PTR nID)
 {
     if (hWnd != nullptr)
-        CallLog::Get().Add(Printf(timerSettings->timerLinesNameTheDialog ? "KillTimer(main dialog, %u)"
-                                                                         : "KillTimer(%u)",
-                                  static_cast<unsigned>(nID)));
+        CallLog::Get().Add(Printf("KillTimer(%u)", static_cast<unsigned>(nID)));
     return OriginalOf<BOOL(WINAPI*)(HWND, UINT_PTR)>(killTimerPatch)(hWnd, nID);
 }
 

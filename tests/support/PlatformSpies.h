@@ -51,9 +51,6 @@ struct DisplaySettings
     // WM_TIMER itself.
     bool realTimer = true;
     UINT_PTR timerResult = 1;
-    // The timer lines as "SetTimer(main dialog, 1, 500, no callback)" and
-    // "KillTimer(main dialog, 1)": the form the random run's observer reads.
-    bool timerLinesNameTheDialog = false;
 
     // The last position sent to each bar and the last text set to each
     // control, by control identifier, since the last ForgetSent.

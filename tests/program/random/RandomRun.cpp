@@ -213,7 +213,7 @@ void RandomRun::Observe()
 
 void RandomRun::ObserveEntry(const std::string& entry, size_t nIndex)
 {
-    if (StartsWith(entry, "SetTimer(main dialog, "))
+    if (StartsWith(entry, "SetTimer("))
     {
         UINT_PTR nResult = 1;
         if (!m_timerGiven.empty())
@@ -232,7 +232,7 @@ void RandomRun::ObserveEntry(const std::string& entry, size_t nIndex)
         Break("a reading is shown while polling stands still: " + entry);
         return;
     }
-    if (StartsWith(entry, "KillTimer(main dialog, "))
+    if (StartsWith(entry, "KillTimer("))
     {
         m_bTimerRuns = false;
         return;

@@ -36,11 +36,6 @@ bool ReadNumber(const char* pszName, uint64_t* pnValue)
 class RandomRunTest : public AppRunTest
 {
 protected:
-    // The run's observer tells the dialog's timer calls by the lines that
-    // name the dialog.
-    RandomRunTest() { m_recorder.timerLinesNameTheDialog = true; }
-
-protected:
     // One run from a fresh start of the program; a run that broke an
     // invariant prints its report and fails the test.
     void RunSeed(uint64_t nSeed, RunGuard& guard, bool bPrintEvents)

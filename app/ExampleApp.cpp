@@ -22,7 +22,8 @@ BOOL CExampleApp::InitInstance()
 {
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
     {
-        ::MessageBoxA(nullptr, "Application cannot initialize COM", "Duvantel example", MB_ICONHAND);
+        ::MessageBoxA(nullptr, "Application cannot initialize COM", "Duvantel example",
+                      MB_ICONHAND);
         return FALSE;
     }
 

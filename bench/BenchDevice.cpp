@@ -18,5 +18,6 @@ std::vector<std::pair<std::string, std::string>> BenchDeviceEnvironment()
 {
     // Empty texts: no faults and no trace, whatever the caller's
     // environment says.
-    return {{"DUVANTEL_SIM_SEED", "20261222"}, {"DUVANTEL_SIM_FAULTS", ""}, {"DUVANTEL_SIM_TRACE", ""}};
+    return {
+        {"DUVANTEL_SIM_SEED", "20261222"}, {"DUVANTEL_SIM_FAULTS", ""}, {"DUVANTEL_SIM_TRACE", ""}};
 }

@@ -105,14 +105,16 @@ bool MeasureRound(const char* const paths[2], int nFirst, const Workload& worklo
     const unsigned nConnects = workload.nConnects;
     DialogDriver drivers[2];
     const int order[2] = {nFirst, 1 - nFirst};
-    auto fail = [&](int nSubject) {
+    auto fail = [&](int nSubject)
+    {
         failure = drivers[nSubject].Failure();
         return false;  // the drivers end the processes
     };
     for (int nSubject : order)
     {
         runs[nSubject].assign(kFigureCount, 0);
-        if (!drivers[nSubject].Start(paths[nSubject], BenchDeviceEnvironment(), runs[nSubject][kStartMs]))
+        if (!drivers[nSubject].Start(paths[nSubject], BenchDeviceEnvironment(),
+                                     runs[nSubject][kStartMs]))
             return fail(nSubject);
         ::Sleep(kSettleMs);
     }
@@ -134,8 +136,8 @@ bool MeasureRound(const char* const paths[2], int nFirst, const Workload& worklo
     {
         // The first loads the component; the others find it loaded.
         runs[nSubject][kFirstConnectMs] = connects[nSubject].front();
-        runs[nSubject][kConnectMs] =
-            Median(std::vector<double>(connects[nSubject].begin() + 1, connects[nSubject].end()));
+        runs[nSubject][kConnectMs] = Median(
+            std::vector<double>(connects[nSubject].begin() + 1, connects[nSubject].end()));
         if (!drivers[nSubject].StartPolling())
             return fail(nSubject);
     }
@@ -153,9 +155,11 @@ bool MeasureRound(const char* const paths[2], int nFirst, const Workload& worklo
             ReadHostFigures(driver.Sampler().HostProcessId(), before);
             ::Sleep(nIdleMs / kIdleBlocks);
             ReadHostFigures(driver.Sampler().HostProcessId(), after);
-            runs[nSubject][kIdleCpuPercent] += static_cast<double>(after.nCpuNs - before.nCpuNs) / (nIdleMs * 1e4);
-            runs[nSubject][kIdleWakeupsPerSecond] +=
-                static_cast<double>(after.nWakeups - before.nWakeups) * 1000 / nIdleMs;
+            runs[nSubject][kIdleCpuPercent] += static_cast<double>(after.nCpuNs - before.nCpuNs) /
+                                               (nIdleMs * 1e4);
+            runs[nSubject][kIdleWakeupsPerSecond] += static_cast<double>(after.nWakeups -
+                                                                         before.nWakeups) *
+                                                     1000 / nIdleMs;
         }
     }
 
@@ -176,7 +180,8 @@ bool MeasureRound(const char* const paths[2], int nFirst, const Workload& worklo
             }
             runs[nSubject][kTickWallUs] += (NowMs() - msStart) * 1000 / nTicks;
             ReadHostFigures(driver.Sampler().HostProcessId(), after);
-            runs[nSubject][kTickCpuUs] += static_cast<double>(after.nCpuNs - before.nCpuNs) / 1000 / nTicks;
+            runs[nSubject][kTickCpuUs] += static_cast<double>(after.nCpuNs - before.nCpuNs) / 1000 /
+                                          nTicks;
         }
     }
 
@@ -248,8 +253,9 @@ int main(int argc, char** argv)
     Workload workload = kFullWorkload;
     if (!ParseOptions(argc, argv, nRounds, workload))
     {
-        std::fprintf(stderr,
-                     "usage: bench PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N] [--short]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench PROGRAM.EXE FLOOR.EXE SIMULATOR.DLL OUTPUT-FOLDER [--rounds N] [--short]\n");
         return 2;
     }
     const std::string folder = argv[4];
@@ -300,7 +306,8 @@ int main(int argc, char** argv)
         {
             std::fprintf(pRuns, "%lu,%s", nRound, subjects[nSubject]);
             for (int i = 0; i < kFigureCount; ++i)
-                std::fprintf(pRuns, ",%s", Formatted(figures[i].pszFormat, run[nSubject][i]).c_str());
+                std::fprintf(pRuns, ",%s",
+                             Formatted(figures[i].pszFormat, run[nSubject][i]).c_str());
             std::fprintf(pRuns, "\n");
             runs[nSubject].push_back(run[nSubject]);
         }
@@ -310,8 +317,8 @@ int main(int argc, char** argv)
     FILE* pTable = std::fopen((folder + "\\summary.csv").c_str(), "w");
     if (pTable != nullptr)
         std::fprintf(pTable, "figure,program,floor,ratio\n");
-    std::printf("\nmedians of %lu round(s)\n%-42s %10s %10s %14s\n", nRounds, "", "program", "floor",
-                "program/floor");
+    std::printf("\nmedians of %lu round(s)\n%-42s %10s %10s %14s\n", nRounds, "", "program",
+                "floor", "program/floor");
     for (int i = 0; i < kFigureCount; ++i)
     {
         std::vector<double> values[2];

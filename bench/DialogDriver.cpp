@@ -13,7 +13,8 @@ constexpr WPARAM kPollTimerId = 1;
 
 double NowMs()
 {
-    static const double msPerCount = [] {
+    static const double msPerCount = []
+    {
         LARGE_INTEGER frequency;
         ::QueryPerformanceFrequency(&frequency);
         return 1000.0 / static_cast<double>(frequency.QuadPart);
@@ -64,8 +65,7 @@ bool DialogDriver::Start(const std::string& exePath,
 
     m_hProcess = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE,
                                m_program.ProcessId());
-    if (m_hProcess == nullptr ||
-        !m_sampler.Attach(m_hProcess, m_program.ProcessId(), mark))
+    if (m_hProcess == nullptr || !m_sampler.Attach(m_hProcess, m_program.ProcessId(), mark))
         return Fail("cannot find the Linux process of " + exePath);
     return true;
 }

@@ -23,7 +23,8 @@ public:
     // Starts the program and waits for its main dialog drawn on screen;
     // the time from CreateProcess to then (ms).
     bool Start(const std::string& exePath,
-               const std::vector<std::pair<std::string, std::string>>& environment, double& msShown);
+               const std::vector<std::pair<std::string, std::string>>& environment,
+               double& msShown);
     // A Connect click, until "Connected to ..." is drawn (ms).
     bool Connect(double& msShown);
     // A Disconnect click, until "Disconnected" is drawn.

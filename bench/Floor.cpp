@@ -25,8 +25,9 @@ void Connect(HWND hDlg)
 {
     IUnknown* pDevice = nullptr;
     IModuleIdentity* pIdentity = nullptr;
-    if (FAILED(::CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                  IID_IModule, reinterpret_cast<void**>(&module))) ||
+    if (FAILED(::CoCreateInstance(CLSID_Module, nullptr,
+                                  CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
+                                  reinterpret_cast<void**>(&module))) ||
         FAILED(module->Open(ModuleProtocol::kOpenPort)) ||
         FAILED(module->Configure(ModuleProtocol::kConfigureSetting)) ||
         FAILED(module->GetDevice(&pDevice)) || pDevice == nullptr ||
@@ -66,8 +67,8 @@ void StartPolling(HWND hDlg)
     VARIANT var;
     ::VariantInit(&var);
     BYTE nFound = 0;
-    if (module == nullptr || FAILED(module->Scan(&nFound, ModuleProtocol::kScanKind, &var)) || var.vt != VT_BSTR ||
-        ::SysStringByteLen(var.bstrVal) == 0)
+    if (module == nullptr || FAILED(module->Scan(&nFound, ModuleProtocol::kScanKind, &var)) ||
+        var.vt != VT_BSTR || ::SysStringByteLen(var.bstrVal) == 0)
     {
         ::VariantClear(&var);
         return;
@@ -77,7 +78,7 @@ void StartPolling(HWND hDlg)
     if (FAILED(module->SelectTarget(nTarget)) || FAILED(module->Activate()))
         return;
     const LONG values[4] = {ModuleProtocol::kTobj1LowerLimit, ModuleProtocol::kTobj1UpperLimit,
-                           ModuleProtocol::kTambLowerLimit, ModuleProtocol::kTambUpperLimit};
+                            ModuleProtocol::kTambLowerLimit, ModuleProtocol::kTambUpperLimit};
     for (int i = 0; i < 4; ++i)
     {
         if (FAILED(module->GetConfigValue(values[i], &var)))
@@ -108,7 +109,7 @@ void Tick(HWND hDlg)
         int nValue;
         int nLower;
     } channels[] = {{ModuleProtocol::kTobj1Register, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, 0},
-                  {ModuleProtocol::kTambRegister, IDC_TAMB_BAR, IDC_TAMB_VALUE, 2}};
+                    {ModuleProtocol::kTambRegister, IDC_TAMB_BAR, IDC_TAMB_VALUE, 2}};
     for (const auto& channel : channels)
     {
         USHORT nRaw = 0;

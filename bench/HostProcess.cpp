@@ -53,18 +53,21 @@ void ForEachDirectory(const std::string& folder, Visit visit)
 int FindHostProcess(const std::string& mark)
 {
     int nFound = 0;
-    ForEachDirectory("Z:\\proc", [&](const std::string& pid) {
-        if (nFound != 0)
-            return;
-        // The command line's words are separated by NULs, or by spaces
-        // where Wine rewrote it.
-        std::string commandLine = ' ' + ReadProcFile("Z:\\proc\\" + pid + "\\cmdline") + ' ';
-        for (char& c : commandLine)
-            if (c == '\0')
-                c = ' ';
-        if (commandLine.find(' ' + mark + ' ') != std::string::npos)
-            nFound = std::atoi(pid.c_str());
-    });
+    ForEachDirectory(
+        "Z:\\proc",
+        [&](const std::string& pid)
+        {
+            if (nFound != 0)
+                return;
+            // The command line's words are separated by NULs, or by spaces
+            // where Wine rewrote it.
+            std::string commandLine = ' ' + ReadProcFile("Z:\\proc\\" + pid + "\\cmdline") + ' ';
+            for (char& c : commandLine)
+                if (c == '\0')
+                    c = ' ';
+            if (commandLine.find(' ' + mark + ' ') != std::string::npos)
+                nFound = std::atoi(pid.c_str());
+        });
     return nFound;
 }
 
@@ -83,11 +86,15 @@ bool ReadHostFigures(int nHostPid, HostFigures& figures)
         return false;
     figures.nPeakResidentKB = static_cast<unsigned>(StatusField(status, "VmHWM"));
     // Every thread: Wine runs some of its own beside the program's.
-    ForEachDirectory(folder + "\\task", [&](const std::string& tid) {
-        const std::string task = folder + "\\task\\" + tid;
-        // schedstat: time on the CPU (ns), time waiting for it, slices.
-        figures.nCpuNs += std::strtoull(ReadProcFile(task + "\\schedstat").c_str(), nullptr, 10);
-        figures.nWakeups += StatusField(ReadProcFile(task + "\\status"), "voluntary_ctxt_switches");
-    });
+    ForEachDirectory(folder + "\\task",
+                     [&](const std::string& tid)
+                     {
+                         const std::string task = folder + "\\task\\" + tid;
+                         // schedstat: time on the CPU (ns), time waiting for it, slices.
+                         figures.nCpuNs += std::strtoull(ReadProcFile(task + "\\schedstat").c_str(),
+                                                         nullptr, 10);
+                         figures.nWakeups += StatusField(ReadProcFile(task + "\\status"),
+                                                         "voluntary_ctxt_switches");
+                     });
     return true;
 }

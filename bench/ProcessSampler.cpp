@@ -26,7 +26,7 @@ unsigned CountHandles(DWORD nProcessId)
         ULONG nNeeded = 0;
         const NTSTATUS status = ::NtQuerySystemInformation(
             static_cast<SYSTEM_INFORMATION_CLASS>(kSystemHandleInformation), buffer.data(),
-                                         static_cast<ULONG>(buffer.size()), &nNeeded);
+            static_cast<ULONG>(buffer.size()), &nNeeded);
         if (status == kInfoLengthMismatch)
         {
             buffer.resize(buffer.size() * 2);
@@ -50,10 +50,11 @@ unsigned CountGdiObjects(HANDLE hProcess)
                                     nullptr) != 0)
         return 0;
     DWORD nTable = 0;
-    if (!::ReadProcessMemory(hProcess,
-                             static_cast<const BYTE*>(static_cast<const void*>(basic.PebBaseAddress)) +
-                                 kPebGdiSharedHandleTable,
-                             &nTable, sizeof nTable, nullptr) ||
+    if (!::ReadProcessMemory(
+            hProcess,
+            static_cast<const BYTE*>(static_cast<const void*>(basic.PebBaseAddress)) +
+                kPebGdiSharedHandleTable,
+            &nTable, sizeof nTable, nullptr) ||
         nTable == 0)
         return 0;
     // In slices: the table may be committed only in part.
@@ -62,9 +63,9 @@ unsigned CountGdiObjects(HANDLE hProcess)
     unsigned nCount = 0;
     for (unsigned nFirst = 0; nFirst < kGdiHandleEntries; nFirst += kSliceEntries)
     {
-        if (!::ReadProcessMemory(hProcess,
-                                 reinterpret_cast<const void*>(nTable + nFirst * kGdiHandleEntrySize),
-                                 slice.data(), slice.size(), nullptr))
+        if (!::ReadProcessMemory(
+                hProcess, reinterpret_cast<const void*>(nTable + nFirst * kGdiHandleEntrySize),
+                slice.data(), slice.size(), nullptr))
             break;
         for (unsigned i = 0; i < kSliceEntries; ++i)
         {

@@ -50,7 +50,8 @@ void PrintSample(double msElapsed, unsigned long nTicks, const ProcessSample& sa
 int main(int argc, char** argv)
 {
     unsigned long nLimit = 0;
-    if (argc != 5 || (std::strcmp(argv[3], "--minutes") != 0 && std::strcmp(argv[3], "--ticks") != 0) ||
+    if (argc != 5 ||
+        (std::strcmp(argv[3], "--minutes") != 0 && std::strcmp(argv[3], "--ticks") != 0) ||
         !ParseCount(argv[4], nLimit))
     {
         Usage();
@@ -80,8 +81,8 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("soak: %s, %s %lu, ticks sent as fast as taken besides its 500 ms timer\n",
-                argv[1], bByTicks ? "ticks" : "minutes", nLimit);
+    std::printf("soak: %s, %s %lu, ticks sent as fast as taken besides its 500 ms timer\n", argv[1],
+                bByTicks ? "ticks" : "minutes", nLimit);
     std::printf("%8s %9s %8s %5s %8s %11s %12s\n", "time s", "ticks", "handles", "gdi", "windows",
                 "private KB", "peak RSS KB");
     const double msStart = NowMs();
@@ -118,7 +119,8 @@ int main(int argc, char** argv)
     // The counts end exactly where they started; memory may grow by the
     // slack.
     bool bGrew = false;
-    auto compare = [&](const char* pszWhat, unsigned nFirst, unsigned nLast, bool bChanged) {
+    auto compare = [&](const char* pszWhat, unsigned nFirst, unsigned nLast, bool bChanged)
+    {
         if (bChanged)
         {
             std::printf("soak: %s went from %u to %u\n", pszWhat, nFirst, nLast);
@@ -126,7 +128,8 @@ int main(int argc, char** argv)
         }
     };
     compare("handles", first.nHandles, last.nHandles, last.nHandles != first.nHandles);
-    compare("GDI objects", first.nGdiObjects, last.nGdiObjects, last.nGdiObjects != first.nGdiObjects);
+    compare("GDI objects", first.nGdiObjects, last.nGdiObjects,
+            last.nGdiObjects != first.nGdiObjects);
     compare("windows", first.nWindows, last.nWindows, last.nWindows != first.nWindows);
     compare("private KB", first.nPrivateKB, last.nPrivateKB,
             last.nPrivateKB > first.nPrivateKB + kPrivateSlackKB);

@@ -14,7 +14,8 @@ namespace
 std::string Pointer(const void* p)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(p)));
+    std::snprintf(text, sizeof text, "0x%08lX",
+                  static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(p)));
     return text;
 }
 
@@ -42,21 +43,36 @@ const char* VariantTypeName(VARTYPE vt)
 {
     switch (vt)
     {
-    case VT_EMPTY: return "VT_EMPTY";
-    case VT_NULL: return "VT_NULL";
-    case VT_I2: return "VT_I2";
-    case VT_I4: return "VT_I4";
-    case VT_R4: return "VT_R4";
-    case VT_R8: return "VT_R8";
-    case VT_BSTR: return "VT_BSTR";
-    case VT_BOOL: return "VT_BOOL";
-    case VT_UI1: return "VT_UI1";
-    case VT_UI2: return "VT_UI2";
-    case VT_UI4: return "VT_UI4";
-    case VT_I1: return "VT_I1";
-    case VT_INT: return "VT_INT";
-    case VT_UINT: return "VT_UINT";
-    default: return "VT_?";
+    case VT_EMPTY:
+        return "VT_EMPTY";
+    case VT_NULL:
+        return "VT_NULL";
+    case VT_I2:
+        return "VT_I2";
+    case VT_I4:
+        return "VT_I4";
+    case VT_R4:
+        return "VT_R4";
+    case VT_R8:
+        return "VT_R8";
+    case VT_BSTR:
+        return "VT_BSTR";
+    case VT_BOOL:
+        return "VT_BOOL";
+    case VT_UI1:
+        return "VT_UI1";
+    case VT_UI2:
+        return "VT_UI2";
+    case VT_UI4:
+        return "VT_UI4";
+    case VT_I1:
+        return "VT_I1";
+    case VT_INT:
+        return "VT_INT";
+    case VT_UINT:
+        return "VT_UINT";
+    default:
+        return "VT_?";
     }
 }
 
@@ -122,7 +138,8 @@ std::string ScanBytesText(const VARIANT& targets, Step& step)
     step.Value("bytes", JsonString(bytes));
     if (targets.bstrVal == nullptr)
         return ", a null string";
-    return ", " + std::to_string(cb) + " byte" + (cb == 1 ? "" : "s") + (cb > 0 ? ": " + bytes : std::string());
+    return ", " + std::to_string(cb) + " byte" + (cb == 1 ? "" : "s") +
+           (cb > 0 ? ": " + bytes : std::string());
 }
 }  // namespace
 
@@ -142,7 +159,8 @@ std::string CallText(const char* pszOperation, LONG nArgument)
     return std::string(pszOperation) + "(" + std::to_string(nArgument) + ")";
 }
 
-Step ObjectStep(Stage stage, std::string call, HRESULT hr, const char* pszInterface, const void* pObject)
+Step ObjectStep(Stage stage, std::string call, HRESULT hr, const char* pszInterface,
+                const void* pObject)
 {
     Step step = CallStep(stage, std::move(call), hr);
     step.delivered = pObject ? std::string(pszInterface) + " " + Pointer(pObject) : "no object";
@@ -175,20 +193,24 @@ Step NameStep(HRESULT hr, BSTR bstrName)
     if (bstrName == nullptr)
         step.delivered = "no name";
     else
-        step.delivered = "\"" + Printable(Utf8(bstrName, nLength)) + "\" = [" + CodePoints(bstrName, nLength) + "]";
+        step.delivered = "\"" + Printable(Utf8(bstrName, nLength)) + "\" = [" +
+                         CodePoints(bstrName, nLength) + "]";
     step.delivered += "; the status line shows \"" + Printable(status) + "\"";
     step.Value("name", bstrName ? JsonString(Utf8(bstrName, nLength)) : "null");
     step.Value("codePoints", JsonString(bstrName ? CodePoints(bstrName, nLength) : ""));
     step.Value("statusLine", JsonString(status));
     if (SUCCEEDED(hr) && bstrName == nullptr)
         step.problem = "succeeded without a name";
-    step.consequence = "the program connects, and its status line shows \"" + Printable(status) + "\"";
+    step.consequence = "the program connects, and its status line shows \"" + Printable(status) +
+                       "\"";
     return step;
 }
 
 Step ScanStep(HRESULT hr, BYTE nFound, const VARIANT& targets)
 {
-    Step step = CallStep(Stage::Limits, "Scan(&found, " + std::to_string(ModuleProtocol::kScanKind) + ", &targets)", hr);
+    Step step = CallStep(
+        Stage::Limits, "Scan(&found, " + std::to_string(ModuleProtocol::kScanKind) + ", &targets)",
+        hr);
     step.delivered = "found " + std::to_string(nFound) + ", " + VariantType(targets.vt);
     step.Value("found", JsonInteger(nFound));
     step.Value("vt", JsonInteger(targets.vt));
@@ -196,8 +218,8 @@ Step ScanStep(HRESULT hr, BYTE nFound, const VARIANT& targets)
     if (FAILED(hr))
         return step;
     if (targets.vt == VT_BSTR && ::SysStringByteLen(targets.bstrVal) > 0)
-        step.delivered +=
-            "; the program selects target 0x" + HexBytes(reinterpret_cast<const BYTE*>(targets.bstrVal), 1);
+        step.delivered += "; the program selects target 0x" +
+                          HexBytes(reinterpret_cast<const BYTE*>(targets.bstrVal), 1);
     else
         step.problem = "not a VT_BSTR with at least one byte (the program makes this E_UNEXPECTED)";
     return step;
@@ -205,7 +227,8 @@ Step ScanStep(HRESULT hr, BYTE nFound, const VARIANT& targets)
 
 Step LimitStep(const LimitInfo& limit, HRESULT hr, const VARIANT& value)
 {
-    Step step = CallStep(Stage::Limits, "GetConfigValue(" + std::to_string(limit.nValue) + ", &value)", hr);
+    Step step = CallStep(Stage::Limits,
+                         "GetConfigValue(" + std::to_string(limit.nValue) + ", &value)", hr);
     // The program takes the first four data bytes, where VT_R4 keeps its
     // value, whatever the type.
     const float fLimit = value.fltVal;
@@ -213,8 +236,9 @@ Step LimitStep(const LimitInfo& limit, HRESULT hr, const VARIANT& value)
     const std::string label = Formatted("%.0f", bound);
     const std::int32_t nBarEnd = TruncateToInt32(bound);
     step.delivered = VariantType(value.vt) + " " + FloatText(fLimit) + ": " + limit.pszChannel +
-                     (limit.bUpper ? " upper" : " lower") + " limit; label \"" + label + "\", bar " +
-                     (limit.bUpper ? "high" : "low") + " end " + std::to_string(nBarEnd);
+                     (limit.bUpper ? " upper" : " lower") + " limit; label \"" + label +
+                     "\", bar " + (limit.bUpper ? "high" : "low") + " end " +
+                     std::to_string(nBarEnd);
     step.Value("vt", JsonInteger(value.vt));
     step.Value("value", JsonNumber(fLimit));
     step.Value("valueText", JsonString(FloatText(fLimit)));
@@ -230,7 +254,8 @@ Step LimitStep(const LimitInfo& limit, HRESULT hr, const VARIANT& value)
 Step ReadingStep(const ChannelInfo& channel, const ReadingResult& reading)
 {
     Step step = CallStep(Stage::Readings,
-                         "ReadRaw(" + std::to_string(channel.nRegister) + ", &raw) tick " + std::to_string(reading.nTick),
+                         "ReadRaw(" + std::to_string(channel.nRegister) + ", &raw) tick " +
+                             std::to_string(reading.nTick),
                          reading.hr);
     const float fCelsius = RawToCelsius(reading.nRaw);
     const bool bWithin = IsWithinLimits(fCelsius, reading.fLower, reading.fUpper);
@@ -242,14 +267,16 @@ Step ReadingStep(const ChannelInfo& channel, const ReadingResult& reading)
         step.delivered = "raw " + std::to_string(reading.nRaw) + " = " + FloatText(fCelsius) + " C";
         if (!bWithin)
         {
-            step.delivered += ", outside " + FloatText(reading.fLower) + ".." + FloatText(reading.fUpper);
+            step.delivered += ", outside " + FloatText(reading.fLower) + ".." +
+                              FloatText(reading.fUpper);
             step.problem = "the reading is outside the channel's limits";
         }
         step.delivered += "; ";
         step.Value("raw", JsonInteger(reading.nRaw));
         step.Value("celsius", JsonNumber(fCelsius));
     }
-    step.delivered += std::string(channel.pszName) + " shows \"" + shown + "\", bar at " + std::to_string(nBar);
+    step.delivered += std::string(channel.pszName) + " shows \"" + shown + "\", bar at " +
+                      std::to_string(nBar);
     step.Value("ms", JsonInteger(reading.nMs));
     step.Value("shown", JsonString(shown));
     step.Value("bar", JsonInteger(nBar));

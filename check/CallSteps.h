@@ -34,7 +34,8 @@ Step CallStep(Stage stage, std::string call, HRESULT hr);
 std::string CallText(const char* pszOperation, LONG nArgument);
 
 // A call that hands out an interface: which one it gave, at what address.
-Step ObjectStep(Stage stage, std::string call, HRESULT hr, const char* pszInterface, const void* pObject);
+Step ObjectStep(Stage stage, std::string call, HRESULT hr, const char* pszInterface,
+                const void* pObject);
 
 // A Release and the count it gave; after the last one, a count left is a
 // leak.
@@ -56,7 +57,7 @@ struct ReadingResult
     unsigned nTick;
     HRESULT hr;
     USHORT nRaw;
-    DWORD nMs;     // since the module object was made
+    DWORD nMs;  // since the module object was made
     float fLower;
     float fUpper;
 };

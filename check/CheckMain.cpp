@@ -72,7 +72,8 @@ int main()
 
     if (!recording.Close())
     {
-        std::fprintf(stderr, "DuvantelCheck: the recording \"%s\" could not be written completely\n",
+        std::fprintf(stderr,
+                     "DuvantelCheck: the recording \"%s\" could not be written completely\n",
                      Utf8(options.recordPath).c_str());
         return kExitRecordNotWritten;
     }

@@ -20,7 +20,8 @@ constexpr LimitInfo kLimits[] = {{kTobj1LowerLimit, "Tobj1", false},
                                  {kTambLowerLimit, "Tamb", false},
                                  {kTambUpperLimit, "Tamb", true}};
 
-constexpr ChannelInfo kChannels[] = {{kTobj1Register, "Tobj1", 0, 1}, {kTambRegister, "Tamb", 2, 3}};
+constexpr ChannelInfo kChannels[] = {{kTobj1Register, "Tobj1", 0, 1},
+                                     {kTambRegister, "Tamb", 2, 3}};
 
 constexpr char kCreateModuleCall[] =
     "CoCreateInstance(CLSID_Module, NULL, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule)";
@@ -76,7 +77,8 @@ private:
     bool Connect();
     bool CreateModule();
     bool OpenIdentity(InterfaceHolder<IModuleIdentity>& pIdentity);
-    bool QueryIdentity(const InterfaceHolder<IUnknown>& pDevice, InterfaceHolder<IModuleIdentity>& pIdentity);
+    bool QueryIdentity(const InterfaceHolder<IUnknown>& pDevice,
+                       InterfaceHolder<IModuleIdentity>& pIdentity);
     void ReadName(const InterfaceHolder<IModuleIdentity>& pIdentity);
 
     bool ReadLimits();
@@ -111,7 +113,8 @@ bool ModuleSession::AddCall(Stage stage, const char* pszOperation, LONG nArgumen
     return SUCCEEDED(hr);
 }
 
-void ModuleSession::RecordFailure(const char* pszOperation, bool bHasArgument, LONG nArgument, HRESULT hr)
+void ModuleSession::RecordFailure(const char* pszOperation, bool bHasArgument, LONG nArgument,
+                                  HRESULT hr)
 {
     if (m_pRecording != nullptr && FAILED(hr))
         m_pRecording->Failure(pszOperation, bHasArgument, nArgument, hr);
@@ -124,7 +127,8 @@ bool ModuleSession::Connect()
         return false;
     if (!AddCall(Stage::Connection, "Open", kOpenPort, m_pModule->Open(kOpenPort)))
         return false;
-    if (!AddCall(Stage::Connection, "Configure", kConfigureSetting, m_pModule->Configure(kConfigureSetting)))
+    if (!AddCall(Stage::Connection, "Configure", kConfigureSetting,
+                 m_pModule->Configure(kConfigureSetting)))
         return false;
     InterfaceHolder<IModuleIdentity> pIdentity;
     if (!OpenIdentity(pIdentity))
@@ -136,8 +140,9 @@ bool ModuleSession::Connect()
 
 bool ModuleSession::CreateModule()
 {
-    const HRESULT hr = ::CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                          IID_IModule, m_pModule.PutVoid());
+    const HRESULT hr = ::CoCreateInstance(CLSID_Module, nullptr,
+                                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
+                                          m_pModule.PutVoid());
     Step step = ObjectStep(Stage::Connection, kCreateModuleCall, hr, "IModule", m_pModule.Get());
     step.subject = "the DLL registered for CLSID_Module";
     if (SUCCEEDED(hr) && !m_pModule)
@@ -146,7 +151,8 @@ bool ModuleSession::CreateModule()
     RecordFailure("CreateModule", false, 0, hr);
     // As the program: a failed creation holds nothing, whatever it handed out.
     if (FAILED(hr) && m_pModule)
-        m_report.Add(ReleaseStep(Stage::Connection, "object of the failed creation", m_pModule.Clear(), true));
+        m_report.Add(ReleaseStep(Stage::Connection, "object of the failed creation",
+                                 m_pModule.Clear(), true));
     return SUCCEEDED(hr) && m_pModule;
 }
 
@@ -171,8 +177,8 @@ bool ModuleSession::QueryIdentity(const InterfaceHolder<IUnknown>& pDevice,
                                   InterfaceHolder<IModuleIdentity>& pIdentity)
 {
     const HRESULT hr = pDevice->QueryInterface(IID_IModuleIdentity, pIdentity.PutVoid());
-    Step step = ObjectStep(Stage::Connection, "QueryInterface(IID_IModuleIdentity)", hr, "IModuleIdentity",
-                           pIdentity.Get());
+    Step step = ObjectStep(Stage::Connection, "QueryInterface(IID_IModuleIdentity)", hr,
+                           "IModuleIdentity", pIdentity.Get());
     if (FAILED(hr))
         step.problem = "the device object has no IModuleIdentity";
     else if (!pIdentity)
@@ -239,7 +245,8 @@ bool ModuleSession::ReadLimit(size_t nIndex)
     const HRESULT hr = m_pModule->GetConfigValue(limit.nValue, value.Put());
     if (FAILED(hr))
     {
-        m_report.Add(CallStep(Stage::Limits, "GetConfigValue(" + std::to_string(limit.nValue) + ", &value)", hr));
+        m_report.Add(CallStep(Stage::Limits,
+                              "GetConfigValue(" + std::to_string(limit.nValue) + ", &value)", hr));
         RecordFailure("GetConfigValue", true, limit.nValue, hr);
         return false;
     }
@@ -266,8 +273,8 @@ bool ModuleSession::ReadChannel(unsigned nTick, const ChannelInfo& channel)
 {
     USHORT nRaw = 0;
     const HRESULT hr = m_pModule->ReadRaw(channel.nRegister, &nRaw);
-    const ReadingResult reading = {nTick, hr, nRaw, Elapsed(), m_fLimits[channel.nLowerLimit],
-                                   m_fLimits[channel.nUpperLimit]};
+    const ReadingResult reading = {
+        nTick, hr, nRaw, Elapsed(), m_fLimits[channel.nLowerLimit], m_fLimits[channel.nUpperLimit]};
     Step step = ReadingStep(channel, reading);
     const bool bShown = !step.Failed();
     if (m_pRecording != nullptr)
@@ -289,9 +296,11 @@ void ModuleSession::Disconnect()
 void ModuleSession::ShutdownRuntime()
 {
     InterfaceHolder<IModuleRuntime> pRuntime;
-    const HRESULT hr = ::CoCreateInstance(CLSID_ModuleRuntime, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+    const HRESULT hr = ::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
+                                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                           IID_IModuleRuntime, pRuntime.PutVoid());
-    Step step = ObjectStep(Stage::Shutdown, kCreateRuntimeCall, hr, "IModuleRuntime", pRuntime.Get());
+    Step step = ObjectStep(Stage::Shutdown, kCreateRuntimeCall, hr, "IModuleRuntime",
+                           pRuntime.Get());
     step.subject = "the DLL registered for CLSID_ModuleRuntime";
     if (FAILED(hr))
         step.problem = "the runtime object cannot be made, so the program's exit skips Shutdown";
@@ -328,7 +337,8 @@ void ModuleSession::Run()
     }
     else if (!ReadLimits())
     {
-        m_report.NotRun(Stage::Readings, "the program stops at \"Unable to get data from the module\"");
+        m_report.NotRun(Stage::Readings,
+                        "the program stops at \"Unable to get data from the module\"");
     }
     else
     {

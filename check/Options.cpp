@@ -42,7 +42,8 @@ std::vector<std::wstring> CommandLineArguments()
     return arguments;
 }
 
-bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options, std::string& strError)
+bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options,
+                  std::string& strError)
 {
     for (size_t i = 0; i < arguments.size(); ++i)
     {

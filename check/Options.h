@@ -6,10 +6,10 @@
 
 struct CheckOptions
 {
-    bool bJson = false;         // one JSON document instead of text lines
-    unsigned nReads = 4;        // pairs of reads of registers 7 and 6
-    unsigned nIntervalMs = 500; // before each pair, as the program's timer
-    std::wstring recordPath;    // empty: no recording
+    bool bJson = false;          // one JSON document instead of text lines
+    unsigned nReads = 4;         // pairs of reads of registers 7 and 6
+    unsigned nIntervalMs = 500;  // before each pair, as the program's timer
+    std::wstring recordPath;     // empty: no recording
     bool bHelp = false;
 };
 
@@ -23,7 +23,8 @@ inline constexpr int kExitUsage = 2;
 std::vector<std::wstring> CommandLineArguments();
 
 // False, with the reason (UTF-8), for anything it does not understand.
-bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options, std::string& strError);
+bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options,
+                  std::string& strError);
 
 // The usage, with the exit statuses.
 const char* UsageText();

@@ -65,12 +65,13 @@ std::wstring NewFileIn(const std::wstring& folder)
 
 bool WriteWhole(const std::wstring& path, const std::string& text)
 {
-    HANDLE hFile = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    HANDLE hFile = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
         return false;
     DWORD cbWritten = 0;
-    const bool bWritten = ::WriteFile(hFile, text.data(), static_cast<DWORD>(text.size()), &cbWritten, nullptr) &&
+    const bool bWritten = ::WriteFile(hFile, text.data(), static_cast<DWORD>(text.size()),
+                                      &cbWritten, nullptr) &&
                           cbWritten == text.size() && ::FlushFileBuffers(hFile);
     return ::CloseHandle(hFile) && bWritten;
 }
@@ -97,8 +98,9 @@ bool Recording::Open(const std::wstring& path, std::string& strError)
     strError.clear();
     m_path = full;
     Line("duvantel-recording 1");
-    Line("# What a Duvantel module answered to DuvantelCheck; the device simulator answers it again "
-         "with DUVANTEL_SIM_FAULTS=replay=FILE.");
+    Line(
+        "# What a Duvantel module answered to DuvantelCheck; the device simulator answers it again "
+        "with DUVANTEL_SIM_FAULTS=replay=FILE.");
     return true;
 }
 
@@ -163,7 +165,8 @@ bool Recording::Close()
     const std::wstring temporary = NewFileIn(FolderOf(path));
     if (temporary.empty())
         return false;
-    if (WriteWhole(temporary, m_text) && ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (WriteWhole(temporary, m_text) &&
+        ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
         return true;
     ::DeleteFileW(temporary.c_str());
     return false;

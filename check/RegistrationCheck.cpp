@@ -38,8 +38,8 @@ bool ReadString(HKEY hKey, const wchar_t* pszName, std::wstring& value)
         (nType != REG_SZ && nType != REG_EXPAND_SZ))
         return false;
     std::wstring data(cbData / sizeof(wchar_t) + 1, L'\0');
-    if (::RegQueryValueExW(hKey, pszName, nullptr, &nType, reinterpret_cast<BYTE*>(&data[0]), &cbData) !=
-        ERROR_SUCCESS)
+    if (::RegQueryValueExW(hKey, pszName, nullptr, &nType, reinterpret_cast<BYTE*>(&data[0]),
+                           &cbData) != ERROR_SUCCESS)
         return false;
     data.resize(wcsnlen(data.c_str(), data.size()));
     if (nType == REG_EXPAND_SZ)
@@ -57,7 +57,8 @@ bool ReadString(HKEY hKey, const wchar_t* pszName, std::wstring& value)
 bool KeyExists(const std::wstring& path, REGSAM nView)
 {
     HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | nView, &hKey) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | nView, &hKey) !=
+        ERROR_SUCCESS)
         return false;
     ::RegCloseKey(hKey);
     return true;
@@ -71,10 +72,8 @@ struct MachineInfo
 };
 
 constexpr MachineInfo kMachines[] = {
-    {0x014C, "x86, 32-bit", true},
-    {0x8664, "x64, 64-bit", false},
-    {0xAA64, "ARM64, 64-bit", false},
-    {0x01C4, "ARM, 32-bit", false},
+    {0x014C, "x86, 32-bit", true},      {0x8664, "x64, 64-bit", false},
+    {0xAA64, "ARM64, 64-bit", false},   {0x01C4, "ARM, 32-bit", false},
     {0x0200, "Itanium, 64-bit", false},
 };
 
@@ -88,8 +87,8 @@ bool ReadAt(HANDLE hFile, LONG nOffset, void* pBuffer, DWORD cb)
 // The file's PE machine type into step.
 void CheckMachine(const std::wstring& path, Step& step)
 {
-    HANDLE hFile = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    HANDLE hFile = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (hFile == INVALID_HANDLE_VALUE)
     {
         const HRESULT hr = HRESULT_FROM_WIN32(::GetLastError());
@@ -101,7 +100,8 @@ void CheckMachine(const std::wstring& path, Step& step)
     DWORD nSignature = 0;
     IMAGE_FILE_HEADER header = {};
     const bool bDos = ReadAt(hFile, 0, &dos, sizeof dos) && dos.e_magic == IMAGE_DOS_SIGNATURE;
-    const bool bPe = bDos && dos.e_lfanew > 0 && ReadAt(hFile, dos.e_lfanew, &nSignature, sizeof nSignature) &&
+    const bool bPe = bDos && dos.e_lfanew > 0 &&
+                     ReadAt(hFile, dos.e_lfanew, &nSignature, sizeof nSignature) &&
                      nSignature == IMAGE_NT_SIGNATURE &&
                      ReadAt(hFile, dos.e_lfanew + 4, &header, sizeof header);
     ::CloseHandle(hFile);
@@ -119,15 +119,17 @@ void CheckMachine(const std::wstring& path, Step& step)
         if (info.nMachine == header.Machine)
             pInfo = &info;
     }
-    std::snprintf(text, sizeof text, "0x%04X (%s)", header.Machine, pInfo ? pInfo->pszName : "unknown");
+    std::snprintf(text, sizeof text, "0x%04X (%s)", header.Machine,
+                  pInfo ? pInfo->pszName : "unknown");
     step.delivered = text;
     step.Value("pe", "true");
     step.Value("machine", JsonInteger(header.Machine));
     if (pInfo == nullptr || !pInfo->b32BitX86)
     {
         if (pInfo != nullptr && std::string(pInfo->pszName).find("64-bit") != std::string::npos)
-            step.problem = "a 64-bit DLL cannot load into a 32-bit process such as DuvantelExample; "
-                           "the 32-bit component is needed";
+            step.problem =
+                "a 64-bit DLL cannot load into a 32-bit process such as DuvantelExample; "
+                "the 32-bit component is needed";
         else
             step.problem = "not an x86 (32-bit) DLL, so it cannot load into DuvantelExample";
     }
@@ -151,7 +153,8 @@ void CheckThreadingModel(HKEY hServer, const std::string& strPrefix, const std::
     std::wstring model;
     if (!ReadString(hServer, L"ThreadingModel", model))
     {
-        step.delivered = "none (the class lives in the main apartment, which is DuvantelExample's one thread)";
+        step.delivered =
+            "none (the class lives in the main apartment, which is DuvantelExample's one thread)";
         step.Value("threadingModel", "null");
         report.Add(std::move(step));
         return;
@@ -164,9 +167,10 @@ void CheckThreadingModel(HKEY hServer, const std::string& strPrefix, const std::
     }
     else if (_wcsicmp(model.c_str(), L"Free") == 0 || _wcsicmp(model.c_str(), L"Neutral") == 0)
     {
-        step.problem = "the program calls from a single-threaded apartment; a " + Utf8(model) +
-                       " object would be reached through a proxy, which the component's interfaces do "
-                       "not have (it should be Apartment or Both)";
+        step.problem =
+            "the program calls from a single-threaded apartment; a " + Utf8(model) +
+            " object would be reached through a proxy, which the component's interfaces do "
+            "not have (it should be Apartment or Both)";
     }
     else
     {
@@ -175,8 +179,8 @@ void CheckThreadingModel(HKEY hServer, const std::string& strPrefix, const std::
     report.Add(std::move(step));
 }
 
-void CheckLoad(const std::wstring& path, const std::string& strPrefix, const std::string& consequence,
-               Report& report)
+void CheckLoad(const std::wstring& path, const std::string& strPrefix,
+               const std::string& consequence, Report& report)
 {
     Step step = ClassStep(strPrefix, "LoadLibraryEx(LOAD_WITH_ALTERED_SEARCH_PATH)", consequence);
     // As COM loads an in-process server: its own folder first for what it
@@ -190,9 +194,8 @@ void CheckLoad(const std::wstring& path, const std::string& strPrefix, const std
         step.delivered = "error " + std::to_string(nError);
         step.Value("loaded", "false");
         step.Value("error", JsonInteger(nError));
-        step.problem = nError == ERROR_MOD_NOT_FOUND
-                           ? "the DLL, or a DLL it needs, cannot be found"
-                           : "the DLL does not load";
+        step.problem = nError == ERROR_MOD_NOT_FOUND ? "the DLL, or a DLL it needs, cannot be found"
+                                                     : "the DLL does not load";
         report.Add(std::move(step));
         return;
     }
@@ -239,16 +242,18 @@ HKEY OpenServerKey(const ClassRegistration& registration, std::wstring& path, Re
     HKEY hServer = nullptr;
     // A 32-bit process reads the 32-bit view of the registry, as the COM
     // runtime in DuvantelExample does.
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, registration.keyPath.c_str(), 0, KEY_READ, &hServer) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, registration.keyPath.c_str(), 0, KEY_READ, &hServer) !=
+        ERROR_SUCCESS)
     {
         server.delivered = registration.strKey + " is missing";
         server.Value("path", "null");
-        server.problem = KeyExists(registration.keyPath, KEY_WOW64_64KEY) &&
-                                 !KeyExists(registration.keyPath, KEY_WOW64_32KEY)
-                             ? "registered only for 64-bit programs; the program's CoCreateInstance gets "
-                               "0x80040154 REGDB_E_CLASSNOTREG"
-                             : "not registered for 32-bit programs; the program's CoCreateInstance gets "
-                               "0x80040154 REGDB_E_CLASSNOTREG";
+        server.problem =
+            KeyExists(registration.keyPath, KEY_WOW64_64KEY) &&
+                    !KeyExists(registration.keyPath, KEY_WOW64_32KEY)
+                ? "registered only for 64-bit programs; the program's CoCreateInstance gets "
+                  "0x80040154 REGDB_E_CLASSNOTREG"
+                : "not registered for 32-bit programs; the program's CoCreateInstance gets "
+                  "0x80040154 REGDB_E_CLASSNOTREG";
         report.Add(std::move(server));
         return nullptr;
     }
@@ -261,7 +266,8 @@ HKEY OpenServerKey(const ClassRegistration& registration, std::wstring& path, Re
         ::RegCloseKey(hServer);
         return nullptr;
     }
-    server.delivered = "\"" + Utf8(path) + "\" (" + registration.strKey + ", as a 32-bit program reads it)";
+    server.delivered = "\"" + Utf8(path) + "\" (" + registration.strKey +
+                       ", as a 32-bit program reads it)";
     server.Value("path", JsonString(Utf8(path)));
     report.Add(std::move(server));
     return hServer;
@@ -269,7 +275,8 @@ HKEY OpenServerKey(const ClassRegistration& registration, std::wstring& path, Re
 
 // The registered DLL as LoadLibrary finds it (a bare file name along the
 // DLL search path): whether it exists, its size and its machine type.
-std::wstring CheckFile(const ClassRegistration& registration, const std::wstring& path, Report& report)
+std::wstring CheckFile(const ClassRegistration& registration, const std::wstring& path,
+                       Report& report)
 {
     Step file = ClassStep(registration.strPrefix, "file", registration.consequence);
     std::wstring found = path;
@@ -280,7 +287,8 @@ std::wstring CheckFile(const ClassRegistration& registration, const std::wstring
             found = buffer;
     }
     WIN32_FILE_ATTRIBUTE_DATA attributes = {};
-    const bool bExists = ::GetFileAttributesExW(found.c_str(), GetFileExInfoStandard, &attributes) &&
+    const bool bExists = ::GetFileAttributesExW(found.c_str(), GetFileExInfoStandard,
+                                                &attributes) &&
                          (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     file.Value("exists", JsonBool(bExists));
     if (!bExists)
@@ -290,8 +298,9 @@ std::wstring CheckFile(const ClassRegistration& registration, const std::wstring
         report.Add(std::move(file));
         return found;
     }
-    const unsigned long long cb =
-        (static_cast<unsigned long long>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    const unsigned long long cb = (static_cast<unsigned long long>(attributes.nFileSizeHigh)
+                                   << 32) |
+                                  attributes.nFileSizeLow;
     file.delivered = "exists, " + std::to_string(cb) + " bytes";
     file.Value("bytes", JsonInteger(static_cast<long long>(cb)));
     report.Add(std::move(file));

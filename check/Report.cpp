@@ -71,11 +71,13 @@ std::string Report::SummaryText() const
     const Step* pFailure = FirstFailure();
     if (pFailure == nullptr)
         return "PASSED: every step; DuvantelExample will work with this component (exit status 0)";
-    const std::string consequence =
-        pFailure->consequence.empty() ? StageConsequence(pFailure->stage) : pFailure->consequence;
-    const std::string result = pFailure->bHasResult ? " -> " + HexResult(pFailure->hr) : std::string();
-    return "FAILED at " + std::string(StageName(pFailure->stage)) + ", " + pFailure->call + result + ": " +
-           pFailure->problem + "; " + consequence + " (exit status " +
+    const std::string consequence = pFailure->consequence.empty()
+                                        ? StageConsequence(pFailure->stage)
+                                        : pFailure->consequence;
+    const std::string result = pFailure->bHasResult ? " -> " + HexResult(pFailure->hr)
+                                                    : std::string();
+    return "FAILED at " + std::string(StageName(pFailure->stage)) + ", " + pFailure->call + result +
+           ": " + pFailure->problem + "; " + consequence + " (exit status " +
            std::to_string(StageExitStatus(pFailure->stage)) + ")";
 }
 
@@ -99,8 +101,8 @@ void Report::WriteJson() const
     if (pFailure != nullptr)
     {
         json += "  \"firstFailure\": {\"stage\": " + JsonString(StageName(pFailure->stage)) +
-                ", \"step\": " + JsonString(pFailure->call) + ", \"problem\": " + JsonString(pFailure->problem) +
-                "},\n";
+                ", \"step\": " + JsonString(pFailure->call) +
+                ", \"problem\": " + JsonString(pFailure->problem) + "},\n";
     }
     else
     {
@@ -114,7 +116,9 @@ void Report::WriteJson() const
         json += i == 0 ? "\n" : ",\n";
         json += "    {\"stage\": " + JsonString(StageName(step.stage));
         json += ", \"step\": " + JsonString(step.call);
-        json += ", \"status\": " + JsonString(step.bNotRun ? "not run" : step.Failed() ? "failed" : "ok");
+        json += ", \"status\": " + JsonString(step.bNotRun    ? "not run"
+                                              : step.Failed() ? "failed"
+                                                              : "ok");
         if (step.bHasResult)
         {
             json += ", \"hresult\": " + JsonString(HexResult(step.hr));
@@ -124,9 +128,11 @@ void Report::WriteJson() const
         json += ", \"delivered\": " + JsonString(step.delivered);
         json += ", \"values\": {";
         for (size_t k = 0; k < step.values.size(); ++k)
-            json += (k == 0 ? "" : ", ") + JsonString(step.values[k].first) + ": " + step.values[k].second;
+            json += (k == 0 ? "" : ", ") + JsonString(step.values[k].first) + ": " +
+                    step.values[k].second;
         json += "}";
-        json += ", \"problem\": " + (step.Failed() ? JsonString(step.problem) : std::string("null"));
+        json += ", \"problem\": " +
+                (step.Failed() ? JsonString(step.problem) : std::string("null"));
         json += "}";
     }
     json += "\n  ]\n}\n";

@@ -15,25 +15,28 @@
 struct Step
 {
     Stage stage = Stage::Registration;
-    std::string call;             // "Open(0)", "CLSID_Module InprocServer32"
+    std::string call;  // "Open(0)", "CLSID_Module InprocServer32"
     bool bHasResult = false;
     HRESULT hr = S_OK;
-    std::string delivered;        // what it gave, for people
+    std::string delivered;  // what it gave, for people
     // What the system's message for the result names where it says "%1"
     // (a DLL's path, say); empty when the step does not know.
     std::string subject;
     // The same for scripts: name and JSON literal.
     std::vector<std::pair<std::string, std::string>> values;
-    std::string problem;          // why the step fails; empty when it passes
-    std::string consequence;      // when it is not the stage's usual one
-    bool bNotRun = false;         // a stage the program would not reach
+    std::string problem;      // why the step fails; empty when it passes
+    std::string consequence;  // when it is not the stage's usual one
+    bool bNotRun = false;     // a stage the program would not reach
 
     void SetResult(HRESULT hrResult)
     {
         bHasResult = true;
         hr = hrResult;
     }
-    void Value(std::string name, std::string json) { values.emplace_back(std::move(name), std::move(json)); }
+    void Value(std::string name, std::string json)
+    {
+        values.emplace_back(std::move(name), std::move(json));
+    }
     bool Failed() const { return !problem.empty(); }
 };
 

@@ -11,7 +11,8 @@ struct StageInfo
 
 // In the order of the enumeration.
 constexpr StageInfo kStages[] = {
-    {"registration", 10, "COM cannot make the class, so Connect shows \"Cannot connect to device\""},
+    {"registration", 10,
+     "COM cannot make the class, so Connect shows \"Cannot connect to device\""},
     {"connection", 11, "Connect shows \"Cannot connect to device\""},
     {"limits", 12, "Start shows \"Unable to get data from the module\""},
     {"readings", 13, "the value box shows \"---\" with an empty bar"},

@@ -16,7 +16,8 @@ constexpr char kUnnamedInsert[] = "...";
 size_t InsertLength(const std::string& text, size_t nPos)
 {
     size_t nEnd = nPos + 1;
-    while (nEnd < text.size() && std::isdigit(static_cast<unsigned char>(text[nEnd])) && nEnd - nPos <= 2)
+    while (nEnd < text.size() && std::isdigit(static_cast<unsigned char>(text[nEnd])) &&
+           nEnd - nPos <= 2)
         ++nEnd;
     if (nEnd == nPos + 1 || text[nPos + 1] == '0')
         return 0;
@@ -116,13 +117,13 @@ std::string Utf8(const wchar_t* pszText, size_t nLength)
 {
     if (pszText == nullptr || nLength == 0)
         return std::string();
-    const int cbNeeded = ::WideCharToMultiByte(CP_UTF8, 0, pszText, static_cast<int>(nLength), nullptr, 0,
-                                               nullptr, nullptr);
+    const int cbNeeded = ::WideCharToMultiByte(CP_UTF8, 0, pszText, static_cast<int>(nLength),
+                                               nullptr, 0, nullptr, nullptr);
     if (cbNeeded <= 0)
         return std::string();
     std::string text(static_cast<size_t>(cbNeeded), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, pszText, static_cast<int>(nLength), &text[0], cbNeeded, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, pszText, static_cast<int>(nLength), &text[0], cbNeeded,
+                          nullptr, nullptr);
     return text;
 }
 

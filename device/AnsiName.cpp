@@ -9,8 +9,8 @@ void AppendAnsiName(CString& strText, BSTR bstrName)
 {
     if (bstrName == nullptr)
         return;
-    const int cbNeeded =
-        ::WideCharToMultiByte(CP_ACP, 0, bstrName, -1, nullptr, 0, nullptr, nullptr);
+    const int cbNeeded = ::WideCharToMultiByte(CP_ACP, 0, bstrName, -1, nullptr, 0, nullptr,
+                                               nullptr);
     if (cbNeeded <= 0)
         return;
     std::string buffer(static_cast<size_t>(cbNeeded), '\0');

@@ -16,20 +16,20 @@
 #include <oaidl.h>
 
 // {5E3783CC-765B-4393-A6AA-7659099900F1}
-inline constexpr CLSID CLSID_Module =
-    {0x5E3783CC, 0x765B, 0x4393, {0xA6, 0xAA, 0x76, 0x59, 0x09, 0x99, 0x00, 0xF1}};
+inline constexpr CLSID CLSID_Module = {
+    0x5E3783CC, 0x765B, 0x4393, {0xA6, 0xAA, 0x76, 0x59, 0x09, 0x99, 0x00, 0xF1}};
 // {0DDD04DB-03A5-4185-A5CA-6417AC583785}
-inline constexpr IID IID_IModule =
-    {0x0DDD04DB, 0x03A5, 0x4185, {0xA5, 0xCA, 0x64, 0x17, 0xAC, 0x58, 0x37, 0x85}};
+inline constexpr IID IID_IModule = {
+    0x0DDD04DB, 0x03A5, 0x4185, {0xA5, 0xCA, 0x64, 0x17, 0xAC, 0x58, 0x37, 0x85}};
 // {06B9AE93-3E75-40DA-B9D5-881051D03B9B}
-inline constexpr IID IID_IModuleIdentity =
-    {0x06B9AE93, 0x3E75, 0x40DA, {0xB9, 0xD5, 0x88, 0x10, 0x51, 0xD0, 0x3B, 0x9B}};
+inline constexpr IID IID_IModuleIdentity = {
+    0x06B9AE93, 0x3E75, 0x40DA, {0xB9, 0xD5, 0x88, 0x10, 0x51, 0xD0, 0x3B, 0x9B}};
 // {6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0}
-inline constexpr CLSID CLSID_ModuleRuntime =
-    {0x6FDAAB02, 0xA4D9, 0x4FDC, {0x9A, 0xC1, 0xCA, 0xE6, 0x39, 0xE8, 0xBA, 0xD0}};
+inline constexpr CLSID CLSID_ModuleRuntime = {
+    0x6FDAAB02, 0xA4D9, 0x4FDC, {0x9A, 0xC1, 0xCA, 0xE6, 0x39, 0xE8, 0xBA, 0xD0}};
 // {3EC4DDE1-3262-4A2E-84DA-0102F90AC079}
-inline constexpr IID IID_IModuleRuntime =
-    {0x3EC4DDE1, 0x3262, 0x4A2E, {0x84, 0xDA, 0x01, 0x02, 0xF9, 0x0A, 0xC0, 0x79}};
+inline constexpr IID IID_IModuleRuntime = {
+    0x3EC4DDE1, 0x3262, 0x4A2E, {0x84, 0xDA, 0x01, 0x02, 0xF9, 0x0A, 0xC0, 0x79}};
 
 // The module object, created as CLSID_Module for IID_IModule.
 struct DECLSPEC_NOVTABLE IModule : public IUnknown
@@ -95,7 +95,6 @@ struct DECLSPEC_NOVTABLE IModule : public IUnknown
     // of the argument's stack slot are defined.
     virtual HRESULT STDMETHODCALLTYPE SelectTarget(BYTE nTarget) = 0;  // slot 47
 
-
     // Reads one raw channel register: 7 = Tobj1, 6 = Tamb. The value counts
     // 0.02 kelvin and is valid only when the call succeeds.
     virtual HRESULT STDMETHODCALLTYPE ReadRaw(LONG nRegister, USHORT* pnValue) = 0;  // slot 48
@@ -133,8 +132,8 @@ struct DECLSPEC_NOVTABLE IModule : public IUnknown
     // Scans for targets. The program passes kind 2 and an empty VARIANT,
     // and expects a VT_BSTR whose first byte names the target for
     // SelectTarget. The byte written to pnFound is not used.
-    virtual HRESULT STDMETHODCALLTYPE Scan(BYTE* pnFound, LONG nKind, VARIANT* pTargets) = 0;  // slot 66
-
+    virtual HRESULT STDMETHODCALLTYPE Scan(BYTE* pnFound, LONG nKind,
+                                           VARIANT* pTargets) = 0;  // slot 66
 };
 
 // Asked of the device object that IModule::GetDevice yields.
@@ -161,7 +160,6 @@ struct DECLSPEC_NOVTABLE IModuleIdentity : public IUnknown
     // The device's display name. The caller frees it with SysFreeString; it
     // may be left null.
     virtual HRESULT STDMETHODCALLTYPE GetName(BSTR* pbstrName) = 0;  // slot 20
-
 };
 
 // The module runtime object, created as CLSID_ModuleRuntime for
@@ -183,5 +181,4 @@ struct DECLSPEC_NOVTABLE IModuleRuntime : public IUnknown
     // Ends the component's work in this process. Called once, after the last
     // module object is released and before COM is uninitialised.
     virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;  // slot 14
-
 };

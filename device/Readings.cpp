@@ -24,8 +24,9 @@ void CExampleDlg::OnStartStop()
     }
     if (!m_pModule)
     {
-        MessageBox("No connection to a device.\nPlease use Connect button to establish a connection.",
-                   kMessageCaption, MB_OK);
+        MessageBox(
+            "No connection to a device.\nPlease use Connect button to establish a connection.",
+            kMessageCaption, MB_OK);
         return;
     }
     const HRESULT hr = ReadLimits();
@@ -151,8 +152,10 @@ void CExampleDlg::OnTimer(UINT)
         float CExampleDlg::*pfLower;
         float CExampleDlg::*pfUpper;
     } channels[] = {
-        {ModuleProtocol::kTobj1Register, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, &CExampleDlg::m_fTobjMin, &CExampleDlg::m_fTobjMax},
-        {ModuleProtocol::kTambRegister, IDC_TAMB_BAR, IDC_TAMB_VALUE, &CExampleDlg::m_fTambMin, &CExampleDlg::m_fTambMax},
+        {ModuleProtocol::kTobj1Register, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, &CExampleDlg::m_fTobjMin,
+         &CExampleDlg::m_fTobjMax},
+        {ModuleProtocol::kTambRegister, IDC_TAMB_BAR, IDC_TAMB_VALUE, &CExampleDlg::m_fTambMin,
+         &CExampleDlg::m_fTambMax},
     };
     CString strValue;
     for (const auto& channel : channels)

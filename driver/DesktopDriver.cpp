@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 
 ProgramUnderTest::~ProgramUnderTest()
@@ -14,7 +15,8 @@ ProgramUnderTest::~ProgramUnderTest()
         ::CloseHandle(m_info.hThread);
 }
 
-std::string EnvironmentBlockWith(const std::vector<std::pair<std::string, std::string>>& environment)
+std::string EnvironmentBlockWith(
+    const std::vector<std::pair<std::string, std::string>>& environment)
 {
     std::string block;
     LPCH pszEnvironment = ::GetEnvironmentStringsA();
@@ -22,7 +24,8 @@ std::string EnvironmentBlockWith(const std::vector<std::pair<std::string, std::s
     {
         bool bReplaced = false;
         for (const auto& variable : environment)
-            bReplaced |= _strnicmp(p, (variable.first + "=").c_str(), variable.first.size() + 1) == 0;
+            bReplaced |= _strnicmp(p, (variable.first + "=").c_str(), variable.first.size() + 1) ==
+                         0;
         if (!bReplaced)
             block.append(p).push_back('\0');
     }
@@ -137,10 +140,7 @@ std::vector<HWND> ProgramUnderTest::MessageBoxes(const std::vector<HWND>& hKnown
     std::vector<HWND> boxes;
     for (HWND hWnd : ProcessDialogs(m_info.dwProcessId))
     {
-        bool bKnown = false;
-        for (HWND h : hKnown)
-            bKnown |= h == hWnd;
-        if (!bKnown)
+        if (std::find(hKnown.begin(), hKnown.end(), hWnd) == hKnown.end())
             boxes.push_back(hWnd);
     }
     return boxes;
@@ -260,7 +260,8 @@ bool SaveScreenshot(const std::string& path)
         {
             DWORD nWritten = 0;
             bSaved = ::WriteFile(hFile, &file, sizeof file, &nWritten, nullptr) &&
-                     ::WriteFile(hFile, &info.bmiHeader, sizeof info.bmiHeader, &nWritten, nullptr) &&
+                     ::WriteFile(hFile, &info.bmiHeader, sizeof info.bmiHeader, &nWritten,
+                                 nullptr) &&
                      ::WriteFile(hFile, pBits, nImage, &nWritten, nullptr);
             ::CloseHandle(hFile);
         }

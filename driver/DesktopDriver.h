@@ -12,7 +12,8 @@
 
 // This process's environment block with these variables added or replaced,
 // for CreateProcess.
-std::string EnvironmentBlockWith(const std::vector<std::pair<std::string, std::string>>& environment);
+std::string EnvironmentBlockWith(
+    const std::vector<std::pair<std::string, std::string>>& environment);
 
 class ProgramUnderTest
 {

@@ -98,7 +98,8 @@ const struct
     const char* text;
 } programMessages[] = {
     {"Duvantel Example", "Cannot connect to device"},
-    {"Duvantel Example", "No connection to a device.\nPlease use Connect button to establish a connection."},
+    {"Duvantel Example",
+     "No connection to a device.\nPlease use Connect button to establish a connection."},
     {"Duvantel Example", "Unable to get data from the module"},
     {"Duvantel Example", "Unable to start timer"},
     {"Duvantel example", "Application cannot initialize COM"},
@@ -161,14 +162,16 @@ int DismissBoxes()
         ::Sleep(300);  // as a person reads it
         const std::string caption = WindowText(hBox);
         const std::string text = WindowText(::GetDlgItem(hBox, 0xFFFF));
-        std::printf("  message box \"%s\": \"%s\"\n", OneLine(caption).c_str(), OneLine(text).c_str());
+        std::printf("  message box \"%s\": \"%s\"\n", OneLine(caption).c_str(),
+                    OneLine(text).c_str());
         lastBox = text;
         if (++boxes == 1)
             Screenshot("message-box");
         Check(IsProgramMessage(caption, text), "it is one of the program's messages");
         BringToFront(hBox);
         PressKey(VK_RETURN);
-        const bool bGone = WaitUntil([&] { return !::IsWindow(hBox) || !::IsWindowVisible(hBox); }, 5000);
+        const bool bGone = WaitUntil([&] { return !::IsWindow(hBox) || !::IsWindowVisible(hBox); },
+                                     5000);
         Check(bGone, "Enter dismisses it");
         ++nHere;
         if (!bGone)
@@ -181,7 +184,8 @@ int DismissBoxes()
 template <class Condition>
 bool WaitForOutcome(Condition condition, DWORD nTimeoutMs = 10000)
 {
-    WaitUntil([&] { return condition() || !OpenBoxes().empty() || !program.Running(); }, nTimeoutMs);
+    WaitUntil([&] { return condition() || !OpenBoxes().empty() || !program.Running(); },
+              nTimeoutMs);
     const bool bHeld = condition();
     DismissBoxes();
     return bHeld;
@@ -198,8 +202,8 @@ bool Connect()
     std::printf("click Connect\n");
     Click(IDC_CONNECT);
     const int nBefore = boxes;
-    const bool bConnected =
-        WaitForOutcome([] { return ControlText(hMain, IDC_STATUS).rfind("Connected to ", 0) == 0; });
+    const bool bConnected = WaitForOutcome(
+        [] { return ControlText(hMain, IDC_STATUS).rfind("Connected to ", 0) == 0; });
     if (!Alive())
         return false;
     std::printf("  status \"%s\"\n", ControlText(hMain, IDC_STATUS).c_str());
@@ -225,9 +229,10 @@ bool Start()
     Expect(bPolling, "the button reads Stop");
     Expect(boxes == nBefore, "no message box");
     if (bPolling)
-        std::printf("  limits: Tobj1 %s..%s, Tamb %s..%s\n", ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
-                    ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
-                    ControlText(hMain, IDC_TAMB_MAX).c_str());
+        std::printf(
+            "  limits: Tobj1 %s..%s, Tamb %s..%s\n", ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
+            ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
+            ControlText(hMain, IDC_TAMB_MAX).c_str());
     return bPolling;
 }
 
@@ -292,8 +297,8 @@ bool PrintReading(int nSample, std::set<std::string> (&seen)[2])
         const Channel& channel = channels[i];
         const Shown& one = shown[i];
         if (one.bOneTick)
-            std::printf("  %s %s C (bar %d in %d..%d)", channel.name, one.text.c_str(), one.nPosition,
-                        one.range.first, one.range.second);
+            std::printf("  %s %s C (bar %d in %d..%d)", channel.name, one.text.c_str(),
+                        one.nPosition, one.range.first, one.range.second);
         else
             std::printf("  %s %s C (bar not read within one tick)", channel.name, one.text.c_str());
         double value = 0, lower = 0, upper = 0;
@@ -365,24 +370,26 @@ void About()
     ::Sleep(300);
     Screenshot("system-menu");
     PressKey(VK_RETURN);
-    const bool bOpen =
-        WaitForOutcome([] { return (hAbout = program.FindDialog("About DuvantelExample")) != nullptr; });
+    const bool bOpen = WaitForOutcome(
+        [] { return (hAbout = program.FindDialog("About DuvantelExample")) != nullptr; });
     if (!Alive())
         return;
     Expect(bOpen, "the About box opens");
     if (!bOpen)
         return;
-    std::printf("  About: \"%s\"\n", WindowText(::GetWindow(::GetDlgItem(hAbout, IDOK), GW_HWNDPREV)).c_str());
+    std::printf("  About: \"%s\"\n",
+                WindowText(::GetWindow(::GetDlgItem(hAbout, IDOK), GW_HWNDPREV)).c_str());
     Expect(!::IsWindowEnabled(hMain), "the main dialog is disabled behind it");
     Screenshot("about");
     std::printf("press Esc\n");
     BringToFront(hAbout);
     PressKey(VK_ESCAPE);
-    const bool bClosed =
-        WaitForOutcome([] { return program.FindDialog("About DuvantelExample") == nullptr; });
+    const bool bClosed = WaitForOutcome(
+        [] { return program.FindDialog("About DuvantelExample") == nullptr; });
     Check(bClosed, "Esc closes the About box");
     hAbout = nullptr;
-    Check(WaitUntil([&] { return ::IsWindowEnabled(hMain) != FALSE; }), "the main dialog is enabled again");
+    Check(WaitUntil([&] { return ::IsWindowEnabled(hMain) != FALSE; }),
+          "the main dialog is enabled again");
 }
 
 // Close ends the program, whatever came before; any box on the way is
@@ -415,7 +422,8 @@ int main(int argc, char** argv)
     }
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: walkthrough [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: walkthrough [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER\n");
         return 2;
     }
     folder = argv[2];
@@ -436,17 +444,18 @@ int main(int argc, char** argv)
         std::printf("cannot start %s\n", argv[1]);
         return 1;
     }
-    const bool bOpened =
-        WaitForOutcome([] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000);
+    const bool bOpened = WaitForOutcome(
+        [] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000);
     Check(bOpened, "the main dialog opens");
     if (bOpened)
     {
         BringToFront(hMain);
         ::Sleep(500);  // as a person looks before clicking
-        std::printf("started: status \"%s\", labels %s..%s and %s..%s\n",
-                    ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
-                    ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
-                    ControlText(hMain, IDC_TAMB_MAX).c_str());
+        std::printf(
+            "started: status \"%s\", labels %s..%s and %s..%s\n",
+            ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
+            ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
+            ControlText(hMain, IDC_TAMB_MAX).c_str());
         Screenshot("started");
 
         if (Connect() && Alive() && Start() && Alive())
@@ -474,14 +483,17 @@ int main(int argc, char** argv)
     if (!bFaultPlan)
     {
         const bool bOk = unsound == 0 && unexpected == 0;
-        std::printf("%s\n", bOk ? "walkthrough: all as expected" : "walkthrough: something went wrong (see FAIL above)");
+        std::printf("%s\n", bOk ? "walkthrough: all as expected"
+                                : "walkthrough: something went wrong (see FAIL above)");
         return bOk ? 0 : 1;
     }
     if (unsound == 0)
-        std::printf("walkthrough: the program behaved soundly under the fault plan (%d message box%s, %d step%s "
-                    "not as on a healthy device)\n",
-                    boxes, boxes == 1 ? "" : "es", unexpected, unexpected == 1 ? "" : "s");
+        std::printf(
+            "walkthrough: the program behaved soundly under the fault plan (%d message box%s, %d step%s "
+            "not as on a healthy device)\n",
+            boxes, boxes == 1 ? "" : "es", unexpected, unexpected == 1 ? "" : "s");
     else
-        std::printf("walkthrough: the program did not behave soundly under the fault plan (see FAIL above)\n");
+        std::printf(
+            "walkthrough: the program did not behave soundly under the fault plan (see FAIL above)\n");
     return unsound == 0 ? 0 : 1;
 }

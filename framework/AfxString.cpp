@@ -76,8 +76,8 @@ void AppendRuntime(std::string& out, const std::string& directive, T value)
 }
 
 // Pads a fixed-notation text to the field width as printf would.
-void AppendFixed(std::string& out, std::string text, int nWidth, bool bLeft, bool bZero,
-                 bool bPlus, bool bSpace)
+void AppendFixed(std::string& out, std::string text, int nWidth, bool bLeft, bool bZero, bool bPlus,
+                 bool bSpace)
 {
     if (text[0] != '-' && text[0] != 'n' && (bPlus || bSpace))
         text.insert(text.begin(), bPlus ? '+' : ' ');
@@ -175,33 +175,53 @@ std::string RuntimeDirective(const Directive& directive, const char* pStart, con
     if (written.find('*') == std::string::npos)
         return written;
     std::string expanded = "%";
-    if (directive.bLeft) expanded += '-';
-    if (directive.bZero) expanded += '0';
-    if (directive.bPlus) expanded += '+';
-    if (directive.bSpace) expanded += ' ';
-    if (directive.bAlternate) expanded += '#';
-    if (directive.nWidth > 0) expanded += std::to_string(directive.nWidth);
-    if (directive.nPrecision >= 0) expanded += "." + std::to_string(directive.nPrecision);
+    if (directive.bLeft)
+        expanded += '-';
+    if (directive.bZero)
+        expanded += '0';
+    if (directive.bPlus)
+        expanded += '+';
+    if (directive.bSpace)
+        expanded += ' ';
+    if (directive.bAlternate)
+        expanded += '#';
+    if (directive.nWidth > 0)
+        expanded += std::to_string(directive.nWidth);
+    if (directive.nPrecision >= 0)
+        expanded += "." + std::to_string(directive.nPrecision);
     return expanded + directive.length + directive.conversion;
 }
 
 // Appends the directive's conversion of its argument; a directive that is
 // not a conversion is kept as written.
-void AppendConversion(std::string& out, const Directive& directive, const char* pStart, const char* pEnd,
-                      va_list* pArgs)
+void AppendConversion(std::string& out, const Directive& directive, const char* pStart,
+                      const char* pEnd, va_list* pArgs)
 {
     const std::string written = RuntimeDirective(directive, pStart, pEnd);
     switch (directive.conversion)
     {
     case 'f':
     case 'F':
-        AppendFixed(out, AfxFormatFixed(va_arg(*pArgs, double), directive.nPrecision < 0 ? 6 : directive.nPrecision),
-                    directive.nWidth, directive.bLeft, directive.bZero, directive.bPlus, directive.bSpace);
+        AppendFixed(out,
+                    AfxFormatFixed(va_arg(*pArgs, double),
+                                   directive.nPrecision < 0 ? 6 : directive.nPrecision),
+                    directive.nWidth, directive.bLeft, directive.bZero, directive.bPlus,
+                    directive.bSpace);
         break;
-    case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
         AppendRuntime(out, written, va_arg(*pArgs, double));
         break;
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
         if (directive.length == "ll")
             AppendRuntime(out, written, va_arg(*pArgs, long long));
         else if (directive.length == "l")

@@ -28,8 +28,8 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* pMap, UIN
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode)
 {
-    const AFX_MSGMAP_ENTRY* pEntry =
-        FindMessageEntry(GetMessageMap(), WM_COMMAND, static_cast<UINT>(nCode), nID);
+    const AFX_MSGMAP_ENTRY* pEntry = FindMessageEntry(GetMessageMap(), WM_COMMAND,
+                                                      static_cast<UINT>(nCode), nID);
     if (pEntry == nullptr)
         return FALSE;
     LRESULT lResult = 0;

@@ -127,8 +127,9 @@ INT_PTR CDialog::RunWithOwnerDisabled(const void* pTemplate, HWND hWndOwner, HWN
     const OwnerDisabled ownerDisabled(hWndOwner);
     m_bContinueModal = true;
     m_nModalResult = -1;
-    hWnd = ::CreateDialogIndirectParamA(AfxGetResourceHandle(), static_cast<LPCDLGTEMPLATEA>(pTemplate),
-                                        hWndOwner, &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+    hWnd = ::CreateDialogIndirectParamA(AfxGetResourceHandle(),
+                                        static_cast<LPCDLGTEMPLATEA>(pTemplate), hWndOwner,
+                                        &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     if (hWnd == nullptr || m_hWnd != hWnd)
         return -1;
     // A template without WS_VISIBLE (the About box's) is shown once it is
@@ -190,7 +191,8 @@ void CDialog::CenterOnFirstShow(const RECT& rcBeforeInit)
         return;  // initialisation placed it itself
 
     HWND hWndOwner = ::GetWindow(m_hWnd, GW_OWNER);
-    HMONITOR hMonitor = ::MonitorFromWindow(hWndOwner ? hWndOwner : m_hWnd, MONITOR_DEFAULTTOPRIMARY);
+    HMONITOR hMonitor = ::MonitorFromWindow(hWndOwner ? hWndOwner : m_hWnd,
+                                            MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO monitor = {sizeof(monitor), {}, {}, 0};
     ::GetMonitorInfoA(hMonitor, &monitor);
     const RECT& rcWork = monitor.rcWork;

@@ -21,7 +21,8 @@ CDialog* DialogOf(HWND hWnd)
 const AFX_HELP_TOPIC* FindTopic(const AFX_HELP_TOPIC* pTopics, UINT nIDHelp)
 {
     const AFX_HELP_TOPIC* pFallback = nullptr;
-    for (const AFX_HELP_TOPIC* pTopic = pTopics; pTopic != nullptr && pTopic->pszText != nullptr; ++pTopic)
+    for (const AFX_HELP_TOPIC* pTopic = pTopics; pTopic != nullptr && pTopic->pszText != nullptr;
+         ++pTopic)
     {
         if (pTopic->nIDHelp == nIDHelp)
             return pTopic;

@@ -7,8 +7,8 @@
 
 struct AFX_HELP_TOPIC
 {
-    UINT nIDHelp;      // the dialog's help context: its template identifier
-    LPCSTR pszTitle;   // the help box's caption
+    UINT nIDHelp;     // the dialog's help context: its template identifier
+    LPCSTR pszTitle;  // the help box's caption
     LPCSTR pszText;
 };
 

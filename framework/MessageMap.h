@@ -33,8 +33,10 @@ struct AFX_MSGMAP
 
 namespace afx_msgmap
 {
-template <class Member> struct MemberTraits;
-template <class Class, class Function> struct MemberTraits<Function Class::*>
+template <class Member>
+struct MemberTraits;
+template <class Class, class Function>
+struct MemberTraits<Function Class::*>
 {
     using Owner = Class;
     using Signature = Function;
@@ -97,39 +99,44 @@ void Timer(CCmdTarget* pTarget, WPARAM wParam, LPARAM, LRESULT* pResult)
 }  // namespace afx_msgmap
 
 // In the class declaration.
-#define DECLARE_MESSAGE_MAP()                                   \
-protected:                                                      \
-    static const AFX_MSGMAP* GetThisMessageMap();               \
-    const AFX_MSGMAP* GetMessageMap() const override;           \
-                                                                \
+#define DECLARE_MESSAGE_MAP()                                                                      \
+protected:                                                                                         \
+    static const AFX_MSGMAP* GetThisMessageMap();                                                  \
+    const AFX_MSGMAP* GetMessageMap() const override;                                              \
+                                                                                                   \
 private:
 
 // In the class's source file: BEGIN_MESSAGE_MAP, the entries, END_MESSAGE_MAP.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                    \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                               \
-    {                                                                             \
-        using ThisClass [[maybe_unused]] = theClass;                              \
-        using TheBaseClass = baseClass;                                           \
-        static_assert(std::is_base_of_v<TheBaseClass, ThisClass>,                 \
-                      "a message map chains to a base class");                    \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
+    const AFX_MSGMAP* theClass::GetMessageMap() const                                              \
+    {                                                                                              \
+        return GetThisMessageMap();                                                                \
+    }                                                                                              \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                                \
+    {                                                                                              \
+        using ThisClass [[maybe_unused]] = theClass;                                               \
+        using TheBaseClass = baseClass;                                                            \
+        static_assert(std::is_base_of_v<TheBaseClass, ThisClass>,                                  \
+                      "a message map chains to a base class");                                     \
         static const AFX_MSGMAP_ENTRY entries[] = {
 
-#define END_MESSAGE_MAP()                                                         \
-            {0, 0, 0, nullptr}};                                                  \
-        static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, &entries[0]}; \
-        return &map;                                                              \
+#define END_MESSAGE_MAP()                                                                          \
+    {                                                                                              \
+        0, 0, 0, nullptr                                                                           \
+    }                                                                                              \
+    }                                                                                              \
+    ;                                                                                              \
+    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, &entries[0]};                 \
+    return &map;                                                                                   \
     }
 
-#define ON_COMMAND(id, memberFxn) \
+#define ON_COMMAND(id, memberFxn)                                                                  \
     {WM_COMMAND, CN_COMMAND, static_cast<UINT>(id), &afx_msgmap::Command<ThisClass, memberFxn>},
-#define ON_BN_CLICKED(id, memberFxn) \
+#define ON_BN_CLICKED(id, memberFxn)                                                               \
     {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), &afx_msgmap::Command<ThisClass, memberFxn>},
-#define ON_WM_SYSCOMMAND() \
+#define ON_WM_SYSCOMMAND()                                                                         \
     {WM_SYSCOMMAND, 0, 0, &afx_msgmap::SysCommand<ThisClass, &ThisClass::OnSysCommand>},
-#define ON_WM_PAINT() \
-    {WM_PAINT, 0, 0, &afx_msgmap::Paint<ThisClass, &ThisClass::OnPaint>},
-#define ON_WM_QUERYDRAGICON() \
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, &afx_msgmap::Paint<ThisClass, &ThisClass::OnPaint>},
+#define ON_WM_QUERYDRAGICON()                                                                      \
     {WM_QUERYDRAGICON, 0, 0, &afx_msgmap::QueryDragIcon<ThisClass, &ThisClass::OnQueryDragIcon>},
-#define ON_WM_TIMER() \
-    {WM_TIMER, 0, 0, &afx_msgmap::Timer<ThisClass, &ThisClass::OnTimer>},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, &afx_msgmap::Timer<ThisClass, &ThisClass::OnTimer>},

@@ -4,17 +4,20 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+namespace
+{
 
 // Unsigned integer in base 10^9, least significant limb first. The exact
 // decimal expansion of any double is an integer of at most 767 digits once
 // the binary point is moved out (mantissa times a power of 5 or of 2), so a
 // fixed array suffices and no allocation is needed while multiplying.
-class DecimalBigInt {
+class DecimalBigInt
+{
 public:
     explicit DecimalBigInt(std::uint64_t value)
     {
-        do {
+        do
+        {
             m_limbs[m_size++] = static_cast<std::uint32_t>(value % kBase);
             value /= kBase;
         } while (value != 0);
@@ -24,12 +27,14 @@ public:
     void MultiplyBy(std::uint32_t factor)
     {
         std::uint64_t carry = 0;
-        for (int i = 0; i < m_size; ++i) {
+        for (int i = 0; i < m_size; ++i)
+        {
             const std::uint64_t product = std::uint64_t(m_limbs[i]) * factor + carry;
             m_limbs[i] = static_cast<std::uint32_t>(product % kBase);
             carry = product / kBase;
         }
-        while (carry != 0) {
+        while (carry != 0)
+        {
             m_limbs[m_size++] = static_cast<std::uint32_t>(carry % kBase);
             carry /= kBase;
         }
@@ -45,9 +50,9 @@ public:
 
     void MultiplyByPowerOf5(int exponent)
     {
-        static const std::uint32_t kPowersOf5[] = {
-            1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125,
-            9765625, 48828125, 244140625, 1220703125};
+        static const std::uint32_t kPowersOf5[] = {1,       5,        25,        125,       625,
+                                                   3125,    15625,    78125,     390625,    1953125,
+                                                   9765625, 48828125, 244140625, 1220703125};
         const int kLargest = 13;
         for (; exponent >= kLargest; exponent -= kLargest)
             MultiplyBy(kPowersOf5[kLargest]);
@@ -63,9 +68,11 @@ public:
         std::string text;
         text.reserve(std::size_t(m_size) * 9);
         char limb[9];
-        for (int i = m_size - 1; i >= 0; --i) {
+        for (int i = m_size - 1; i >= 0; --i)
+        {
             std::uint32_t value = m_limbs[i];
-            for (int k = 8; k >= 0; --k) {
+            for (int k = 8; k >= 0; --k)
+            {
                 limb[k] = char('0' + value % 10);
                 value /= 10;
             }
@@ -88,8 +95,10 @@ private:
 // Adds one to the number written in `digits` (a carry may lengthen it).
 void IncrementDigits(std::string& digits)
 {
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        if (digits[i] != '9') {
+    for (std::size_t i = digits.size(); i-- > 0;)
+    {
+        if (digits[i] != '9')
+        {
             ++digits[i];
             return;
         }
@@ -118,19 +127,24 @@ const std::size_t kSignificantDigits = 17;
 void ExactDecimal(std::uint64_t mantissa, int exponent, std::string& digits, long long& scale)
 {
     scale = 0;
-    if (mantissa == 0) {
+    if (mantissa == 0)
+    {
         digits = "0";
         return;
     }
     // Trailing zero bits only lengthen the arithmetic.
-    while ((mantissa & 1) == 0) {
+    while ((mantissa & 1) == 0)
+    {
         mantissa >>= 1;
         ++exponent;
     }
     DecimalBigInt number(mantissa);
-    if (exponent >= 0) {
+    if (exponent >= 0)
+    {
         number.MultiplyByPowerOf2(exponent);
-    } else {
+    }
+    else
+    {
         // m * 2^-k = m * 5^k / 10^k
         number.MultiplyByPowerOf5(-exponent);
         scale = exponent;
@@ -151,7 +165,8 @@ std::string FixedText(std::string digits, std::size_t fractionLength, bool negat
         text += '-';
     const std::size_t integerLength = digits.size() - fractionLength;
     text.append(digits, 0, integerLength);
-    if (fractionLength != 0) {
+    if (fractionLength != 0)
+    {
         text += '.';
         text.append(digits, integerLength, fractionLength);
     }
@@ -171,14 +186,16 @@ std::string AfxFormatFixed(double value, int decimals)
     const int biasedExponent = int((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
 
-    if (biasedExponent == 0x7ff) {
+    if (biasedExponent == 0x7ff)
+    {
         if (fraction != 0)
             return "nan";
         return negative ? "-inf" : "inf";
     }
 
     // |value| = mantissa * 2^exponent exactly; subnormals have no hidden bit.
-    const std::uint64_t mantissa = biasedExponent != 0 ? fraction | (std::uint64_t(1) << 52) : fraction;
+    const std::uint64_t mantissa = biasedExponent != 0 ? fraction | (std::uint64_t(1) << 52)
+                                                       : fraction;
     const int exponent = biasedExponent != 0 ? biasedExponent - 1075 : -1074;
 
     // |value| = digits * 10^scale, exactly.
@@ -187,7 +204,8 @@ std::string AfxFormatFixed(double value, int decimals)
     ExactDecimal(mantissa, exponent, digits, scale);
 
     // First rounding: 17 significant digits, decided by the 18th alone.
-    if (digits.size() > kSignificantDigits) {
+    if (digits.size() > kSignificantDigits)
+    {
         scale += static_cast<long long>(digits.size() - kSignificantDigits);
         DropDigitsRoundingUp(digits, digits.size() - kSignificantDigits);
     }

@@ -12,52 +12,63 @@
 #include "Trace.h"
 #include "device/ModuleInterfaces.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 LONG g_serial = 0;
 
 class ClassFactory final : public TracedObject<IClassFactory, &IID_IClassFactory>
 {
 public:
-    explicit ClassFactory(bool makesRuntime) : TracedObject("Factory", g_serial), m_makesRuntime(makesRuntime) {}
+    explicit ClassFactory(bool makesRuntime)
+        : TracedObject("Factory", g_serial), m_makesRuntime(makesRuntime)
+    {
+    }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override
     {
-        return Guarded([&] {
-            const char* outerText = outer ? "outer" : "null";
-            Gate gate = TheDevice().Enter(m_makesRuntime ? Operation::CreateRuntime : Operation::CreateModule);
-            HRESULT hr;
-            char created[32] = "";
-            if (!object) {
-                hr = E_POINTER;
-            } else {
-                *object = nullptr;
-                if (outer)
-                    hr = CLASS_E_NOAGGREGATION;
-                else if (TheDevice().FaultsRefused())
-                    hr = kFaultsRefused;
-                else if (FAILED(gate.hr))
-                    hr = gate.hr;
-                else if (m_makesRuntime)
-                    hr = CreateRuntimeObject(iid, object, created);
-                else if (TheDevice().CreatesNoModule())
-                    hr = S_OK;  // a broken factory: success, and no object
-                else if (TheDevice().CreatesSameModule())
-                    hr = ModuleObject::CreateShared(iid, object, created);
+        return Guarded(
+            [&]
+            {
+                const char* outerText = outer ? "outer" : "null";
+                Gate gate = TheDevice().Enter(m_makesRuntime ? Operation::CreateRuntime
+                                                             : Operation::CreateModule);
+                HRESULT hr;
+                char created[32] = "";
+                if (!object)
+                {
+                    hr = E_POINTER;
+                }
                 else
-                    hr = ModuleObject::Create(iid, object, created);
-            }
-            char detail[40] = "";
-            if (SUCCEEDED(hr))
-                // A null object gave E_POINTER above: on success there is one.
-                // cppcheck-suppress nullPointerRedundantCheck
-                std::snprintf(detail, sizeof detail, " %s", *object ? created : "null");
-            Trace("%s CreateInstance(%s, %s) -> %s%s%s", m_ref.Name(), outerText, InterfaceText(iid).text,
-                  HresultText(hr).text, detail, gate.note);
-            return hr;
-        });
+                {
+                    *object = nullptr;
+                    if (outer)
+                        hr = CLASS_E_NOAGGREGATION;
+                    else if (TheDevice().FaultsRefused())
+                        hr = kFaultsRefused;
+                    else if (FAILED(gate.hr))
+                        hr = gate.hr;
+                    else if (m_makesRuntime)
+                        hr = CreateRuntimeObject(iid, object, created);
+                    else if (TheDevice().CreatesNoModule())
+                        hr = S_OK;  // a broken factory: success, and no object
+                    else if (TheDevice().CreatesSameModule())
+                        hr = ModuleObject::CreateShared(iid, object, created);
+                    else
+                        hr = ModuleObject::Create(iid, object, created);
+                }
+                char detail[40] = "";
+                if (SUCCEEDED(hr))
+                    // A null object gave E_POINTER above: on success there is one.
+                    // cppcheck-suppress nullPointerRedundantCheck
+                    std::snprintf(detail, sizeof detail, " %s", *object ? created : "null");
+                Trace("%s CreateInstance(%s, %s) -> %s%s%s", m_ref.Name(), outerText,
+                      InterfaceText(iid).text, HresultText(hr).text, detail, gate.note);
+                return hr;
+            });
     }
 
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override

@@ -5,7 +5,8 @@
 #include <windows.h>
 #include <objbase.h>
 
-namespace sim {
+namespace sim
+{
 
 // CLASS_E_CLASSNOTAVAILABLE for any other class. On success *factory holds
 // one reference to a new factory; createdName gets its trace name.

@@ -6,16 +6,22 @@
 
 #include <new>
 
-namespace sim {
+namespace sim
+{
 
 template <class Body>
 HRESULT Guarded(Body&& body) noexcept
 {
-    try {
+    try
+    {
         return body();
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return E_OUTOFMEMORY;
-    } catch (...) {
+    }
+    catch (...)
+    {
         return E_UNEXPECTED;
     }
 }

@@ -10,9 +10,11 @@
 #include "Trace.h"
 #include "contract/ModuleSlotStubs.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 LONG g_serial = 0;
 
@@ -53,7 +55,6 @@ private:
         Trace("%s GetName() -> %s%s%s", m_ref.Name(), HresultText(hr).text, detail, note);
         return hr;
     }
-
 };
 
 // A device object without identity, for the fault that hides it.

@@ -6,7 +6,8 @@
 #include <windows.h>
 #include <objbase.h>
 
-namespace sim {
+namespace sim
+{
 
 // Each makes a new object with one reference, handed to the caller in
 // *device, and writes the object's trace name into createdName.

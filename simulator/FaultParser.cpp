@@ -9,9 +9,11 @@
 #include "FaultPlan.h"
 #include "Replay.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 struct ParseError
 {
@@ -28,13 +30,19 @@ struct ParseError
 std::string Ascii(const std::wstring& text)
 {
     std::string out;
-    for (wchar_t c : text) {
-        if (c == L'"' || c == L'\\') {
+    for (wchar_t c : text)
+    {
+        if (c == L'"' || c == L'\\')
+        {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
+        }
+        else if (c >= 0x20 && c < 0x7F)
+        {
             out += static_cast<char>(c);
-        } else {
+        }
+        else
+        {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
             out += escape;
@@ -68,7 +76,8 @@ std::wstring Trim(const std::wstring& text)
 
 std::wstring Lower(std::wstring text)
 {
-    for (wchar_t& c : text) {
+    for (wchar_t& c : text)
+    {
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c - L'A' + L'a');
     }
@@ -98,7 +107,8 @@ unsigned long long ReadDecimal(const std::wstring& text, size_t& at, unsigned lo
     if (at >= text.size() || !IsDigit(text[at]))
         Fail(std::string("expected ") + what + " at " + Quoted(text.substr(at)));
     unsigned long long value = 0;
-    while (at < text.size() && IsDigit(text[at])) {
+    while (at < text.size() && IsDigit(text[at]))
+    {
         value = value * 10 + static_cast<unsigned>(text[at] - L'0');
         if (value > max)
             Fail(std::string(what) + " too large in " + Quoted(text));
@@ -112,22 +122,27 @@ long long ReadInteger(const std::wstring& text, size_t& at, long long min, long 
                       const char* what)
 {
     bool negative = false;
-    if (at < text.size() && text[at] == L'-') {
+    if (at < text.size() && text[at] == L'-')
+    {
         negative = true;
         ++at;
     }
     long long value = 0;
-    if (at + 1 < text.size() && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X')) {
+    if (at + 1 < text.size() && text[at] == L'0' && (text[at + 1] == L'x' || text[at + 1] == L'X'))
+    {
         at += 2;
         if (at >= text.size() || HexValue(text[at]) < 0)
             Fail(std::string("expected hex digits for ") + what + " in " + Quoted(text));
-        while (at < text.size() && HexValue(text[at]) >= 0) {
+        while (at < text.size() && HexValue(text[at]) >= 0)
+        {
             value = value * 16 + HexValue(text[at]);
             if (value > 0xFFFFFFFFLL)
                 Fail(std::string(what) + " too large in " + Quoted(text));
             ++at;
         }
-    } else {
+    }
+    else
+    {
         value = static_cast<long long>(ReadDecimal(text, at, 0xFFFFFFFFULL, what));
     }
     if (negative)
@@ -162,7 +177,8 @@ double WholeNumber(const std::wstring& text, const char* what)
 {
     size_t at = 0;
     bool negative = false;
-    if (at < text.size() && (text[at] == L'-' || text[at] == L'+')) {
+    if (at < text.size() && (text[at] == L'-' || text[at] == L'+'))
+    {
         negative = text[at] == L'-';
         ++at;
     }
@@ -170,9 +186,11 @@ double WholeNumber(const std::wstring& text, const char* what)
     int digits = 0;
     int decimals = 0;
     bool point = false;
-    for (; at < text.size(); ++at) {
+    for (; at < text.size(); ++at)
+    {
         wchar_t c = text[at];
-        if (c == L'.' && !point) {
+        if (c == L'.' && !point)
+        {
             point = true;
             continue;
         }
@@ -212,7 +230,8 @@ constexpr NamedFailure kFailureNames[] = {
 
 HRESULT ReadFailureCode(const std::wstring& text)
 {
-    for (const NamedFailure& named : kFailureNames) {
+    for (const NamedFailure& named : kFailureNames)
+    {
         if (Lower(text) == Lower(named.name))
             return named.hr;
     }
@@ -234,10 +253,13 @@ bool IsAsciiLetter(wchar_t c)
 // look-alike (a full-width O, a Cyrillic a) shows as the letter it copies.
 std::string LookAlikeNote(const std::wstring& word)
 {
-    for (wchar_t c : word) {
-        if (static_cast<unsigned long>(c) >= 0x80) {
+    for (wchar_t c : word)
+    {
+        if (static_cast<unsigned long>(c) >= 0x80)
+        {
             char note[64];
-            std::snprintf(note, sizeof note, " (U+%04lX is not an ASCII letter)", static_cast<unsigned long>(c));
+            std::snprintf(note, sizeof note, " (U+%04lX is not an ASCII letter)",
+                          static_cast<unsigned long>(c));
             return note;
         }
     }
@@ -254,7 +276,8 @@ Operation ReadOperation(const std::wstring& text, size_t& at)
         return op;
     // The name as a person sees it: letters and whatever looks like them.
     size_t end = at;
-    while (end < text.size() && (IsAsciiLetter(text[end]) || static_cast<unsigned long>(text[end]) >= 0x80))
+    while (end < text.size() &&
+           (IsAsciiLetter(text[end]) || static_cast<unsigned long>(text[end]) >= 0x80))
         ++end;
     std::wstring name = text.substr(begin, end - begin);
     Fail("unknown operation " + Quoted(name) + LookAlikeNote(name));
@@ -270,11 +293,13 @@ void ReadCalls(const std::wstring& value, size_t& at, unsigned long& from, unsig
     from = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "call number"));
     if (from == 0)
         Fail("calls count from 1 in " + Quoted(value));
-    if (at < value.size() && (value[at] == L'x' || value[at] == L'X')) {
+    if (at < value.size() && (value[at] == L'x' || value[at] == L'X'))
+    {
         ++at;
         count = static_cast<unsigned long>(ReadDecimal(value, at, 0xFFFFFFFFUL, "number of calls"));
         if (count == 0)
-            Fail(std::string("the number of ") + what + " calls must be at least 1 in " + Quoted(value));
+            Fail(std::string("the number of ") + what + " calls must be at least 1 in " +
+                 Quoted(value));
     }
 }
 
@@ -284,18 +309,21 @@ FailRule ReadFailRule(const std::wstring& value)
     FailRule rule;
     size_t at = 0;
     rule.op = ReadOperation(value, at);
-    if (at < value.size() && value[at] == L'(') {
+    if (at < value.size() && value[at] == L'(')
+    {
         if (!OperationHasArgument(rule.op))
             Fail(std::string(OperationName(rule.op)) + " takes no argument to select");
         ++at;
         rule.hasArgument = true;
-        rule.argument = static_cast<LONG>(ReadInteger(value, at, -2147483648LL, 0xFFFFFFFFLL, "argument"));
+        rule.argument = static_cast<LONG>(
+            ReadInteger(value, at, -2147483648LL, 0xFFFFFFFFLL, "argument"));
         if (at >= value.size() || value[at] != L')')
             Fail("expected ')' in " + Quoted(value));
         ++at;
     }
     ReadCalls(value, at, rule.from, rule.count, "failing");
-    if (at < value.size() && value[at] == L':') {
+    if (at < value.size() && value[at] == L':')
+    {
         rule.hr = ReadFailureCode(value.substr(at + 1));
         at = value.size();
     }
@@ -336,8 +364,10 @@ PumpRule ReadPumpRule(const std::wstring& value)
     if (at >= value.size() || value[at] != L':')
         Fail("expected ':' and a button (" + KnownButtons() + ") in " + Quoted(value));
     std::wstring button = Lower(value.substr(at + 1));
-    for (const NamedButton& named : kButtons) {
-        if (button == named.name) {
+    for (const NamedButton& named : kButtons)
+    {
+        if (button == named.name)
+        {
             rule.click = named.click;
             return rule;
         }
@@ -349,9 +379,11 @@ void ReadSlow(const std::wstring& value, FaultPlan& plan)
 {
     constexpr unsigned long kMaxDelayMs = 60000;
     size_t colon = value.find(L':');
-    if (colon == std::wstring::npos) {
+    if (colon == std::wstring::npos)
+    {
         plan.slowAllSet = true;
-        plan.slowAllMs = static_cast<DWORD>(WholeCount(value, kMaxDelayMs, "a delay in ms (at most 60000)"));
+        plan.slowAllMs = static_cast<DWORD>(
+            WholeCount(value, kMaxDelayMs, "a delay in ms (at most 60000)"));
         return;
     }
     size_t at = 0;
@@ -360,8 +392,8 @@ void ReadSlow(const std::wstring& value, FaultPlan& plan)
     if (at != name.size())
         Fail("unknown operation " + Quoted(name));
     plan.slowSet[static_cast<int>(op)] = true;
-    plan.slowMs[static_cast<int>(op)] =
-        static_cast<DWORD>(WholeCount(value.substr(colon + 1), kMaxDelayMs, "a delay in ms (at most 60000)"));
+    plan.slowMs[static_cast<int>(op)] = static_cast<DWORD>(
+        WholeCount(value.substr(colon + 1), kMaxDelayMs, "a delay in ms (at most 60000)"));
 }
 
 // "text" with the escapes \\ \" \0 and \uXXXX.
@@ -370,24 +402,32 @@ std::wstring ReadQuoted(const std::wstring& value)
     if (value.size() < 2 || value.front() != L'"' || value.back() != L'"')
         Fail("a name is null, empty or a text in double quotes, not " + Quoted(value));
     std::wstring out;
-    for (size_t at = 1; at + 1 < value.size(); ++at) {
+    for (size_t at = 1; at + 1 < value.size(); ++at)
+    {
         wchar_t c = value[at];
         if (c == L'"')
             Fail("a '\"' inside a name must be written \\\" in " + Quoted(value));
-        if (c != L'\\') {
+        if (c != L'\\')
+        {
             out += c;
             continue;
         }
         if (at + 2 >= value.size())
             Fail("a '\\' ends the text " + Quoted(value));
         wchar_t e = value[++at];
-        if (e == L'\\' || e == L'"') {
+        if (e == L'\\' || e == L'"')
+        {
             out += e;
-        } else if (e == L'0') {
+        }
+        else if (e == L'0')
+        {
             out += L'\0';
-        } else if (e == L'u') {
+        }
+        else if (e == L'u')
+        {
             unsigned code = 0;
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 4; ++k)
+            {
                 int digit = at + 1 + 1 < value.size() ? HexValue(value[at + 1]) : -1;
                 if (digit < 0)
                     Fail("\\u needs four hex digits in " + Quoted(value));
@@ -395,7 +435,9 @@ std::wstring ReadQuoted(const std::wstring& value)
                 ++at;
             }
             out += static_cast<wchar_t>(code);
-        } else {
+        }
+        else
+        {
             Fail("unknown escape \\" + Ascii(std::wstring(1, e)) + " in " + Quoted(value) +
                  " (known: \\\\ \\\" \\0 \\uXXXX)");
         }
@@ -488,7 +530,8 @@ void ReadName(const Clause& clause, FaultPlan& plan)
 {
     plan.nameSet = true;
     plan.nameNull = clause.word == L"null";
-    plan.name = (clause.word == L"null" || clause.word == L"empty") ? std::wstring() : ReadQuoted(clause.value);
+    plan.name = (clause.word == L"null" || clause.word == L"empty") ? std::wstring()
+                                                                    : ReadQuoted(clause.value);
 }
 
 void ReadChannel(const Clause& clause, FaultPlan& plan)
@@ -502,10 +545,10 @@ void ReadChannel(const Clause& clause, FaultPlan& plan)
 void ReadLimitClause(const Clause& clause, FaultPlan& plan)
 {
     const std::wstring& key = clause.key;
-    int limit = key == L"tobj1min" ? kTobjMin
-              : key == L"tobj1max" ? kTobjMax
-              : key == L"tambmin"  ? kTambMin
-                                   : kTambMax;
+    int limit = key == L"tobj1min"   ? kTobjMin
+                : key == L"tobj1max" ? kTobjMax
+                : key == L"tambmin"  ? kTambMin
+                                     : kTambMax;
     plan.limitSet[limit] = true;
     plan.limit[limit] = ReadLimit(clause.value);
 }
@@ -565,7 +608,8 @@ constexpr ClauseKey kClauseKeys[] = {
 std::string KnownKeys()
 {
     std::string names;
-    for (const ClauseKey& key : kClauseKeys) {
+    for (const ClauseKey& key : kClauseKeys)
+    {
         if (!names.empty())
             names += ' ';
         names += Ascii(key.name);
@@ -582,13 +626,16 @@ void ReadClause(const std::wstring& text, FaultPlan& plan)
     clause.key = Lower(Trim(text.substr(0, equals)));
     clause.value = Trim(text.substr(equals + 1));
     clause.word = Lower(clause.value);
-    for (const ClauseKey& key : kClauseKeys) {
-        if (clause.key == key.name) {
+    for (const ClauseKey& key : kClauseKeys)
+    {
+        if (clause.key == key.name)
+        {
             key.read(clause, plan);
             return;
         }
     }
-    Fail("unknown key " + Quoted(clause.key) + LookAlikeNote(clause.key) + " (known: " + KnownKeys() + ")");
+    Fail("unknown key " + Quoted(clause.key) + LookAlikeNote(clause.key) +
+         " (known: " + KnownKeys() + ")");
 }
 
 // Splits at ';' outside double quotes; a '\' inside quotes protects the
@@ -597,16 +644,19 @@ std::vector<std::wstring> SplitClauses(const std::wstring& text)
 {
     std::vector<std::wstring> clauses(1);
     bool quoted = false;
-    for (size_t at = 0; at < text.size(); ++at) {
+    for (size_t at = 0; at < text.size(); ++at)
+    {
         wchar_t c = text[at];
-        if (quoted && c == L'\\' && at + 1 < text.size()) {
+        if (quoted && c == L'\\' && at + 1 < text.size())
+        {
             clauses.back() += c;
             clauses.back() += text[++at];
             continue;
         }
         if (c == L'"')
             quoted = !quoted;
-        if (c == L';' && !quoted) {
+        if (c == L';' && !quoted)
+        {
             clauses.emplace_back();
             continue;
         }
@@ -621,40 +671,57 @@ std::vector<std::wstring> SplitClauses(const std::wstring& text)
 
 bool ParseFaults(const std::wstring& text, FaultPlan& plan, std::string& error)
 {
-    try {
+    try
+    {
         FaultPlan parsed;
         std::vector<std::wstring> clauses;
-        try {
+        try
+        {
             clauses = SplitClauses(text);
-        } catch (const ParseError& e) {
+        }
+        catch (const ParseError& e)
+        {
             error = e.message;
             return false;
         }
-        for (size_t i = 0; i < clauses.size(); ++i) {
+        for (size_t i = 0; i < clauses.size(); ++i)
+        {
             std::wstring clause = Trim(clauses[i]);
             if (clause.empty())
                 continue;
             std::string reason;
-            try {
+            try
+            {
                 ReadClause(clause, parsed);
-            } catch (const ParseError& e) {
+            }
+            catch (const ParseError& e)
+            {
                 reason = e.message;
-            } catch (const std::bad_alloc&) {
+            }
+            catch (const std::bad_alloc&)
+            {
                 throw;
-            } catch (const std::exception& e) {
+            }
+            catch (const std::exception& e)
+            {
                 reason = "internal error: " + ExceptionText(e);
             }
-            if (!reason.empty()) {
+            if (!reason.empty())
+            {
                 error = "clause " + std::to_string(i + 1) + " " + Quoted(clause) + ": " + reason;
                 return false;
             }
         }
         plan = std::move(parsed);
         return true;
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         error = "out of memory while reading the fault text";
         return false;
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         error = "internal error while reading the fault text: " + ExceptionText(e);
         return false;
     }

@@ -9,7 +9,8 @@
 
 #include "Operation.h"
 
-namespace sim {
+namespace sim
+{
 
 // Makes an operation fail with hr on its calls number from, from + 1, ...,
 // from + count - 1 (count 0: every call from there on). Calls are counted
@@ -61,8 +62,8 @@ enum class ScanFault
 enum class DeviceFault
 {
     None,
-    NoObject,     // GetDevice succeeds without yielding an object
-    NoIdentity,   // the device object answers IUnknown only
+    NoObject,    // GetDevice succeeds without yielding an object
+    NoIdentity,  // the device object answers IUnknown only
 };
 
 enum Limit

@@ -4,19 +4,27 @@
 
 #include "res/resource.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 int ControlId(Click click)
 {
-    switch (click) {
-    case Click::Connect: return IDC_CONNECT;
-    case Click::Disconnect: return IDC_DISCONNECT;
-    case Click::Start: return IDC_START;
-    case Click::Close: return IDOK;
+    switch (click)
+    {
+    case Click::Connect:
+        return IDC_CONNECT;
+    case Click::Disconnect:
+        return IDC_DISCONNECT;
+    case Click::Start:
+        return IDC_START;
+    case Click::Close:
+        return IDOK;
     case Click::About:
-    case Click::None: break;
+    case Click::None:
+        break;
     }
     return 0;
 }
@@ -53,9 +61,11 @@ BOOL CALLBACK FindAboutCommand(HWND window, LPARAM lParam)
 
 bool PostClick(Click click)
 {
-    if (click == Click::About) {
+    if (click == Click::About)
+    {
         HWND window = nullptr;
-        EnumThreadWindows(GetCurrentThreadId(), &FindAboutCommand, reinterpret_cast<LPARAM>(&window));
+        EnumThreadWindows(GetCurrentThreadId(), &FindAboutCommand,
+                          reinterpret_cast<LPARAM>(&window));
         return window && PostMessageW(window, WM_SYSCOMMAND, IDM_ABOUTBOX, 0) != FALSE;
     }
     int id = ControlId(click);
@@ -63,21 +73,29 @@ bool PostClick(Click click)
         return false;
     ControlSearch search = {id, nullptr};
     EnumThreadWindows(GetCurrentThreadId(), &FindEnabledControl, reinterpret_cast<LPARAM>(&search));
-    return search.control && PostMessageW(GetParent(search.control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                                          reinterpret_cast<LPARAM>(search.control)) != FALSE;
+    return search.control &&
+           PostMessageW(GetParent(search.control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(search.control)) != FALSE;
 }
 
 }  // namespace
 
 const char* ClickName(Click click)
 {
-    switch (click) {
-    case Click::Connect: return "connect";
-    case Click::Disconnect: return "disconnect";
-    case Click::Start: return "start";
-    case Click::Close: return "close";
-    case Click::About: return "about";
-    case Click::None: break;
+    switch (click)
+    {
+    case Click::Connect:
+        return "connect";
+    case Click::Disconnect:
+        return "disconnect";
+    case Click::Start:
+        return "start";
+    case Click::Close:
+        return "close";
+    case Click::About:
+        return "about";
+    case Click::None:
+        break;
     }
     return "none";
 }
@@ -86,8 +104,10 @@ bool RunMessageLoop(Click click)
 {
     bool posted = PostClick(click);
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT)
+        {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }

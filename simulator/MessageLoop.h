@@ -4,7 +4,8 @@
 
 #include "FaultPlan.h"
 
-namespace sim {
+namespace sim
+{
 
 // The button's name in fault texts and in the trace: "connect", ...
 const char* ClickName(Click click);

@@ -9,7 +9,8 @@
 #include "TracedObject.h"
 #include "contract/ModuleSlotStubs.h"
 
-namespace sim {
+namespace sim
+{
 
 class ModuleObject final : public TracedObject<IModuleSlotStubs, &IID_IModule>
 {
@@ -47,8 +48,8 @@ private:
 
     HRESULT Finish(const char* call, HRESULT hr, const char* note, const char* detail = "") const;
     // Scan's answer from a recording: its bytes as they were.
-    HRESULT ScanRecorded(const std::string& bytes, BYTE* pnFound, VARIANT* pTargets, const char* call,
-                         const char* note) const;
+    HRESULT ScanRecorded(const std::string& bytes, BYTE* pnFound, VARIANT* pTargets,
+                         const char* call, const char* note) const;
 
     State m_state = State::Closed;
     bool m_targetSelected = false;

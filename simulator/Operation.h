@@ -4,12 +4,13 @@
 
 #include <cstddef>
 
-namespace sim {
+namespace sim
+{
 
 enum class Operation
 {
-    CreateModule,    // the class factory making a CLSID_Module object
-    CreateRuntime,   // the class factory making a CLSID_ModuleRuntime object
+    CreateModule,   // the class factory making a CLSID_Module object
+    CreateRuntime,  // the class factory making a CLSID_ModuleRuntime object
     Open,
     Configure,
     GetDevice,

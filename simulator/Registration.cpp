@@ -13,7 +13,8 @@
 #include "Trace.h"
 #include "device/ModuleInterfaces.h"
 
-namespace {
+namespace
+{
 
 struct ServerClass
 {
@@ -65,7 +66,8 @@ bool IsGone(LONG status)
 bool RemoveKey(const std::wstring& path, const wchar_t* const* values, size_t valueCount)
 {
     HKEY key = nullptr;
-    LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &key);
+    LONG status = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE,
+                                &key);
     if (status == ERROR_FILE_NOT_FOUND)
         return true;
     if (status != ERROR_SUCCESS)
@@ -75,8 +77,8 @@ bool RemoveKey(const std::wstring& path, const wchar_t* const* values, size_t va
         removed = IsGone(RegDeleteValueW(key, values[i])) && removed;
     DWORD subkeys = 0;
     DWORD valuesLeft = 0;
-    status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &valuesLeft,
-                              nullptr, nullptr, nullptr, nullptr);
+    status = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                              &valuesLeft, nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(key);
     if (status == ERROR_SUCCESS && subkeys == 0 && valuesLeft == 0)
         removed = IsGone(RegDeleteKeyW(HKEY_CLASSES_ROOT, path.c_str())) && removed;
@@ -105,22 +107,26 @@ HRESULT Unregister()
 
 STDAPI DllRegisterServer()
 {
-    HRESULT hr = sim::Guarded([&] {
-        wchar_t path[MAX_PATH] = L"";
-        DWORD length = GetModuleFileNameW(sim::ModuleInstance(), path, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH)
-            return SELFREG_E_CLASS;
-        for (const ServerClass& serverClass : kClasses) {
-            std::wstring key = ClassKey(*serverClass.clsid);
-            if (WriteKey(key, serverClass.description, nullptr) != ERROR_SUCCESS ||
-                WriteKey(key + L"\\InprocServer32", path, kThreadingModel) != ERROR_SUCCESS) {
-                // Half a registration helps nobody.
-                Unregister();
+    HRESULT hr = sim::Guarded(
+        [&]
+        {
+            wchar_t path[MAX_PATH] = L"";
+            DWORD length = GetModuleFileNameW(sim::ModuleInstance(), path, MAX_PATH);
+            if (length == 0 || length >= MAX_PATH)
                 return SELFREG_E_CLASS;
+            for (const ServerClass& serverClass : kClasses)
+            {
+                std::wstring key = ClassKey(*serverClass.clsid);
+                if (WriteKey(key, serverClass.description, nullptr) != ERROR_SUCCESS ||
+                    WriteKey(key + L"\\InprocServer32", path, kThreadingModel) != ERROR_SUCCESS)
+                {
+                    // Half a registration helps nobody.
+                    Unregister();
+                    return SELFREG_E_CLASS;
+                }
             }
-        }
-        return S_OK;
-    });
+            return S_OK;
+        });
     sim::Trace("dll DllRegisterServer() -> %s", sim::HresultText(hr).text);
     return hr;
 }

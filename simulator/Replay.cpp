@@ -7,9 +7,11 @@
 #include <new>
 #include <vector>
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 struct ReplayError
 {
@@ -25,9 +27,11 @@ std::wstring WindowsPath(std::wstring path)
 {
     if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
         path = path.substr(1, path.size() - 2);
-    if (!path.empty() && path[0] == L'/') {
+    if (!path.empty() && path[0] == L'/')
+    {
         // Wine maps the Unix root to Z:.
-        for (wchar_t& c : path) {
+        for (wchar_t& c : path)
+        {
             if (c == L'/')
                 c = L'\\';
         }
@@ -47,7 +51,8 @@ std::vector<std::string> Words(const std::string& line)
 {
     std::vector<std::string> words;
     size_t at = 0;
-    while (at < line.size()) {
+    while (at < line.size())
+    {
         while (at < line.size() && IsSpace(line[at]))
             ++at;
         size_t begin = at;
@@ -64,24 +69,31 @@ std::vector<std::string> Words(const std::string& line)
 long DecodeUtf8(const std::string& text, size_t& at)
 {
     unsigned char lead = static_cast<unsigned char>(text[at]);
-    int length = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    int length = lead >= 0xF0 && lead < 0xF5   ? 4
+                 : lead >= 0xE0                ? 3
+                 : lead >= 0xC2 && lead < 0xE0 ? 2
+                                               : 0;
     if (lead >= 0xF5)
         length = 0;
-    if (length == 0 || at + static_cast<size_t>(length) > text.size()) {
+    if (length == 0 || at + static_cast<size_t>(length) > text.size())
+    {
         ++at;
         return -1;
     }
     long code = lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
+    for (int k = 1; k < length; ++k)
+    {
         unsigned char next = static_cast<unsigned char>(text[at + static_cast<size_t>(k)]);
-        if ((next & 0xC0) != 0x80) {
+        if ((next & 0xC0) != 0x80)
+        {
             ++at;
             return -1;
         }
         code = (code << 6) | (next & 0x3F);
     }
     const long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+    {
         ++at;
         return -1;
     }
@@ -97,15 +109,18 @@ std::string Escaped(const std::string& bytes)
 {
     std::string out;
     char escape[16];
-    for (size_t at = 0; at < bytes.size();) {
+    for (size_t at = 0; at < bytes.size();)
+    {
         char c = bytes[at];
-        if (c == '"' || c == '\\') {
+        if (c == '"' || c == '\\')
+        {
             out += '\\';
             out += c;
             ++at;
             continue;
         }
-        if (c >= 0x20 && c < 0x7F) {
+        if (c >= 0x20 && c < 0x7F)
+        {
             out += c;
             ++at;
             continue;
@@ -136,8 +151,10 @@ std::string Quoted(const std::string& bytes)
 // (a full-width O, a Cyrillic a) is named, since it shows as the letter.
 std::string NonAsciiNote(const std::string& word)
 {
-    for (size_t at = 0; at < word.size();) {
-        if (static_cast<unsigned char>(word[at]) < 0x80) {
+    for (size_t at = 0; at < word.size();)
+    {
+        if (static_cast<unsigned char>(word[at]) < 0x80)
+        {
             ++at;
             continue;
         }
@@ -155,7 +172,10 @@ std::string NonAsciiNote(const std::string& word)
 
 int DigitValue(char c, int base)
 {
-    int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    int value = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : 99;
     return value < base ? value : -1;
 }
 
@@ -167,12 +187,14 @@ long long Integer(const std::string& word, long long min, long long max, const c
     size_t at = hex ? 2 : negative ? 1 : 0;
     bool valid = at < word.size();
     unsigned long long value = 0;
-    for (; valid && at < word.size(); ++at) {
+    for (; valid && at < word.size(); ++at)
+    {
         int digit = DigitValue(word[at], hex ? 16 : 10);
         value = value * (hex ? 16u : 10u) + static_cast<unsigned>(digit);
         valid = digit >= 0 && value <= 0xFFFFFFFFull;
     }
-    long long signedValue = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+    long long signedValue = negative ? -static_cast<long long>(value)
+                                     : static_cast<long long>(value);
     if (!valid || signedValue < min || signedValue > max)
         Fail(std::string("expected ") + what + ", not " + Quoted(word));
     return signedValue;
@@ -182,7 +204,8 @@ HRESULT FailureCode(const std::string& word)
 {
     if (word.size() < 3 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X'))
         Fail("expected a failure code 0x8..., not " + Quoted(word));
-    HRESULT hr = static_cast<HRESULT>(static_cast<unsigned long>(Integer(word, 0, 0xFFFFFFFFLL, "a failure code")));
+    HRESULT hr = static_cast<HRESULT>(
+        static_cast<unsigned long>(Integer(word, 0, 0xFFFFFFFFLL, "a failure code")));
     if (hr >= 0)
         Fail(Quoted(word) + " is not a failure code (the top bit must be set)");
     return hr;
@@ -209,23 +232,33 @@ std::wstring QuotedName(const std::string& text)
     if (text.size() < 2 || text.front() != '"' || text.back() != '"')
         Fail("a name is null or a text in double quotes");
     std::wstring name;
-    for (size_t at = 1; at + 1 < text.size(); ++at) {
+    for (size_t at = 1; at + 1 < text.size(); ++at)
+    {
         char c = text[at];
-        if (c != '\\') {
+        if (c != '\\')
+        {
             name += static_cast<wchar_t>(static_cast<unsigned char>(c));
             continue;
         }
         if (at + 2 >= text.size())
             Fail("a '\\' ends the name");
         char e = text[++at];
-        if (e == '\\' || e == '"') {
+        if (e == '\\' || e == '"')
+        {
             name += static_cast<wchar_t>(e);
-        } else if (e == '0') {
+        }
+        else if (e == '0')
+        {
             name += L'\0';
-        } else if (e == 'u' && at + 4 < text.size()) {
-            name += static_cast<wchar_t>(Integer("0x" + text.substr(at + 1, 4), 0, 0xFFFF, "\\u and four hex digits"));
+        }
+        else if (e == 'u' && at + 4 < text.size())
+        {
+            name += static_cast<wchar_t>(
+                Integer("0x" + text.substr(at + 1, 4), 0, 0xFFFF, "\\u and four hex digits"));
             at += 4;
-        } else {
+        }
+        else
+        {
             Fail("unknown escape \\" + Escaped(std::string(1, e)) + " in the name");
         }
     }
@@ -239,11 +272,16 @@ int ChannelOfRegister(long long reg)
 
 int LimitOfValue(long long value)
 {
-    switch (value) {
-    case 2: return kTobjMin;
-    case 1: return kTobjMax;
-    case 20: return kTambMin;
-    default: return kTambMax;
+    switch (value)
+    {
+    case 2:
+        return kTobjMin;
+    case 1:
+        return kTobjMax;
+    case 20:
+        return kTambMin;
+    default:
+        return kTambMax;
     }
 }
 
@@ -270,20 +308,24 @@ void ReadScan(const std::vector<std::string>& words, FaultPlan& plan)
 {
     plan.scanBytesSet = false;
     plan.scan = ScanFault::None;
-    if (words.size() == 2 && words[1] == "none") {
+    if (words.size() == 2 && words[1] == "none")
+    {
         plan.scan = ScanFault::Nothing;
         return;
     }
-    if (words.size() == 2 && words[1] == "null") {
+    if (words.size() == 2 && words[1] == "null")
+    {
         plan.scan = ScanFault::NullString;
         return;
     }
-    if (words.size() == 1) {
+    if (words.size() == 1)
+    {
         plan.scan = ScanFault::EmptyString;
         return;
     }
     std::string bytes;
-    for (size_t i = 1; i < words.size(); ++i) {
+    for (size_t i = 1; i < words.size(); ++i)
+    {
         if (words[i].size() != 2)
             Fail("scan bytes are two hex digits each, not " + Quoted(words[i]));
         bytes += static_cast<char>(Integer("0x" + words[i], 0, 255, "two hex digits"));
@@ -341,12 +383,13 @@ FailRule ReadFailure(const std::vector<std::string>& words)
         wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     if (!OperationFromName(wide.data(), wide.size(), rule.op))
         Fail("unknown operation " + Quoted(name) + NonAsciiNote(name));
-    if (open != std::string::npos) {
+    if (open != std::string::npos)
+    {
         if (call.back() != ')' || !OperationHasArgument(rule.op))
             Fail("expected OPERATION(ARGUMENT), not " + Quoted(call));
         rule.hasArgument = true;
-        rule.argument = static_cast<LONG>(
-            Integer(call.substr(open + 1, call.size() - open - 2), -2147483648LL, 0xFFFFFFFFLL, "an argument"));
+        rule.argument = static_cast<LONG>(Integer(call.substr(open + 1, call.size() - open - 2),
+                                                  -2147483648LL, 0xFFFFFFFFLL, "an argument"));
     }
     rule.hr = FailureCode(words[2]);
     return rule;
@@ -368,12 +411,14 @@ void ReadLine(const std::string& line, FaultPlan& plan)
     else if (key == "fail")
         plan.failures.push_back(ReadFailure(words));
     else
-        Fail("unknown line " + Quoted(key) + NonAsciiNote(key) + " (known: name scan limit reading fail)");
+        Fail("unknown line " + Quoted(key) + NonAsciiNote(key) +
+             " (known: name scan limit reading fail)");
 }
 
 bool IsBlankOrComment(const std::string& line)
 {
-    for (char c : line) {
+    for (char c : line)
+    {
         if (!IsSpace(c))
             return c == '#';
     }
@@ -388,7 +433,8 @@ void ReadNumberedLine(const std::string& line, bool& headerSeen, FaultPlan& plan
         Fail("a NUL byte at column " + std::to_string(nul + 1) + ": a recording is a text file");
     if (IsBlankOrComment(line))
         return;
-    if (headerSeen) {
+    if (headerSeen)
+    {
         ReadLine(line, plan);
         return;
     }
@@ -402,10 +448,14 @@ void ReadNumberedLine(const std::string& line, bool& headerSeen, FaultPlan& plan
 std::string PathText(const std::wstring& text)
 {
     std::string out;
-    for (wchar_t c : text) {
-        if (c >= 0x20 && c < 0x7F) {
+    for (wchar_t c : text)
+    {
+        if (c >= 0x20 && c < 0x7F)
+        {
             out += static_cast<char>(c);
-        } else {
+        }
+        else
+        {
             char escape[16];
             std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
             out += escape;
@@ -414,16 +464,19 @@ std::string PathText(const std::wstring& text)
     return out;
 }
 
-bool ParseRecording(const std::string& text, const std::string& file, FaultPlan& plan, std::string& error)
+bool ParseRecording(const std::string& text, const std::string& file, FaultPlan& plan,
+                    std::string& error)
 {
     // The readings of this recording replace any recorded before.
     for (std::vector<RecordedReading>& readings : plan.recorded)
         readings.clear();
     unsigned long number = 0;
     std::string reason;
-    try {
+    try
+    {
         bool headerSeen = false;
-        for (size_t begin = 0; begin < text.size();) {
+        for (size_t begin = 0; begin < text.size();)
+        {
             size_t end = text.find('\n', begin);
             if (end == std::string::npos)
                 end = text.size();
@@ -432,12 +485,19 @@ bool ParseRecording(const std::string& text, const std::string& file, FaultPlan&
             begin = end + 1;
         }
         if (!headerSeen)
-            Fail(text.empty() ? "the file is empty" : "the file holds no line \"duvantel-recording 1\"");
-    } catch (const ReplayError& e) {
+            Fail(text.empty() ? "the file is empty"
+                              : "the file holds no line \"duvantel-recording 1\"");
+    }
+    catch (const ReplayError& e)
+    {
         reason = e.message;
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         reason = "out of memory";
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         reason = "internal error (" + Escaped(e.what()) + ")";
     }
     if (reason.empty())
@@ -451,9 +511,10 @@ bool LoadReplay(const std::wstring& path, FaultPlan& plan, std::string& error)
     const std::wstring file = WindowsPath(path);
     std::string text;
     std::string reason;
-    if (file.empty() || !ReadRecordingFile(file, text, reason)) {
-        error = "replay: cannot read the recording \"" + PathText(file) + "\"" + (reason.empty() ? "" : ": ") +
-                reason;
+    if (file.empty() || !ReadRecordingFile(file, text, reason))
+    {
+        error = "replay: cannot read the recording \"" + PathText(file) + "\"" +
+                (reason.empty() ? "" : ": ") + reason;
         return false;
     }
     return ParseRecording(text, PathText(file), plan, error);

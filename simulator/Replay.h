@@ -8,7 +8,8 @@
 
 #include "FaultPlan.h"
 
-namespace sim {
+namespace sim
+{
 
 // The largest recording read: DuvantelCheck's longest (10000 pairs of
 // reads) is well under a megabyte. A larger file is refused by its size,
@@ -28,7 +29,8 @@ bool LoadReplay(const std::wstring& path, FaultPlan& plan, std::string& error);
 bool ReadRecordingFile(const std::wstring& path, std::string& text, std::string& error);
 
 // Parses a recording's text into the plan; file names it in the reasons.
-bool ParseRecording(const std::string& text, const std::string& file, FaultPlan& plan, std::string& error);
+bool ParseRecording(const std::string& text, const std::string& file, FaultPlan& plan,
+                    std::string& error);
 
 // A path for a reason: printable ASCII as it is (a Windows path holds no
 // '"'), anything else as \uXXXX.

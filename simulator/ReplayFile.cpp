@@ -3,17 +3,19 @@
 
 #include "Replay.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 // Closes the file however the read ends.
 class OpenFile
 {
 public:
     explicit OpenFile(const std::wstring& path)
-        : m_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr))
+        : m_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr))
     {
     }
     ~OpenFile()
@@ -40,14 +42,17 @@ bool ReadRecordingFile(const std::wstring& path, std::string& text, std::string&
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.Handle(), &size))
         return false;
-    if (static_cast<unsigned long long>(size.QuadPart) > kMaxRecordingBytes) {
-        error = "it is " + std::to_string(size.QuadPart) + " bytes, larger than a recording can be (at most " +
+    if (static_cast<unsigned long long>(size.QuadPart) > kMaxRecordingBytes)
+    {
+        error = "it is " + std::to_string(size.QuadPart) +
+                " bytes, larger than a recording can be (at most " +
                 std::to_string(kMaxRecordingBytes) + ")";
         return false;
     }
     char buffer[4096];
     DWORD read = 0;
-    while (text.size() <= kMaxRecordingBytes) {
+    while (text.size() <= kMaxRecordingBytes)
+    {
         if (!ReadFile(file.Handle(), buffer, sizeof buffer, &read, nullptr))
             return false;
         if (read == 0)

@@ -11,9 +11,11 @@
 #include "Trace.h"
 #include "contract/ModuleSlotStubs.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 LONG g_serial = 0;
 
@@ -24,24 +26,28 @@ public:
 
     HRESULT STDMETHODCALLTYPE Shutdown() override
     {
-        return Guarded([&] {
-            Gate gate = TheDevice().Enter(Operation::Shutdown);
-            HRESULT hr = FAILED(gate.hr) ? gate.hr : TheDevice().Shutdown();
-            // The component's work ends: the module it kept for create=same
-            // goes too.
-            if (SUCCEEDED(hr))
-                ModuleObject::ReleaseShared();
-            // A module object still alive here means the caller shut down
-            // too early; the trace shows it.
-            LONG alive = TheDevice().LiveModules();
-            char detail[48] = "";
-            if (hr == S_FALSE)
-                std::snprintf(detail, sizeof detail, " (already shut down)");
-            else if (alive > 0)
-                std::snprintf(detail, sizeof detail, " (module objects alive: %ld)", static_cast<long>(alive));
-            Trace("%s Shutdown() -> %s%s%s", m_ref.Name(), HresultText(hr).text, detail, gate.note);
-            return hr;
-        });
+        return Guarded(
+            [&]
+            {
+                Gate gate = TheDevice().Enter(Operation::Shutdown);
+                HRESULT hr = FAILED(gate.hr) ? gate.hr : TheDevice().Shutdown();
+                // The component's work ends: the module it kept for create=same
+                // goes too.
+                if (SUCCEEDED(hr))
+                    ModuleObject::ReleaseShared();
+                // A module object still alive here means the caller shut down
+                // too early; the trace shows it.
+                LONG alive = TheDevice().LiveModules();
+                char detail[48] = "";
+                if (hr == S_FALSE)
+                    std::snprintf(detail, sizeof detail, " (already shut down)");
+                else if (alive > 0)
+                    std::snprintf(detail, sizeof detail, " (module objects alive: %ld)",
+                                  static_cast<long>(alive));
+                Trace("%s Shutdown() -> %s%s%s", m_ref.Name(), HresultText(hr).text, detail,
+                      gate.note);
+                return hr;
+            });
     }
 
 private:

@@ -6,7 +6,8 @@
 #include <windows.h>
 #include <objbase.h>
 
-namespace sim {
+namespace sim
+{
 
 // Makes an object and asks it for iid, as IClassFactory::CreateInstance
 // does; the name of the new object goes into createdName for the trace.

@@ -2,20 +2,23 @@
 
 #include "Trace.h"
 
-namespace sim {
+namespace sim
+{
 
 bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
 {
     size_t at = 0;
     unsigned base = 10;
-    if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
+    if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X'))
+    {
         base = 16;
         at = 2;
     }
     if (at >= text.size())
         return false;
     std::uint64_t value = 0;
-    for (; at < text.size(); ++at) {
+    for (; at < text.size(); ++at)
+    {
         wchar_t c = text[at];
         unsigned digit;
         if (c >= L'0' && c <= L'9')
@@ -36,7 +39,8 @@ bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
 
 std::string SeedError(const std::wstring& text)
 {
-    return std::string(QuotedText(text.data(), text.size()).text) + " is not a number (decimal, or hex after 0x)";
+    return std::string(QuotedText(text.data(), text.size()).text) +
+           " is not a number (decimal, or hex after 0x)";
 }
 
 }  // namespace sim

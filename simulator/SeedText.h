@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-namespace sim {
+namespace sim
+{
 
 // False when the text is not such a number; seed is then left as it was.
 bool ParseSeed(const std::wstring& text, std::uint64_t& seed);

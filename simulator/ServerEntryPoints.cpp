@@ -15,12 +15,16 @@
 // cppcheck-suppress constParameter
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    switch (reason) {
+    switch (reason)
+    {
     case DLL_PROCESS_ATTACH:
         DisableThreadLibraryCalls(instance);
-        try {
+        try
+        {
             sim::StartSimulator(instance);
-        } catch (...) {
+        }
+        catch (...)
+        {
             // Only allocation can fail there (naming the DLL in the trace):
             // it still loads, and works.
         }
@@ -36,21 +40,26 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object)
 {
-    return sim::Guarded([&] {
-        HRESULT hr;
-        char created[32] = "";
-        sim::EnsureDeviceStarted();
-        if (!object) {
-            hr = E_POINTER;
-        } else {
-            *object = nullptr;
-            hr = sim::CreateClassFactory(clsid, iid, object, created);
-        }
-        sim::Trace("dll DllGetClassObject(%s, %s) -> %s%s%s", sim::ClassText(clsid).text,
-                   sim::InterfaceText(iid).text, sim::HresultText(hr).text, SUCCEEDED(hr) ? " " : "",
-                   SUCCEEDED(hr) ? created : "");
-        return hr;
-    });
+    return sim::Guarded(
+        [&]
+        {
+            HRESULT hr;
+            char created[32] = "";
+            sim::EnsureDeviceStarted();
+            if (!object)
+            {
+                hr = E_POINTER;
+            }
+            else
+            {
+                *object = nullptr;
+                hr = sim::CreateClassFactory(clsid, iid, object, created);
+            }
+            sim::Trace("dll DllGetClassObject(%s, %s) -> %s%s%s", sim::ClassText(clsid).text,
+                       sim::InterfaceText(iid).text, sim::HresultText(hr).text,
+                       SUCCEEDED(hr) ? " " : "", SUCCEEDED(hr) ? created : "");
+            return hr;
+        });
 }
 
 STDAPI DllCanUnloadNow()

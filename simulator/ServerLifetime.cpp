@@ -4,9 +4,11 @@
 
 #include "Trace.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 LONG g_objects = 0;
 LONG g_locks = 0;
@@ -36,7 +38,8 @@ void AddServerLock()
 
 bool RemoveServerLock()
 {
-    for (;;) {
+    for (;;)
+    {
         LONG locks = InterlockedCompareExchange(&g_locks, 0, 0);
         if (locks <= 0)
             return false;

@@ -5,7 +5,8 @@
 
 #include <windows.h>
 
-namespace sim {
+namespace sim
+{
 
 void ObjectCreated();
 void ObjectDestroyed();

@@ -6,14 +6,19 @@
 #include "MessageLoop.h"
 #include "Trace.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 class Lock
 {
 public:
-    explicit Lock(CRITICAL_SECTION& section) : m_section(section) { EnterCriticalSection(&m_section); }
+    explicit Lock(CRITICAL_SECTION& section) : m_section(section)
+    {
+        EnterCriticalSection(&m_section);
+    }
     ~Lock() { LeaveCriticalSection(&m_section); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -50,7 +55,8 @@ void SimulatedDevice::Start(std::uint64_t seed, FaultPlan plan, bool faultsRefus
     m_model = TemperatureModel(seed);
     if (m_plan.nameSet)
         m_name = m_plan.name;
-    if (m_plan.unplugSet && m_plan.unplugAfterReads == 0) {
+    if (m_plan.unplugSet && m_plan.unplugAfterReads == 0)
+    {
         m_unplugged = true;
         Trace("dll device unplugged (after 0 reads)");
     }
@@ -66,10 +72,13 @@ Gate SimulatedDevice::Enter(Operation op, LONG argument)
     {
         Lock lock(m_lock);
         int index = static_cast<int>(op);
-        delay = m_plan.slowSet[index] ? m_plan.slowMs[index] : m_plan.slowAllSet ? m_plan.slowAllMs : 0;
+        delay = m_plan.slowSet[index] ? m_plan.slowMs[index]
+                : m_plan.slowAllSet   ? m_plan.slowAllMs
+                                      : 0;
 
         HRESULT injected = S_OK;
-        for (size_t i = 0; i < m_plan.failures.size(); ++i) {
+        for (size_t i = 0; i < m_plan.failures.size(); ++i)
+        {
             const FailRule& rule = m_plan.failures[i];
             if (rule.op != op || (rule.hasArgument && rule.argument != argument))
                 continue;
@@ -78,39 +87,49 @@ Gate SimulatedDevice::Enter(Operation op, LONG argument)
             if (due && injected == S_OK)
                 injected = rule.hr;
         }
-        for (size_t i = 0; i < m_plan.pumps.size(); ++i) {
+        for (size_t i = 0; i < m_plan.pumps.size(); ++i)
+        {
             const PumpRule& rule = m_plan.pumps[i];
             if (rule.op != op)
                 continue;
             unsigned long call = ++m_pumpCalls[i];
             bool due = call >= rule.from && (rule.count == 0 || call - rule.from < rule.count);
-            if (due && !pump && !m_pumping) {
+            if (due && !pump && !m_pumping)
+            {
                 pump = true;
                 click = rule.click;
             }
         }
         if (pump)
             m_pumping = true;
-        if (op == Operation::ReadRaw) {
+        if (op == Operation::ReadRaw)
+        {
             ++m_reads;
-            if (m_plan.unplugSet && !m_unplugged && m_reads > m_plan.unplugAfterReads) {
+            if (m_plan.unplugSet && !m_unplugged && m_reads > m_plan.unplugAfterReads)
+            {
                 m_unplugged = true;
                 unpluggedNow = true;
             }
         }
 
-        if (delay) {
+        if (delay)
+        {
             char text[32];
             std::snprintf(text, sizeof text, "slow %lu ms", static_cast<unsigned long>(delay));
             AppendNote(gate, text);
         }
-        if (OperationReachesDevice(op) && m_unplugged) {
+        if (OperationReachesDevice(op) && m_unplugged)
+        {
             gate.hr = kNotConnected;
             AppendNote(gate, "unplugged");
-        } else if (m_shutDown && (OperationReachesDevice(op) || op == Operation::CreateModule)) {
+        }
+        else if (m_shutDown && (OperationReachesDevice(op) || op == Operation::CreateModule))
+        {
             gate.hr = E_UNEXPECTED;
             AppendNote(gate, "after Shutdown");
-        } else if (FAILED(injected)) {
+        }
+        else if (FAILED(injected))
+        {
             gate.hr = injected;
             AppendNote(gate, "injected");
         }
@@ -119,7 +138,8 @@ Gate SimulatedDevice::Enter(Operation op, LONG argument)
         Trace("dll device unplugged (after %lu reads)", m_plan.unplugAfterReads);
     if (delay)
         Sleep(delay);
-    if (pump) {
+    if (pump)
+    {
         // Outside the lock: the calls that the dispatched click makes come
         // back here.
         Trace("dll %s runs the message loop, clicking %s", OperationName(op), ClickName(click));
@@ -132,7 +152,8 @@ Gate SimulatedDevice::Enter(Operation op, LONG argument)
         if (click == Click::None)
             std::snprintf(text, sizeof text, "pumped");
         else
-            std::snprintf(text, sizeof text, clicked ? "pumped, clicked %s" : "pumped, no %s to click",
+            std::snprintf(text, sizeof text,
+                          clicked ? "pumped, clicked %s" : "pumped, no %s to click",
                           ClickName(click));
         AppendNote(gate, text);
     }
@@ -163,12 +184,22 @@ BYTE SimulatedDevice::TargetAddress() const
 bool SimulatedDevice::Limit(LONG valueNumber, float& value) const
 {
     int limit;
-    switch (valueNumber) {
-    case 2: limit = kTobjMin; break;
-    case 1: limit = kTobjMax; break;
-    case 20: limit = kTambMin; break;
-    case 21: limit = kTambMax; break;
-    default: return false;
+    switch (valueNumber)
+    {
+    case 2:
+        limit = kTobjMin;
+        break;
+    case 1:
+        limit = kTobjMax;
+        break;
+    case 20:
+        limit = kTambMin;
+        break;
+    case 21:
+        limit = kTambMax;
+        break;
+    default:
+        return false;
     }
     value = m_plan.limitSet[limit] ? m_plan.limit[limit] : kDefaultLimits[limit];
     return true;
@@ -185,7 +216,8 @@ bool SimulatedDevice::Read(LONG reg, Reading& reading)
         return false;
     Lock lock(m_lock);
     unsigned bit = 1u << channel;
-    if (m_readsThisTick & bit) {
+    if (m_readsThisTick & bit)
+    {
         ++m_tick;
         m_readsThisTick = 0;
     }
@@ -194,12 +226,15 @@ bool SimulatedDevice::Read(LONG reg, Reading& reading)
     reading.hr = S_OK;
     const std::vector<RecordedReading>& recorded = m_plan.recorded[channel];
     reading.replayed = !recorded.empty();
-    if (reading.replayed) {
+    if (reading.replayed)
+    {
         // In the recorded order, and from the first again after the last.
         const RecordedReading& next = recorded[m_nextRecorded[channel]++ % recorded.size()];
         reading.raw = next.raw;
         reading.hr = next.hr;
-    } else {
+    }
+    else
+    {
         double celsius = m_plan.channelSet[channel] ? m_plan.channelCelsius[channel]
                                                     : m_model.Celsius(channel, m_tick);
         reading.raw = RawFromCelsius(celsius);

@@ -14,12 +14,14 @@
 #include "Operation.h"
 #include "TemperatureModel.h"
 
-namespace sim {
+namespace sim
+{
 
 // Device answers, as HRESULTs from Win32 codes.
-inline constexpr HRESULT kNotReady = static_cast<HRESULT>(0x80070015);     // ERROR_NOT_READY
-inline constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);         // ERROR_BUSY
-inline constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x8007048F); // ERROR_DEVICE_NOT_CONNECTED
+inline constexpr HRESULT kNotReady = static_cast<HRESULT>(0x80070015);  // ERROR_NOT_READY
+inline constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);      // ERROR_BUSY
+inline constexpr HRESULT kNotConnected = static_cast<HRESULT>(
+    0x8007048F);  // ERROR_DEVICE_NOT_CONNECTED
 
 // Every object creation's answer while the fault text is refused: the
 // customer bit keeps it apart from any code of Windows or a component.
@@ -33,8 +35,8 @@ inline constexpr float kDefaultLimits[kLimitCount] = {-20.0f, 120.0f, -20.0f, 85
 // What a call may do before its own work: fail at once, and why.
 struct Gate
 {
-    HRESULT hr = S_OK;  // a failure to return at once, or S_OK to go on
-    char note[64] = ""; // " [slow 200 ms]", " [injected]", ... for the trace
+    HRESULT hr = S_OK;   // a failure to return at once, or S_OK to go on
+    char note[64] = "";  // " [slow 200 ms]", " [injected]", ... for the trace
 };
 
 class SimulatedDevice
@@ -73,7 +75,10 @@ public:
     // False for a value number the device does not have.
     bool Limit(LONG valueNumber, float& value) const;
     // The bytes a recording's scan gave (replay=FILE), or null.
-    const std::string* RecordedScan() const { return m_plan.scanBytesSet ? &m_plan.scanBytes : nullptr; }
+    const std::string* RecordedScan() const
+    {
+        return m_plan.scanBytesSet ? &m_plan.scanBytes : nullptr;
+    }
 
     struct Reading
     {

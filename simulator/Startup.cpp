@@ -11,7 +11,8 @@
 #include "SimulatedDevice.h"
 #include "Trace.h"
 
-namespace sim {
+namespace sim
+{
 
 std::wstring EnvironmentText(const wchar_t* name)
 {
@@ -26,14 +27,16 @@ std::wstring EnvironmentText(const wchar_t* name)
     return value;
 }
 
-namespace {
+namespace
+{
 
 std::uint64_t RandomSeed()
 {
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
     std::uint64_t mixed = static_cast<std::uint64_t>(counter.QuadPart) ^
-                          (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^ GetTickCount();
+                          (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
+                          GetTickCount();
     // Kept to 32 bits so that a person can copy it easily from the trace.
     return Mix(mixed) & 0xFFFFFFFFu;
 }
@@ -47,12 +50,17 @@ std::uint64_t ReadSeed()
 {
     const std::wstring& text = g_seedText;
     std::uint64_t seed = 0;
-    if (text.empty()) {
+    if (text.empty())
+    {
         seed = RandomSeed();
         Trace("dll seed %llu (random)", static_cast<unsigned long long>(seed));
-    } else if (ParseSeed(text, seed)) {
+    }
+    else if (ParseSeed(text, seed))
+    {
         Trace("dll seed %llu", static_cast<unsigned long long>(seed));
-    } else {
+    }
+    else
+    {
         seed = RandomSeed();
         Trace("dll seed error: %s; using %llu (random)", SeedError(text).c_str(),
               static_cast<unsigned long long>(seed));
@@ -64,18 +72,21 @@ std::uint64_t ReadSeed()
 bool ReadFaults(FaultPlan& plan)
 {
     const std::wstring& text = g_faultsText;
-    if (text.empty()) {
+    if (text.empty())
+    {
         Trace("dll faults none");
         return true;
     }
     std::string error;
-    if (ParseFaults(text, plan, error)) {
+    if (ParseFaults(text, plan, error))
+    {
         Trace("dll faults %s accepted", QuotedText(text.data(), text.size()).text);
         return true;
     }
     // A bad text must not leave half a plan in force, nor pass for the
     // device that was asked for: no object is made, and the trace says why.
-    Trace("dll faults error: %s; creation fails with %s", error.c_str(), HresultText(kFaultsRefused).text);
+    Trace("dll faults error: %s; creation fails with %s", error.c_str(),
+          HresultText(kFaultsRefused).text);
     std::string message = "DuvantelSimulator: DUVANTEL_SIM_FAULTS refused: " + error + "\n";
     OutputDebugStringA(message.c_str());
     return false;
@@ -83,15 +94,22 @@ bool ReadFaults(FaultPlan& plan)
 
 BOOL CALLBACK StartDevice(PINIT_ONCE, PVOID, PVOID*)
 {
-    try {
+    try
+    {
         std::uint64_t seed = ReadSeed();
         FaultPlan plan;
         bool accepted = ReadFaults(plan);
         TheDevice().Start(seed, accepted ? std::move(plan) : FaultPlan(), !accepted);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         Trace("dll out of memory while reading the settings; the device runs with its defaults");
-    } catch (const std::exception& e) {
-        Trace("dll internal error while reading the settings (%s); the device runs with its defaults", e.what());
+    }
+    catch (const std::exception& e)
+    {
+        Trace(
+            "dll internal error while reading the settings (%s); the device runs with its defaults",
+            e.what());
     }
     return TRUE;
 }

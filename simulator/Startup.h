@@ -7,7 +7,8 @@
 
 #include <string>
 
-namespace sim {
+namespace sim
+{
 
 // Under the loader lock: starts the trace and copies the variables, and
 // parses nothing.

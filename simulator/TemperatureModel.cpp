@@ -2,9 +2,11 @@
 
 #include <cmath>
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
@@ -13,10 +15,10 @@ constexpr double kTwoPi = 6.283185307179586476925286766559;
 // visible tenth of a degree on most ticks and never by a jump.
 struct ChannelShape
 {
-    double baseLow, baseSpan;      // centre of the swing: baseLow + [0, baseSpan)
-    double amplitude[2];           // of the two sines, degrees
-    double period[2];              // of the two sines, ticks
-    double noise;                  // half-width of the uniform noise, degrees
+    double baseLow, baseSpan;  // centre of the swing: baseLow + [0, baseSpan)
+    double amplitude[2];       // of the two sines, degrees
+    double period[2];          // of the two sines, ticks
+    double noise;              // half-width of the uniform noise, degrees
 };
 
 constexpr ChannelShape kShapes[kChannelCount] = {
@@ -42,7 +44,8 @@ std::uint64_t Mix(std::uint64_t value)
 
 TemperatureModel::TemperatureModel(std::uint64_t seed) : m_seed(Mix(seed))
 {
-    for (int c = 0; c < kChannelCount; ++c) {
+    for (int c = 0; c < kChannelCount; ++c)
+    {
         m_base[c] = kShapes[c].baseLow + kShapes[c].baseSpan * Unit(Mix(m_seed + 16 * c));
         for (int k = 0; k < 2; ++k)
             m_phase[c][k] = kTwoPi * Unit(Mix(m_seed + 16 * c + 1 + k));
@@ -57,7 +60,8 @@ double TemperatureModel::Celsius(Channel channel, std::uint32_t tick) const
         t += shape.amplitude[k] * std::sin(kTwoPi * tick / shape.period[k] + m_phase[channel][k]);
     // The noise of a tick is a hash of the tick, not the next number of a
     // generator, so it does not depend on how many reads came before.
-    std::uint64_t noiseHash = Mix(m_seed ^ (static_cast<std::uint64_t>(tick) << 8) ^ (channel + 0x5A));
+    std::uint64_t noiseHash = Mix(m_seed ^ (static_cast<std::uint64_t>(tick) << 8) ^
+                                  (channel + 0x5A));
     t += shape.noise * (2.0 * Unit(noiseHash) - 1.0);
     return t;
 }

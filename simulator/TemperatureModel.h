@@ -9,7 +9,8 @@
 
 #include "FaultPlan.h"
 
-namespace sim {
+namespace sim
+{
 
 class TemperatureModel
 {

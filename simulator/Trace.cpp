@@ -10,9 +10,11 @@
 #include "device/ModuleInterfaces.h"
 #include "contract/ResultNames.h"
 
-namespace sim {
+namespace sim
+{
 
-namespace {
+namespace
+{
 
 CRITICAL_SECTION g_lock;
 bool g_lockReady = false;
@@ -23,14 +25,16 @@ unsigned long g_sequence = 0;
 
 void TraceStart(const wchar_t* path)
 {
-    if (!g_lockReady) {
+    if (!g_lockReady)
+    {
         InitializeCriticalSection(&g_lock);
         g_lockReady = true;
     }
     if (!path || !*path)
         return;
     wchar_t converted[MAX_PATH + 8];
-    if (path[0] == L'/') {
+    if (path[0] == L'/')
+    {
         // Wine maps the Unix root to Z:, so a Unix path can be given as is.
         size_t n = wcslen(path);
         if (n + 3 > sizeof converted / sizeof converted[0])
@@ -55,7 +59,8 @@ void TraceStop()
     if (!g_lockReady)
         return;
     EnterCriticalSection(&g_lock);
-    if (g_file != INVALID_HANDLE_VALUE) {
+    if (g_file != INVALID_HANDLE_VALUE)
+    {
         CloseHandle(g_file);
         g_file = INVALID_HANDLE_VALUE;
     }
@@ -93,7 +98,8 @@ void Trace(const char* format, ...)
 ShortText HresultText(HRESULT hr)
 {
     ShortText out{};
-    if (const char* name = KnownResultName(hr)) {
+    if (const char* name = KnownResultName(hr))
+    {
         std::snprintf(out.text, sizeof out.text, "%s", name);
         return out;
     }
@@ -101,13 +107,13 @@ ShortText HresultText(HRESULT hr)
     return out;
 }
 
-namespace {
+namespace
+{
 
 ShortText GuidText(REFGUID guid)
 {
     ShortText out{};
-    std::snprintf(out.text, sizeof out.text,
-                  "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+    std::snprintf(out.text, sizeof out.text, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
                   guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
                   guid.Data4[6], guid.Data4[7]);
@@ -166,19 +172,26 @@ LongText QuotedText(const wchar_t* text, size_t length)
     size_t at = 0;
     const size_t room = sizeof out.text - 8;  // space for an escape, "..." and the quotes
     out.text[at++] = '"';
-    for (size_t i = 0; i < length; ++i) {
-        if (at >= room - 8) {
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (at >= room - 8)
+        {
             std::memcpy(out.text + at, "...", 3);
             at += 3;
             break;
         }
         wchar_t c = text[i];
-        if (c == L'"' || c == L'\\') {
+        if (c == L'"' || c == L'\\')
+        {
             out.text[at++] = '\\';
             out.text[at++] = static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
+        }
+        else if (c >= 0x20 && c < 0x7F)
+        {
             out.text[at++] = static_cast<char>(c);
-        } else {
+        }
+        else
+        {
             at += std::snprintf(out.text + at, 7, "\\u%04X", static_cast<unsigned>(c));
         }
     }

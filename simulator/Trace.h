@@ -7,7 +7,8 @@
 
 #include <windows.h>
 
-namespace sim {
+namespace sim
+{
 
 // Opens the trace file for appending; a null or empty path turns tracing
 // off. A path that starts with '/' is taken as a Unix path under Wine's Z:.

@@ -7,7 +7,8 @@
 
 #include <unknwn.h>
 
-namespace sim {
+namespace sim
+{
 
 template <class Interface, const IID* pInterfaceId>
 class TracedObject : public Interface
@@ -22,7 +23,8 @@ public:
         *object = nullptr;
         // The interface's IID is a template argument, &IID_...: the '*' is needed.
         // cppcheck-suppress redundantPointerOp
-        if (!IsEqualIID(iid, IID_IUnknown) && (pInterfaceId == nullptr || !IsEqualIID(iid, *pInterfaceId)))
+        const bool bOwn = pInterfaceId != nullptr && IsEqualIID(iid, *pInterfaceId);
+        if (!bOwn && !IsEqualIID(iid, IID_IUnknown))
             return TraceQueryInterface(m_ref, iid, E_NOINTERFACE);
         TraceQueryInterface(m_ref, iid, S_OK);
         *object = static_cast<Interface*>(this);

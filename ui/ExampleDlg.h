@@ -118,8 +118,8 @@ private:
     HRESULT ReadLimitValues(const InterfaceHolder<IModule>& pModule, const SequenceStart& start,
                             VariantHolder& var);
     void ShowLimits();
-    void ShowReading(int nBarId, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower, float fUpper,
-                     CString& strValue);
+    void ShowReading(int nBarId, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower,
+                     float fUpper, CString& strValue);
 };
 
 // Where an icon of the given extent is drawn centred in a client extent,

@@ -3,7 +3,8 @@
 // to the recording parser straight.
 #include "simulator/Replay.h"
 
-namespace sim {
+namespace sim
+{
 
 bool ReadRecordingFile(const std::wstring&, std::string&, std::string& error)
 {

@@ -12,7 +12,8 @@
 
 #include "framework/NumberText.h"
 
-namespace {
+namespace
+{
 
 bool IsDigit(char c)
 {
@@ -51,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&value, data, sizeof value);
     int decimals = data[sizeof value] % 41;
     std::string text = AfxFormatFixed(value, decimals);
-    if (!WellFormed(text, decimals)) {
-        std::fprintf(stderr, "AfxFormatFixed(%.17g, %d) gave \"%s\"\n", value, decimals, text.c_str());
+    if (!WellFormed(text, decimals))
+    {
+        std::fprintf(stderr, "AfxFormatFixed(%.17g, %d) gave \"%s\"\n", value, decimals,
+                     text.c_str());
         std::abort();
     }
     return 0;

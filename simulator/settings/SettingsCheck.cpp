@@ -22,13 +22,15 @@ int main()
     std::wstring faults = sim::EnvironmentText(L"DUVANTEL_SIM_FAULTS");
     sim::FaultPlan plan;
     std::string error;
-    if (!faults.empty() && !sim::ParseFaults(faults, plan, error)) {
+    if (!faults.empty() && !sim::ParseFaults(faults, plan, error))
+    {
         std::printf("DUVANTEL_SIM_FAULTS refused: %s\n", error.c_str());
         accepted = false;
     }
     std::wstring seedText = sim::EnvironmentText(L"DUVANTEL_SIM_SEED");
     std::uint64_t seed = 0;
-    if (!seedText.empty() && !sim::ParseSeed(seedText, seed)) {
+    if (!seedText.empty() && !sim::ParseSeed(seedText, seed))
+    {
         std::printf("DUVANTEL_SIM_SEED refused: %s\n", sim::SeedError(seedText).c_str());
         accepted = false;
     }

@@ -13,15 +13,18 @@
 
 namespace
 {
-constexpr wchar_t kModuleServerKey[] = L"CLSID\\{5E3783CC-765B-4393-A6AA-7659099900F1}\\InprocServer32";
+constexpr wchar_t kModuleServerKey[] =
+    L"CLSID\\{5E3783CC-765B-4393-A6AA-7659099900F1}\\InprocServer32";
 
 bool SetModuleServerValue(const wchar_t* pszName, const std::string& value)
 {
     HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, kModuleServerKey, 0, KEY_SET_VALUE, &hKey) != ERROR_SUCCESS)
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, kModuleServerKey, 0, KEY_SET_VALUE, &hKey) !=
+        ERROR_SUCCESS)
         return false;
     const std::wstring wide(value.begin(), value.end());
-    const LONG nStatus = ::RegSetValueExW(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+    const LONG nStatus = ::RegSetValueExW(hKey, pszName, 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(wide.c_str()),
                                           static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
     ::RegCloseKey(hKey);
     return nStatus == ERROR_SUCCESS;
@@ -53,10 +56,12 @@ std::string SixtyFourBitDllHeaders()
     IMAGE_FILE_HEADER header = {};
     header.Machine = IMAGE_FILE_MACHINE_AMD64;
     header.SizeOfOptionalHeader = sizeof(IMAGE_OPTIONAL_HEADER64);
-    header.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL | IMAGE_FILE_LARGE_ADDRESS_AWARE;
+    header.Characteristics = IMAGE_FILE_EXECUTABLE_IMAGE | IMAGE_FILE_DLL |
+                             IMAGE_FILE_LARGE_ADDRESS_AWARE;
     bytes.replace(0x44, sizeof header, reinterpret_cast<const char*>(&header), sizeof header);
     const WORD nMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-    bytes.replace(0x44 + sizeof header, sizeof nMagic, reinterpret_cast<const char*>(&nMagic), sizeof nMagic);
+    bytes.replace(0x44 + sizeof header, sizeof nMagic, reinterpret_cast<const char*>(&nMagic),
+                  sizeof nMagic);
     return bytes;
 }
 
@@ -83,7 +88,10 @@ void PrintTo(const RegistrationCase& row, std::ostream* pOut)
 class CheckWithBrokenRegistration : public ::testing::TestWithParam<RegistrationCase>
 {
 protected:
-    void TearDown() override { EXPECT_TRUE(CallSimulatorExport("DllRegisterServer")) << "registration not restored"; }
+    void TearDown() override
+    {
+        EXPECT_TRUE(CallSimulatorExport("DllRegisterServer")) << "registration not restored";
+    }
 };
 
 TEST_P(CheckWithBrokenRegistration, FailsTheRegistrationStageWithTheCause)
@@ -96,16 +104,20 @@ TEST_P(CheckWithBrokenRegistration, FailsTheRegistrationStageWithTheCause)
         << "summary: " << run.Summary() << "\nexpected it to start with: " << row.pszSummary;
     const std::string line = run.LineStartingWith("FAIL registration");
     EXPECT_NE(line.find(row.pszFailingLine), std::string::npos)
-        << "first failing line: " << line << "\nexpected in it: " << row.pszFailingLine << "\n" << run.output;
+        << "first failing line: " << line << "\nexpected in it: " << row.pszFailingLine << "\n"
+        << run.output;
     if (row.bCreationFails)
     {
-        EXPECT_NE(run.LineStartingWith("FAIL connection   CoCreateInstance(CLSID_Module,"), "") << run.output;
+        EXPECT_NE(run.LineStartingWith("FAIL connection   CoCreateInstance(CLSID_Module,"), "")
+            << run.output;
     }
     if (row.pszLoadLine != nullptr)
     {
-        const std::string load = run.LineStartingWith("FAIL registration CLSID_Module LoadLibraryEx(");
+        const std::string load = run.LineStartingWith(
+            "FAIL registration CLSID_Module LoadLibraryEx(");
         EXPECT_NE(load.find(row.pszLoadLine), std::string::npos)
-            << "load line: " << load << "\nexpected in it: " << row.pszLoadLine << "\n" << run.output;
+            << "load line: " << load << "\nexpected in it: " << row.pszLoadLine << "\n"
+            << run.output;
     }
     // No system message shows a raw insert ("Bad EXE format for %1.").
     for (const std::string& text : run.Lines())
@@ -121,16 +133,21 @@ const RegistrationCase kRegistrationCases[] = {
     {"NotRegistered", [] { return CallSimulatorExport("DllUnregisterServer"); },
      "FAILED at registration, CLSID_Module InprocServer32: not registered for 32-bit programs",
      "InprocServer32 is missing", true},
-    {"FileMissing", [] { return RegisterModuleAt(Paths().work + "\\missing\\DuvantelSimulator.dll"); },
-     "FAILED at registration, CLSID_Module file: the registered DLL is missing", "does not exist", true},
+    {"FileMissing",
+     [] { return RegisterModuleAt(Paths().work + "\\missing\\DuvantelSimulator.dll"); },
+     "FAILED at registration, CLSID_Module file: the registered DLL is missing", "does not exist",
+     true},
     {"NotAPeFile",
-     [] {
+     []
+     {
          const std::string path = Paths().work + "\\NotAPeFile.dll";
          return WriteFile(path, "This is a text file, not a DLL.\r\n") && RegisterModuleAt(path);
      },
-     "FAILED at registration, CLSID_Module PE machine: not a PE file", "no MZ header", true, "\\NotAPeFile.dll"},
+     "FAILED at registration, CLSID_Module PE machine: not a PE file", "no MZ header", true,
+     "\\NotAPeFile.dll"},
     {"SixtyFourBitDll",
-     [] {
+     []
+     {
          const std::string path = Paths().work + "\\SixtyFourBit.dll";
          return WriteFile(path, SixtyFourBitDllHeaders()) && RegisterModuleAt(path);
      },
@@ -141,6 +158,8 @@ const RegistrationCase kRegistrationCases[] = {
      "ThreadingModel \"Free\"", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Registration, CheckWithBrokenRegistration, ::testing::ValuesIn(kRegistrationCases),
-                         [](const ::testing::TestParamInfo<RegistrationCase>& row) { return row.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(Registration, CheckWithBrokenRegistration,
+                         ::testing::ValuesIn(kRegistrationCases),
+                         [](const ::testing::TestParamInfo<RegistrationCase>& row)
+                         { return row.param.pszName; });
 }  // namespace

@@ -55,18 +55,21 @@ std::wstring Wide(const std::string& utf8)
 {
     if (utf8.empty())
         return std::wstring();
-    const int nNeeded = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int nNeeded = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                              static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(nNeeded > 0 ? nNeeded : 0), L'\0');
     if (nNeeded > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], nNeeded);
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                              nNeeded);
     return wide;
 }
 
 std::string FileText(const std::string& pathUtf8)
 {
     std::string text;
-    HANDLE hRead = ::CreateFileW(Wide(pathUtf8).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
+    HANDLE hRead = ::CreateFileW(Wide(pathUtf8).c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
     if (hRead == INVALID_HANDLE_VALUE)
         return text;
     char buffer[4096];
@@ -97,20 +100,23 @@ void WaitForCheck(HANDLE hProcess, const std::string& outputPath, const std::str
 }
 }  // namespace
 
-CheckRun RunCheckUntil(const std::string& arguments, const Environment& environment, const std::string& stopAt)
+CheckRun RunCheckUntil(const std::string& arguments, const Environment& environment,
+                       const std::string& stopAt)
 {
     CheckRun run;
     const std::string outputPath = g_paths.work + "\\check-output.txt";
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-    HANDLE hOutput = ::CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE hOutput = ::CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hOutput == INVALID_HANDLE_VALUE)
     {
         run.output = "cannot create " + outputPath;
         return run;
     }
     std::string block = EnvironmentBlockWith(environment);
-    const std::string commandLine = "\"" + g_paths.check + "\"" + (arguments.empty() ? "" : " " + arguments);
+    const std::string commandLine = "\"" + g_paths.check + "\"" +
+                                    (arguments.empty() ? "" : " " + arguments);
     // The wide command line, so that arguments outside the ANSI code page
     // arrive as written.
     std::wstring wideCommandLine = Wide(commandLine);
@@ -121,8 +127,8 @@ CheckRun RunCheckUntil(const std::string& arguments, const Environment& environm
     startup.hStdOutput = hOutput;
     startup.hStdError = hOutput;
     PROCESS_INFORMATION info = {};
-    const BOOL bStarted = ::CreateProcessW(nullptr, &wideCommandLine[0], nullptr, nullptr, TRUE, 0, &block[0],
-                                           nullptr, &startup, &info);
+    const BOOL bStarted = ::CreateProcessW(nullptr, &wideCommandLine[0], nullptr, nullptr, TRUE, 0,
+                                           &block[0], nullptr, &startup, &info);
     ::CloseHandle(hOutput);
     if (!bStarted)
     {
@@ -145,7 +151,8 @@ CheckRun RunCheck(const std::string& arguments, const Environment& environment)
 bool CallSimulatorExport(const char* pszExport)
 {
     HMODULE hSimulator = ::LoadLibraryA(g_paths.simulator.c_str());
-    auto pfnExport = hSimulator ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(::GetProcAddress(hSimulator, pszExport))
+    auto pfnExport = hSimulator ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+                                      ::GetProcAddress(hSimulator, pszExport))
                                 : nullptr;
     const bool bDone = pfnExport != nullptr && SUCCEEDED(pfnExport());
     if (hSimulator != nullptr)

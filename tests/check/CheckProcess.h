@@ -42,7 +42,8 @@ void SetPaths(CheckPaths paths);
 CheckRun RunCheck(const std::string& arguments, const Environment& environment);
 // As RunCheck, but the check is ended from outside (as a crash would end
 // it) as soon as its output holds the text.
-CheckRun RunCheckUntil(const std::string& arguments, const Environment& environment, const std::string& stopAt);
+CheckRun RunCheckUntil(const std::string& arguments, const Environment& environment,
+                       const std::string& stopAt);
 
 // A file's bytes, by a UTF-8 path; empty when it cannot be read.
 std::string FileText(const std::string& pathUtf8);

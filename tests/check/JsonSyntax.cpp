@@ -132,16 +132,18 @@ private:
         switch (Peek())
         {
         case '{':
-            return Sequence('{', '}', [this] {
-                if (!String())
-                    return false;
-                Space();
-                if (Peek() != ':')
-                    return false;
-                ++m_at;
-                Space();
-                return Value();
-            });
+            return Sequence('{', '}',
+                            [this]
+                            {
+                                if (!String())
+                                    return false;
+                                Space();
+                                if (Peek() != ':')
+                                    return false;
+                                ++m_at;
+                                Space();
+                                return Value();
+                            });
         case '[':
             return Sequence('[', ']', [this] { return Value(); });
         case '"':

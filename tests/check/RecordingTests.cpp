@@ -33,7 +33,8 @@ std::vector<std::string> DeliveredLines(const CheckRun& run)
     {
         if (line.rfind("ok", 0) != 0 && line.rfind("FAIL ", 0) != 0)
             continue;  // the summary
-        for (const char* pszCall : {"GetName(", "Scan(", "SelectTarget(", "GetConfigValue(", "ReadRaw("})
+        for (const char* pszCall :
+             {"GetName(", "Scan(", "SelectTarget(", "GetConfigValue(", "ReadRaw("})
         {
             if (line.find(pszCall) != std::string::npos)
                 lines.push_back(line);
@@ -45,9 +46,10 @@ std::vector<std::string> DeliveredLines(const CheckRun& run)
 TEST(Recording, NamesScanLimitsAndEveryReadingInOrder)
 {
     const std::string path = Paths().work + "\\format.rec";
-    const CheckRun run = RunCheck("--reads 2 --interval 0 --record " + path,
-                                  {{"DUVANTEL_SIM_SEED", "7"},
-                                   {"DUVANTEL_SIM_FAULTS", "name=\"Pr\\\"obe\\0x\"; tambmin=-20.5; fail=ReadRaw(6)@2"}});
+    const CheckRun run = RunCheck(
+        "--reads 2 --interval 0 --record " + path,
+        {{"DUVANTEL_SIM_SEED", "7"},
+         {"DUVANTEL_SIM_FAULTS", "name=\"Pr\\\"obe\\0x\"; tambmin=-20.5; fail=ReadRaw(6)@2"}});
     EXPECT_EQ(run.nExitStatus, 13u) << run.output;
     std::istringstream text(FileText(path));
     std::vector<std::string> lines;
@@ -85,17 +87,20 @@ TEST(Recording, AReplayAnswersWhatWasRecordedWhateverTheSeed)
     const CheckRun recorded = RunCheck(
         "--reads 3 --interval 0 --record " + path,
         {{"DUVANTEL_SIM_SEED", "11"},
-         {"DUVANTEL_SIM_FAULTS", "name=\"Caf\\u00E9\"; target=0x33; tobj1max=49.6; fail=ReadRaw(7)@2x1"}});
+         {"DUVANTEL_SIM_FAULTS",
+          "name=\"Caf\\u00E9\"; target=0x33; tobj1max=49.6; fail=ReadRaw(7)@2x1"}});
     EXPECT_EQ(recorded.nExitStatus, 13u) << recorded.output;
 
-    const CheckRun replayed =
-        RunCheck("--reads 3 --interval 0", {{"DUVANTEL_SIM_SEED", "12345"}, {"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    const CheckRun replayed = RunCheck(
+        "--reads 3 --interval 0",
+        {{"DUVANTEL_SIM_SEED", "12345"}, {"DUVANTEL_SIM_FAULTS", "replay=" + path}});
     EXPECT_EQ(replayed.nExitStatus, 13u) << replayed.output;
     EXPECT_EQ(DeliveredLines(replayed), DeliveredLines(recorded)) << FileText(path);
 
     // After the last recorded reading the first comes again.
-    const CheckRun longer =
-        RunCheck("--reads 4 --interval 0", {{"DUVANTEL_SIM_SEED", "1"}, {"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    const CheckRun longer = RunCheck(
+        "--reads 4 --interval 0",
+        {{"DUVANTEL_SIM_SEED", "1"}, {"DUVANTEL_SIM_FAULTS", "replay=" + path}});
     const std::vector<std::string> lines = DeliveredLines(longer);
     ASSERT_GE(lines.size(), 8u) << longer.output;
     const std::vector<std::string> first = DeliveredLines(recorded);
@@ -108,11 +113,12 @@ TEST(Recording, AReplayAnswersWhatWasRecordedWhateverTheSeed)
 TEST(Recording, AReplayOfAFailedConnectionFailsTheSameWay)
 {
     const std::string path = Paths().work + "\\failedopen.rec";
-    const CheckRun recorded =
-        RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", "fail=Open:0x800700AA"}});
+    const CheckRun recorded = RunCheck("--reads 1 --interval 0 --record " + path,
+                                       {{"DUVANTEL_SIM_FAULTS", "fail=Open:0x800700AA"}});
     EXPECT_EQ(recorded.nExitStatus, 11u) << recorded.output;
     EXPECT_NE(FileText(path).find("fail Open(0) 0x800700AA"), std::string::npos) << FileText(path);
-    const CheckRun replayed = RunCheck("--reads 1 --interval 0", {{"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    const CheckRun replayed = RunCheck("--reads 1 --interval 0",
+                                       {{"DUVANTEL_SIM_FAULTS", "replay=" + path}});
     EXPECT_EQ(replayed.Summary(), recorded.Summary());
 }
 
@@ -121,9 +127,11 @@ TEST(Recording, ASuccessWithoutItsOutputIsNoRecordedFailure)
     for (const char* pszFaults : {"create=null", "device=none"})
     {
         const std::string path = Paths().work + "\\nooutput.rec";
-        const CheckRun run = RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", pszFaults}});
+        const CheckRun run = RunCheck("--reads 1 --interval 0 --record " + path,
+                                      {{"DUVANTEL_SIM_FAULTS", pszFaults}});
         EXPECT_EQ(run.nExitStatus, 11u) << run.output;
-        EXPECT_EQ(FileText(path).find("fail "), std::string::npos) << pszFaults << "\n" << FileText(path);
+        EXPECT_EQ(FileText(path).find("fail "), std::string::npos) << pszFaults << "\n"
+                                                                   << FileText(path);
     }
 }
 
@@ -131,10 +139,12 @@ TEST(Recording, AnUnreadableRecordingRefusesTheFaultTextAndTheReportSaysSo)
 {
     // The fault text is refused as a whole, as any other bad text, and the
     // simulator then makes no object: it does not pass for a healthy device.
-    const CheckRun run = RunCheck("--reads 1 --interval 0",
-                                  {{"DUVANTEL_SIM_FAULTS", "fail=Open; replay=" + Paths().work + "\\nothing.rec"}});
+    const CheckRun run = RunCheck(
+        "--reads 1 --interval 0",
+        {{"DUVANTEL_SIM_FAULTS", "fail=Open; replay=" + Paths().work + "\\nothing.rec"}});
     EXPECT_EQ(run.nExitStatus, 11u) << run.output;
-    EXPECT_NE(run.output.find("-> 0xA0040001 SIMULATOR_E_FAULTS_REFUSED"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("-> 0xA0040001 SIMULATOR_E_FAULTS_REFUSED"), std::string::npos)
+        << run.output;
 }
 // The recording of a run goes to its file whole, at the end, or not at all:
 // the file named may be the one the simulator is replaying, or an earlier
@@ -142,13 +152,13 @@ TEST(Recording, AnUnreadableRecordingRefusesTheFaultTextAndTheReportSaysSo)
 TEST(Recording, ARecordingOverTheReplayedFileAnswersFromItAndKeepsIt)
 {
     const std::string path = Paths().work + "\\replayedover.rec";
-    const CheckRun recorded =
-        RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", "fail=Open:0x800700AA"}});
+    const CheckRun recorded = RunCheck("--reads 1 --interval 0 --record " + path,
+                                       {{"DUVANTEL_SIM_FAULTS", "fail=Open:0x800700AA"}});
     ASSERT_EQ(recorded.nExitStatus, 11u) << recorded.output;
     const std::string before = FileText(path);
 
-    const CheckRun again =
-        RunCheck("--reads 1 --interval 0 --record " + path, {{"DUVANTEL_SIM_FAULTS", "replay=" + path}});
+    const CheckRun again = RunCheck("--reads 1 --interval 0 --record " + path,
+                                    {{"DUVANTEL_SIM_FAULTS", "replay=" + path}});
     EXPECT_EQ(again.nExitStatus, 11u) << again.output;
     EXPECT_EQ(again.Summary(), recorded.Summary());
     EXPECT_EQ(FileText(path), before);
@@ -158,13 +168,14 @@ TEST(Recording, ARecordingOverTheReplayedFileAnswersFromItAndKeepsIt)
 TEST(Recording, ACheckEndedMidwayLeavesTheEarlierRecordingWhole)
 {
     const std::string path = Paths().work + "\\endedmidway.rec";
-    const CheckRun recorded = RunCheck("--reads 2 --interval 0 --record " + path, {{"DUVANTEL_SIM_SEED", "7"}});
+    const CheckRun recorded = RunCheck("--reads 2 --interval 0 --record " + path,
+                                       {{"DUVANTEL_SIM_SEED", "7"}});
     ASSERT_EQ(recorded.nExitStatus, 0u) << recorded.output;
     const std::string before = FileText(path);
     ASSERT_NE(before.find("\nreading "), std::string::npos) << before;
 
-    const CheckRun ended = RunCheckUntil("--reads 400 --interval 50 --record " + path, {{"DUVANTEL_SIM_SEED", "8"}},
-                                         "ReadRaw(6, &raw) tick 2");
+    const CheckRun ended = RunCheckUntil("--reads 400 --interval 50 --record " + path,
+                                         {{"DUVANTEL_SIM_SEED", "8"}}, "ReadRaw(6, &raw) tick 2");
     EXPECT_EQ(ended.nExitStatus, 0xFFFFFFFFu) << "the check was not ended midway\n" << ended.output;
     EXPECT_EQ(FileText(path), before);
     EXPECT_EQ(TemporaryFiles(), std::vector<std::string>());
@@ -173,9 +184,10 @@ TEST(Recording, ACheckEndedMidwayLeavesTheEarlierRecordingWhole)
 TEST(Recording, AFileNameOutsideTheAnsiCodePageIsTheFileWritten)
 {
     const std::string path = Paths().work + "\\\u03A9mega \u65E5\u672C.rec";
-    const CheckRun run =
-        RunCheck("--reads 1 --interval 0 --record \"" + path + "\"", {{"DUVANTEL_SIM_SEED", "3"}});
+    const CheckRun run = RunCheck("--reads 1 --interval 0 --record \"" + path + "\"",
+                                  {{"DUVANTEL_SIM_SEED", "3"}});
     EXPECT_EQ(run.nExitStatus, 0u) << run.output;
-    EXPECT_EQ(FileText(path).rfind("duvantel-recording 1\r\n", 0), 0u) << "nothing recorded in " << path;
+    EXPECT_EQ(FileText(path).rfind("duvantel-recording 1\r\n", 0), 0u)
+        << "nothing recorded in " << path;
 }
 }  // namespace

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (argc != 5)
     {
-        std::fprintf(stderr, "usage: check_replay_tests PROGRAM.EXE CHECK.EXE SIMULATOR.DLL WORK-FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: check_replay_tests PROGRAM.EXE CHECK.EXE SIMULATOR.DLL WORK-FOLDER\n");
         return 2;
     }
     programPath = argv[1];

@@ -33,7 +33,8 @@ std::vector<USHORT> RecordedRaw(const std::string& path, int nRegister)
         unsigned long nMs = 0;
         int nRecordedRegister = 0;
         unsigned nRaw = 0;
-        if (words >> key >> nMs >> nRecordedRegister >> nRaw && key == "reading" && nRecordedRegister == nRegister)
+        if (words >> key >> nMs >> nRecordedRegister >> nRaw && key == "reading" &&
+            nRecordedRegister == nRegister)
             values.push_back(static_cast<USHORT>(nRaw));
     }
     return values;
@@ -123,7 +124,8 @@ TEST(ReplayRoundTrip, TheProgramShowsTheRecordedNameAndReadingsInOrder)
                                             {"DUVANTEL_SIM_SEED", "99"},
                                             {"DUVANTEL_SIM_FAULTS", "replay=" + recording}}));
     HWND hMain = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000))
         << "the main dialog did not open";
     BringToFront(hMain);
     ::Sleep(300);
@@ -136,10 +138,12 @@ TEST(ReplayRoundTrip, TheProgramShowsTheRecordedNameAndReadingsInOrder)
 
     ShownSequence shownTobj, shownTamb;
     const bool bSeenAll = WaitUntil(
-        [&] {
+        [&]
+        {
             shownTobj.Sample(ControlText(hMain, IDC_TOBJ1_VALUE));
             shownTamb.Sample(ControlText(hMain, IDC_TAMB_VALUE));
-            return shownTobj.texts.size() >= expectedTobj.size() && shownTamb.texts.size() >= expectedTamb.size();
+            return shownTobj.texts.size() >= expectedTobj.size() &&
+                   shownTamb.texts.size() >= expectedTamb.size();
         },
         30000);
 

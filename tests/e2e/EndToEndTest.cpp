@@ -35,7 +35,8 @@ protected:
         ASSERT_TRUE(program.Start(programPath, {{"DUVANTEL_SIM_TRACE", tracePath},
                                                 {"DUVANTEL_SIM_SEED", "7"},
                                                 {"DUVANTEL_SIM_FAULTS", faults}}));
-        ASSERT_TRUE(WaitUntil([&] { return (hMain = program.FindDialog(kMainCaption)) != nullptr; }, 30000))
+        ASSERT_TRUE(
+            WaitUntil([&] { return (hMain = program.FindDialog(kMainCaption)) != nullptr; }, 30000))
             << "the main dialog did not open";
         BringToFront(hMain);
         ::Sleep(300);
@@ -58,11 +59,13 @@ protected:
     HWND WaitForMessageBox()
     {
         HWND hBox = nullptr;
-        WaitUntil([&] {
-            auto boxes = program.MessageBoxes({hMain});
-            hBox = boxes.empty() ? nullptr : boxes.front();
-            return hBox != nullptr;
-        });
+        WaitUntil(
+            [&]
+            {
+                auto boxes = program.MessageBoxes({hMain});
+                hBox = boxes.empty() ? nullptr : boxes.front();
+                return hBox != nullptr;
+            });
         return hBox;
     }
 
@@ -71,7 +74,8 @@ protected:
     static bool BoxHasIcon(HWND hBox)
     {
         HWND hIcon = ::GetDlgItem(hBox, 0x0440);
-        return hIcon != nullptr && ::IsWindowVisible(hIcon) && ::SendMessageA(hIcon, STM_GETICON, 0, 0) != 0;
+        return hIcon != nullptr && ::IsWindowVisible(hIcon) &&
+               ::SendMessageA(hIcon, STM_GETICON, 0, 0) != 0;
     }
 
     void CloseAndWait()
@@ -118,7 +122,8 @@ TEST_F(EndToEnd, TypicalRunReadsLiveValuesAndEndsInOrder)
     {
         int nValue, nBar;
         double fLower, fUpper;
-    } channels[] = {{IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR, -20, 120}, {IDC_TAMB_VALUE, IDC_TAMB_BAR, -20, 85}};
+    } channels[] = {{IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR, -20, 120},
+                    {IDC_TAMB_VALUE, IDC_TAMB_BAR, -20, 85}};
     std::set<std::string> seen[2];
     for (int nSample = 0; nSample < 7; ++nSample)
     {
@@ -172,7 +177,7 @@ TEST_F(EndToEnd, TypicalRunReadsLiveValuesAndEndsInOrder)
     // The exit order, from the simulator's trace.
     SimulatorTrace trace(tracePath);
     const std::vector<std::string> expected = {
-        "Module#1 Halt(0)",      "Module#1 Close(-1)", "Module#1 destroyed",   "Runtime#1 created",
+        "Module#1 Halt(0)",     "Module#1 Close(-1)",  "Module#1 destroyed", "Runtime#1 created",
         "Runtime#1 Shutdown()", "Runtime#1 destroyed", "dll detach",
     };
     EXPECT_EQ(trace.Order(expected), expected) << trace.Dump();
@@ -214,7 +219,8 @@ TEST_F(EndToEnd, EachFailureShowsItsMessageBox)
     HWND hBox = WaitForMessageBox();
     ASSERT_NE(hBox, nullptr);
     EXPECT_EQ(WindowText(hBox), "Duvantel Example");
-    EXPECT_EQ(BoxText(hBox), "No connection to a device.\nPlease use Connect button to establish a connection.");
+    EXPECT_EQ(BoxText(hBox),
+              "No connection to a device.\nPlease use Connect button to establish a connection.");
     EXPECT_FALSE(BoxHasIcon(hBox));
     EXPECT_EQ(::GetWindow(hBox, GW_OWNER), hMain);
     PressKey(VK_RETURN);
@@ -257,7 +263,8 @@ TEST_F(EndToEnd, MnemonicsWorkTheButtons)
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_START) == "&Stop"; })) << "Alt+S did not start";
     ASSERT_TRUE(WaitUntil([&] { return !Text(IDC_TOBJ1_VALUE).empty(); }));
     PressWithAlt('D');
-    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == "Disconnected"; })) << "Alt+D did not disconnect";
+    ASSERT_TRUE(WaitUntil([&] { return Text(IDC_STATUS) == "Disconnected"; }))
+        << "Alt+D did not disconnect";
     EXPECT_EQ(Text(IDC_START), "&Start");
     CloseAndWait();
 }

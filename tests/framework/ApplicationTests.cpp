@@ -22,7 +22,10 @@ class BoxDialog : public CDialog
 public:
     BoxDialog() : CDialog(IDD_TEST_KEYS) {}
 
-    void OnOpenBox() { Record("message box gave " + std::to_string(MessageBox("Default caption"))); }
+    void OnOpenBox()
+    {
+        Record("message box gave " + std::to_string(MessageBox("Default caption")));
+    }
 
     DECLARE_MESSAGE_MAP()
 };
@@ -71,12 +74,16 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
     BoxDialog dlg;
     HWND hDlg = nullptr, hBox = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
+    script
+        .Wait("the dialog is open",
+              [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
         .Do("open the message box", [&] { PostCommand(hDlg, ID_TEST_OPEN_BOX); })
         .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("read and close it",
-            [&] {
-                Record("\"" + WindowText(hBox) + "\" owned by \"" + WindowText(::GetWindow(hBox, GW_OWNER)) +
+            [&]
+            {
+                Record("\"" + WindowText(hBox) + "\" owned by \"" +
+                       WindowText(::GetWindow(hBox, GW_OWNER)) +
                        "\": " + ReadMessageBox(hBox).text);
                 ClickButton(hBox, IDOK);
             })
@@ -86,11 +93,9 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
     dlg.DoModal();
     script.Stop();
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the message box",
-                    "> read and close it",
+    ExpectSequence({"> open the message box", "> read and close it",
                     "\"framework_tests\" owned by \"Keys test\": Default caption",
-                    "message box gave 1",
-                    "> end"},
+                    "message box gave 1", "> end"},
                    Recorded());
 }
 
@@ -115,12 +120,14 @@ protected:
 TEST_F(EntryRoutineTest, OnFalseRunsNoLoopAndDestroysTheMainWindowStillSet)
 {
     PlainWindow wnd;
-    theTestApp.m_initInstance = [&] {
+    theTestApp.m_initInstance = [&]
+    {
         if (wnd.Create())
             theTestApp.m_pMainWnd = &wnd;
         return FALSE;
     };
-    const int nResult = AfxWinMain(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);
+    const int nResult = AfxWinMain(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""),
+                                   SW_SHOW);
 
     EXPECT_EQ(0, nResult);
     EXPECT_EQ(nullptr, wnd.m_hWnd);
@@ -136,15 +143,18 @@ TEST_F(EntryRoutineTest, OnFalseRunsNoLoopAndDestroysTheMainWindowStillSet)
 
 TEST_F(EntryRoutineTest, OnTrueRunsTheMessageLoopUntilWmQuit)
 {
-    theTestApp.m_initInstance = [] {
+    theTestApp.m_initInstance = []
+    {
         ::PostQuitMessage(9);
         return TRUE;
     };
-    const int nResult = AfxWinMain(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOW);
+    const int nResult = AfxWinMain(::GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""),
+                                   SW_SHOW);
 
     EXPECT_EQ(9, nResult);
-    ExpectSequence({"app: InitApplication", "app: InitInstance", "app: Run", "app: ExitInstance gives 9"},
-                   Recorded());
+    ExpectSequence(
+        {"app: InitApplication", "app: InitInstance", "app: Run", "app: ExitInstance gives 9"},
+        Recorded());
     EXPECT_FALSE(TakeQuitMessage());
 }
 }  // namespace

@@ -100,22 +100,27 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
     DefaultDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Observed test")) != nullptr; })
+    script
+        .Wait("the dialog is open",
+              [&] { return (hDlg = FindThreadWindow("Observed test")) != nullptr; })
         .Do("post WM_SYSCOMMAND 0x130 0x560078",
             [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x130, 0x560078); })
         .Do("send WM_QUERYDRAGICON",
-            [&] {
+            [&]
+            {
                 const LRESULT lResult = ::SendMessageA(hDlg, WM_QUERYDRAGICON, 0, 0);
                 Record("answered with the default processing's icon: " +
                        YesNo(lResult == kDefaultDragIcon));
             })
         .Do("send WM_APP+7 0x11 0x22, which no map has",
-            [&] {
+            [&]
+            {
                 const LRESULT lResult = ::SendMessageA(hDlg, kUnmappedMessage, 0x11, 0x22);
                 Record("answered with the default processing's result: " +
                        YesNo(lResult == kUnmappedResult));
             })
-        .Do("post WM_SYSCOMMAND SC_CLOSE", [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); });
+        .Do("post WM_SYSCOMMAND SC_CLOSE",
+            [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); });
     script.Start();
     const INT_PTR nResult = dlg.DoModal();
     script.Stop();
@@ -124,21 +129,17 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
     // The default processing of SC_CLOSE closes the dialog as its close box
     // would: with IDCANCEL.
     EXPECT_EQ(IDCANCEL, nResult);
-    ExpectSequence({"> post WM_SYSCOMMAND 0x130 0x560078",
-                    "OnSysCommand 0x130 0x560078",
-                    "default processing: WM_QUERYDRAGICON 0x0 0x0",
-                    "OnQueryDragIcon: Default gave the default processing's icon",
-                    "default processing: WM_SYSCOMMAND 0x130 0x560078",
-                    "> send WM_QUERYDRAGICON",
-                    "default processing: WM_QUERYDRAGICON 0x0 0x0",
-                    "OnQueryDragIcon: Default gave the default processing's icon",
-                    "answered with the default processing's icon: yes",
-                    "> send WM_APP+7 0x11 0x22, which no map has",
-                    "default processing: WM_APP+7 0x11 0x22",
-                    "answered with the default processing's result: yes",
-                    "> post WM_SYSCOMMAND SC_CLOSE",
-                    "OnSysCommand 0xF060 0x0",
-                    "default processing: WM_SYSCOMMAND 0xF060 0x0"},
-                   Recorded());
+    ExpectSequence(
+        {"> post WM_SYSCOMMAND 0x130 0x560078", "OnSysCommand 0x130 0x560078",
+         "default processing: WM_QUERYDRAGICON 0x0 0x0",
+         "OnQueryDragIcon: Default gave the default processing's icon",
+         "default processing: WM_SYSCOMMAND 0x130 0x560078", "> send WM_QUERYDRAGICON",
+         "default processing: WM_QUERYDRAGICON 0x0 0x0",
+         "OnQueryDragIcon: Default gave the default processing's icon",
+         "answered with the default processing's icon: yes",
+         "> send WM_APP+7 0x11 0x22, which no map has", "default processing: WM_APP+7 0x11 0x22",
+         "answered with the default processing's result: yes", "> post WM_SYSCOMMAND SC_CLOSE",
+         "OnSysCommand 0xF060 0x0", "default processing: WM_SYSCOMMAND 0xF060 0x0"},
+        Recorded());
 }
 }  // namespace

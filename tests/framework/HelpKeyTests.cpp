@@ -67,14 +67,18 @@ TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
         HelpMainDialog main;
         HWND hMain = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+        script
+            .Wait("the dialog is open",
+                  [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
             .Do("F1 to the edit",
-                [&] {
+                [&]
+                {
                     SetHeldModifiers(modifiers);
                     PostKeyDown(::GetDlgItem(hMain, IDC_TEST_EDIT), VK_F1);
                 })
             .Do("end",
-                [&] {
+                [&]
+                {
                     SetHeldModifiers(kNoModifier);
                     PostCommand(hMain, IDCANCEL);
                 });
@@ -94,16 +98,20 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
         HelpMainDialog main;
         HWND hMain = nullptr, hBox = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+        script
+            .Wait("the dialog is open",
+                  [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
             .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
             .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
             .Do("F1 to its button",
-                [&] {
+                [&]
+                {
                     SetHeldModifiers(modifiers);
                     PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1);
                 })
             .Do("click its button",
-                [&] {
+                [&]
+                {
                     SetHeldModifiers(kNoModifier);
                     ClickButton(hBox, IDOK);
                 })
@@ -113,7 +121,8 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
         std::vector<std::string> expected = {"> open a message box", "> F1 to its button"};
         if (modifiers == kNoModifier)
             expected.push_back("app: ID_HELP");
-        expected.insert(expected.end(), {"> click its button", "main: message box gave 1", "> end"});
+        expected.insert(expected.end(),
+                        {"> click its button", "main: message box gave 1", "> end"});
         ExpectSequence(expected, Recorded());
     }
 }
@@ -160,39 +169,48 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
         const char* pszTarget = c.bInNested ? "Nested test" : c.pszMainCaption;
         HWND hMain = nullptr, hTarget = nullptr, hBox = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow(c.pszMainCaption)) != nullptr; });
+        script.Wait("the dialog is open",
+                    [&] { return (hMain = FindThreadWindow(c.pszMainCaption)) != nullptr; });
         if (c.bInNested)
             script.Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); });
-        script.Wait("the dialog with the focus is open", [&] { return (hTarget = FindThreadWindow(pszTarget)) != nullptr; })
+        script
+            .Wait("the dialog with the focus is open",
+                  [&] { return (hTarget = FindThreadWindow(pszTarget)) != nullptr; })
             .Do("F1 to its edit", [&] { PostKeyDown(::GetDlgItem(hTarget, IDC_TEST_EDIT), VK_F1); })
             .Wait("the help box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
             .Do("read it and press F1 in it",
-                [&] {
+                [&]
+                {
                     Record("help box \"" + WindowText(hBox) + "\", owned by \"" +
-                           WindowText(::GetWindow(hBox, GW_OWNER)) + "\": " + ReadMessageBox(hBox).text);
+                           WindowText(::GetWindow(hBox, GW_OWNER)) +
+                           "\": " + ReadMessageBox(hBox).text);
                     PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1);
                 })
             .Do("count the message boxes and close the help box",
-                [&] {
+                [&]
+                {
                     Record("message boxes open: " + std::to_string(ThreadMessageBoxes().size()));
                     ClickButton(hBox, IDOK);
                 })
             .Wait("the help box is gone", [] { return TopMessageBox() == nullptr; });
         if (c.bInNested)
             script.Do("close the nested dialog", [&] { PostCommand(hTarget, IDCANCEL); })
-                .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; });
+                .Wait("the nested dialog is gone",
+                      [] { return FindThreadWindow("Nested test") == nullptr; });
         script.Do("end", [&] { PostCommand(hMain, IDCANCEL); });
         RunMain(main, script);
 
         std::vector<std::string> expected;
         if (c.bInNested)
             expected.push_back("> open the nested dialog");
-        expected.insert(expected.end(), {"> F1 to its edit", "app: ID_HELP", "> read it and press F1 in it",
-                                         c.pszHelpBox, "app: ID_HELP",
-                                         "> count the message boxes and close the help box",
-                                         "message boxes open: 1"});
+        expected.insert(expected.end(),
+                        {"> F1 to its edit", "app: ID_HELP", "> read it and press F1 in it",
+                         c.pszHelpBox, "app: ID_HELP",
+                         "> count the message boxes and close the help box",
+                         "message boxes open: 1"});
         if (c.bInNested)
-            expected.insert(expected.end(), {"> close the nested dialog", "main: nested DoModal gave 2"});
+            expected.insert(expected.end(),
+                            {"> close the nested dialog", "main: nested DoModal gave 2"});
         expected.push_back("> end");
         ExpectSequence(expected, Recorded());
     }
@@ -203,15 +221,19 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
     HelpMainDialog main;
     HWND hMain = nullptr, hBox = nullptr, hHelp = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open", [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+    script
+        .Wait("the dialog is open",
+              [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
         .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
         .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("F1 to its button", [&] { PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1); })
-        .Wait("the help box is open", [&] { return (hHelp = FindThreadWindow("Keys help")) != nullptr; })
+        .Wait("the help box is open",
+              [&] { return (hHelp = FindThreadWindow("Keys help")) != nullptr; })
         .Do("read and close it",
-            [&] {
-                Record("help box owned by \"" + WindowText(::GetWindow(hHelp, GW_OWNER)) + "\": " +
-                       ReadMessageBox(hHelp).text);
+            [&]
+            {
+                Record("help box owned by \"" + WindowText(::GetWindow(hHelp, GW_OWNER)) +
+                       "\": " + ReadMessageBox(hHelp).text);
                 ClickButton(hHelp, IDOK);
             })
         .Wait("the help box is gone", [] { return FindThreadWindow("Keys help") == nullptr; })
@@ -219,14 +241,10 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
         .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
-    ExpectSequence({"> open a message box",
-                    "> F1 to its button",
-                    "app: ID_HELP",
+    ExpectSequence({"> open a message box", "> F1 to its button", "app: ID_HELP",
                     "> read and close it",
                     "help box owned by \"Box test\": The keys test dialog's topic.",
-                    "> close the message box",
-                    "main: message box gave 1",
-                    "> end"},
+                    "> close the message box", "main: message box gave 1", "> end"},
                    Recorded());
 }
 }  // namespace

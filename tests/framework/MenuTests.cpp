@@ -99,7 +99,8 @@ TEST_F(SystemMenuTest, TheItemsAppendedInInitialisationStayAtTheEndOfTheSystemMe
     UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
         .Do("read its system menu and end",
-            [&] {
+            [&]
+            {
                 HWND hDlg = FindThreadWindow("Keys test");
                 const std::vector<std::string> items = ItemsOf(::GetSystemMenu(hDlg, FALSE));
                 if (items.size() >= 3)

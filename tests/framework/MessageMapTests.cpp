@@ -16,8 +16,8 @@ namespace
 {
 std::string RectText(const RECT& rc)
 {
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
-           std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) +
+           "," + std::to_string(rc.bottom);
 }
 
 class BaseMapDialog : public CDialog
@@ -93,11 +93,13 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
     DerivedMapDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open and painted",
-                [&] {
-                    hDlg = FindThreadWindow("Keys test");
-                    return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-                })
+    script
+        .Wait("the dialog is open and painted",
+              [&]
+              {
+                  hDlg = FindThreadWindow("Keys test");
+                  return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
+              })
         .Do("forget the first painting", [] { ClearRecord(); })
         .Do("click the button both maps handle", [&] { ClickButton(hDlg, IDC_TEST_BUTTON); })
         .Do("the base map's command", [&] { PostCommand(hDlg, ID_TEST_BASE_COMMAND); })
@@ -119,20 +121,14 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
     EXPECT_EQ(IDCANCEL, nResult);
-    ExpectSequence({"> click the button both maps handle",
-                    "derived: button clicked",
-                    "> the base map's command",
-                    "base: ID_TEST_BASE_COMMAND",
-                    "> the derived map's command",
-                    "derived: ID_TEST_DERIVED_COMMAND",
-                    "> ID_HELP, which the dialog maps itself",
-                    "derived: ID_HELP",
-                    "> a command only the application maps",
-                    "app: ID_TEST_APP_COMMAND",
+    ExpectSequence({"> click the button both maps handle", "derived: button clicked",
+                    "> the base map's command", "base: ID_TEST_BASE_COMMAND",
+                    "> the derived map's command", "derived: ID_TEST_DERIVED_COMMAND",
+                    "> ID_HELP, which the dialog maps itself", "derived: ID_HELP",
+                    "> a command only the application maps", "app: ID_TEST_APP_COMMAND",
                     "> an edit notification with that identifier",
                     "> a command in the system range that the application maps",
-                    "> a command nobody maps",
-                    "> IDCANCEL, from CDialog's map"},
+                    "> a command nobody maps", "> IDCANCEL, from CDialog's map"},
                    Recorded());
 }
 
@@ -142,24 +138,28 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
     HWND hDlg = nullptr;
     const RECT rcInvalid = {12, 62, 90, 84};  // below the controls
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open and painted",
-                [&] {
-                    hDlg = FindThreadWindow("Keys test");
-                    return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-                })
+    script
+        .Wait("the dialog is open and painted",
+              [&]
+              {
+                  hDlg = FindThreadWindow("Keys test");
+                  return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
+              })
         .Do("forget the first painting", [] { ClearRecord(); })
         .Do("start window timer 42", [&] { ::SetTimer(hDlg, 42, 1, nullptr); })
         .Wait("the timer fired", [] { return WasRecorded("base: OnTimer 42"); })
         .Do("post WM_SYSCOMMAND 0x120 0x340012",
             [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x120, 0x340012); })
         .Do("send WM_QUERYDRAGICON",
-            [&] {
+            [&]
+            {
                 const LRESULT lResult = ::SendMessageA(hDlg, WM_QUERYDRAGICON, 0, 0);
                 Record("answered with the handler's cursor: " +
                        YesNo(lResult == reinterpret_cast<LRESULT>(dlg.m_hDragCursor)));
             })
         .Do("invalidate part of the dialog and update it",
-            [&] {
+            [&]
+            {
                 ::InvalidateRect(hDlg, &rcInvalid, FALSE);
                 ::UpdateWindow(hDlg);
                 Record("update region left: " + YesNo(::GetUpdateRect(hDlg, nullptr, FALSE)));
@@ -170,17 +170,11 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
     script.Stop();
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> start window timer 42",
-                    "base: OnTimer 42",
-                    "> post WM_SYSCOMMAND 0x120 0x340012",
-                    "base: OnSysCommand 0x120 0x340012",
-                    "> send WM_QUERYDRAGICON",
-                    "base: OnQueryDragIcon",
-                    "answered with the handler's cursor: yes",
-                    "> invalidate part of the dialog and update it",
-                    "base: OnPaint 12,62-90,84",
-                    "update region left: no",
-                    "> end"},
-                   Recorded());
+    ExpectSequence(
+        {"> start window timer 42", "base: OnTimer 42", "> post WM_SYSCOMMAND 0x120 0x340012",
+         "base: OnSysCommand 0x120 0x340012", "> send WM_QUERYDRAGICON", "base: OnQueryDragIcon",
+         "answered with the handler's cursor: yes", "> invalidate part of the dialog and update it",
+         "base: OnPaint 12,62-90,84", "update region left: no", "> end"},
+        Recorded());
 }
 }  // namespace

@@ -25,34 +25,29 @@ TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
     HWND hDlg = nullptr;
     HWND hEdit = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open",
-                [&] {
-                    hDlg = FindThreadWindow("Keys test");
-                    hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
-                    return hDlg != nullptr;
-                })
+    script
+        .Wait("the dialog is open",
+              [&]
+              {
+                  hDlg = FindThreadWindow("Keys test");
+                  hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
+                  return hDlg != nullptr;
+              })
         .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
         .Do("F5, which PreTranslateMessage keeps, to the edit", [&] { PostKeyDown(hEdit, VK_F5); })
         .Do("B to the edit", [&] { PostKeyDown(hEdit, 'B'); })
-        .Do("read the edit",
-            [&] { Record("the edit holds \"" + WindowText(hEdit) + "\""); })
+        .Do("read the edit", [&] { Record("the edit holds \"" + WindowText(hEdit) + "\""); })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
     script.Start();
     dlg.DoModal();
     script.Stop();
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> A to the edit",
-                    "PreTranslateMessage: A for the edit",
-                    "edit: WM_KEYDOWN A",
+    ExpectSequence({"> A to the edit", "PreTranslateMessage: A for the edit", "edit: WM_KEYDOWN A",
                     "> F5, which PreTranslateMessage keeps, to the edit",
-                    "PreTranslateMessage: F5 for the edit",
-                    "> B to the edit",
-                    "PreTranslateMessage: B for the edit",
-                    "edit: WM_KEYDOWN B",
-                    "> read the edit",
-                    "the edit holds \"ab\"",
-                    "> end"},
+                    "PreTranslateMessage: F5 for the edit", "> B to the edit",
+                    "PreTranslateMessage: B for the edit", "edit: WM_KEYDOWN B", "> read the edit",
+                    "the edit holds \"ab\"", "> end"},
                    Recorded());
 }
 
@@ -76,16 +71,18 @@ TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
     KeysDialog dlg;
     HWND hDlg = nullptr;
     HWND hEdit = nullptr;
-    const HHOOK hFilter =
-        ::SetWindowsHookExA(WH_MSGFILTER, RecordDialogFilter, nullptr, ::GetCurrentThreadId());
+    const HHOOK hFilter = ::SetWindowsHookExA(WH_MSGFILTER, RecordDialogFilter, nullptr,
+                                              ::GetCurrentThreadId());
     ASSERT_NE(hFilter, nullptr);
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open",
-                [&] {
-                    hDlg = FindThreadWindow("Keys test");
-                    hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
-                    return hDlg != nullptr;
-                })
+    script
+        .Wait("the dialog is open",
+              [&]
+              {
+                  hDlg = FindThreadWindow("Keys test");
+                  hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
+                  return hDlg != nullptr;
+              })
         .Do("a message of the program's own to the dialog",
             [&] { ::PostMessageA(hDlg, kProbeMessage, 0, 0); })
         .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
@@ -96,11 +93,8 @@ TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
     ::UnhookWindowsHookEx(hFilter);
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> a message of the program's own to the dialog",
-                    "> A to the edit",
-                    "filter: WM_KEYDOWN A",
-                    "edit: WM_KEYDOWN A",
-                    "> end"},
+    ExpectSequence({"> a message of the program's own to the dialog", "> A to the edit",
+                    "filter: WM_KEYDOWN A", "edit: WM_KEYDOWN A", "> end"},
                    Recorded());
 }
 
@@ -116,11 +110,22 @@ struct EndingKeyCase
 TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
 {
     const EndingKeyCase cases[] = {
-        {"Esc", VK_ESCAPE, false, IDCANCEL, {"> the key to the edit", "PreTranslateMessage: Esc for the edit"}},
-        {"Enter", VK_RETURN, false, IDOK, {"> the key to the edit", "PreTranslateMessage: Enter for the edit"}},
+        {"Esc",
+         VK_ESCAPE,
+         false,
+         IDCANCEL,
+         {"> the key to the edit", "PreTranslateMessage: Esc for the edit"}},
+        {"Enter",
+         VK_RETURN,
+         false,
+         IDOK,
+         {"> the key to the edit", "PreTranslateMessage: Enter for the edit"}},
         // Kept by the dialog's filter, as the program's main dialog keeps
         // Esc: the dialog goes on until it gets IDOK.
-        {"Esc kept", VK_ESCAPE, true, IDOK,
+        {"Esc kept",
+         VK_ESCAPE,
+         true,
+         IDOK,
          {"> the key to the edit", "PreTranslateMessage: Esc for the edit", "> IDOK"}},
     };
     for (const EndingKeyCase& c : cases)
@@ -133,8 +138,11 @@ TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
             dlg.m_consumedKeys = {c.vk};
         HWND hDlg = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
-            .Do("the key to the edit", [&] { PostKeyDown(::GetDlgItem(hDlg, IDC_TEST_EDIT), c.vk); });
+        script
+            .Wait("the dialog is open",
+                  [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
+            .Do("the key to the edit",
+                [&] { PostKeyDown(::GetDlgItem(hDlg, IDC_TEST_EDIT), c.vk); });
         if (c.bKeptByPreTranslate)
             script.Do("IDOK", [&] { PostCommand(hDlg, IDOK); });
         script.Start();
@@ -173,12 +181,18 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
     EscKeepingMainDialog main;
     HWND hMain = nullptr, hNested = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+    script
+        .Wait("the main dialog is open",
+              [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open", [&] { return (hNested = FindThreadWindow("Nested test")) != nullptr; })
-        .Do("Esc to its edit", [&] { PostKeyDown(::GetDlgItem(hNested, IDC_TEST_EDIT), VK_ESCAPE); })
-        .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; })
-        .Do("Esc to the main dialog's edit", [&] { PostKeyDown(::GetDlgItem(hMain, IDC_TEST_EDIT), VK_ESCAPE); })
+        .Wait("the nested dialog is open",
+              [&] { return (hNested = FindThreadWindow("Nested test")) != nullptr; })
+        .Do("Esc to its edit",
+            [&] { PostKeyDown(::GetDlgItem(hNested, IDC_TEST_EDIT), VK_ESCAPE); })
+        .Wait("the nested dialog is gone",
+              [] { return FindThreadWindow("Nested test") == nullptr; })
+        .Do("Esc to the main dialog's edit",
+            [&] { PostKeyDown(::GetDlgItem(hMain, IDC_TEST_EDIT), VK_ESCAPE); })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
     theTestApp.m_pMainWnd = &main;
     script.Start();
@@ -186,12 +200,9 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
     script.Stop();
     TakeQuitMessage();
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the nested dialog",
-                    "> Esc to its edit",
-                    "PreTranslateMessage: Esc for the edit",
-                    "nested DoModal gave 2",
-                    "> Esc to the main dialog's edit",
-                    "> end"},
+    ExpectSequence({"> open the nested dialog", "> Esc to its edit",
+                    "PreTranslateMessage: Esc for the edit", "nested DoModal gave 2",
+                    "> Esc to the main dialog's edit", "> end"},
                    Recorded());
 }
 
@@ -200,7 +211,9 @@ TEST_F(ModalLoopTest, ShowsADialogWhoseTemplateIsNotVisible)
     CDialog dlg(IDD_TEST_HIDDEN);
     UiScript script(UiScript::ActionLog::On);
     HWND hDlg = nullptr;
-    script.Wait("the dialog is shown", [&] { return (hDlg = FindThreadWindow("Hidden test")) != nullptr; })
+    script
+        .Wait("the dialog is shown",
+              [&] { return (hDlg = FindThreadWindow("Hidden test")) != nullptr; })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
     script.Start(3000);
     const INT_PTR nResult = dlg.DoModal();
@@ -304,7 +317,8 @@ TEST_F(ModalLoopTest, TheSameObjectRunsAgain)
         SCOPED_TRACE(nEnd);
         UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
-            .Do("end", [&] { PostCommand(FindThreadWindow("Keys test"), static_cast<UINT>(nEnd)); });
+            .Do("end",
+                [&] { PostCommand(FindThreadWindow("Keys test"), static_cast<UINT>(nEnd)); });
         script.Start();
         EXPECT_EQ(nEnd, dlg.DoModal());
         script.Stop();

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------------------
 // Reference formatter, deliberately built another way than the one under
@@ -18,7 +19,8 @@ namespace {
 // decimal digit string once per unit of the binary exponent, and both
 // roundings are done in place on that fixed-point digit string.
 
-struct FixedPointDigits {
+struct FixedPointDigits
+{
     std::string digits;         // most significant first; leading zeros allowed
     std::size_t integerLength;  // how many of them stand before the point
 };
@@ -26,7 +28,8 @@ struct FixedPointDigits {
 std::string DecimalOf(std::uint64_t value)
 {
     std::string text;
-    do {
+    do
+    {
         text.insert(text.begin(), char('0' + value % 10));
         value /= 10;
     } while (value != 0);
@@ -36,12 +39,14 @@ std::string DecimalOf(std::uint64_t value)
 void Double(FixedPointDigits& number)
 {
     int carry = 0;
-    for (std::size_t i = number.digits.size(); i-- > 0;) {
+    for (std::size_t i = number.digits.size(); i-- > 0;)
+    {
         const int twice = (number.digits[i] - '0') * 2 + carry;
         number.digits[i] = char('0' + twice % 10);
         carry = twice / 10;
     }
-    if (carry != 0) {
+    if (carry != 0)
+    {
         number.digits.insert(number.digits.begin(), char('0' + carry));
         ++number.integerLength;
     }
@@ -50,7 +55,8 @@ void Double(FixedPointDigits& number)
 void Halve(FixedPointDigits& number)
 {
     int remainder = 0;
-    for (char& digit : number.digits) {
+    for (char& digit : number.digits)
+    {
         const int current = remainder * 10 + (digit - '0');
         digit = char('0' + current / 2);
         remainder = current % 2;
@@ -66,7 +72,8 @@ FixedPointDigits ExactExpansion(double magnitude)
     // 0.5 <= fraction < 1 has at most 53 significant bits.
     std::uint64_t mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
     int exponent = binaryExponent - 53;
-    while (mantissa != 0 && mantissa % 2 == 0) {
+    while (mantissa != 0 && mantissa % 2 == 0)
+    {
         mantissa /= 2;
         ++exponent;
     }
@@ -91,8 +98,10 @@ std::string ExactDecimalText(double magnitude)
 // Adds one unit at `position`, carrying to the left.
 void RoundUpAt(FixedPointDigits& number, std::size_t position)
 {
-    for (std::size_t i = position + 1; i-- > 0;) {
-        if (number.digits[i] != '9') {
+    for (std::size_t i = position + 1; i-- > 0;)
+    {
+        if (number.digits[i] != '9')
+        {
             ++number.digits[i];
             return;
         }
@@ -113,7 +122,8 @@ std::string ReferenceFixed(double value, int decimals)
     std::string& digits = number.digits;
 
     const std::size_t first = digits.find_first_not_of('0');
-    if (first != std::string::npos && digits.size() - first > 17) {
+    if (first != std::string::npos && digits.size() - first > 17)
+    {
         const bool up = digits[first + 17] >= '5';
         for (std::size_t i = first + 17; i < digits.size(); ++i)
             digits[i] = '0';
@@ -145,8 +155,8 @@ std::string ReferenceFixed(double value, int decimals)
 // sure the rounding happens even where the x87 keeps wider intermediates.
 float TemperatureOf(unsigned raw)
 {
-    volatile float stored =
-        static_cast<float>(raw * static_cast<double>(0.02f) + static_cast<double>(-273.15f));
+    volatile float stored = static_cast<float>(raw * static_cast<double>(0.02f) +
+                                               static_cast<double>(-273.15f));
     return stored;
 }
 
@@ -158,7 +168,8 @@ std::string Describe(double value)
     return text.str();
 }
 
-struct FormatCase {
+struct FormatCase
+{
     double value;
     int decimals;
     const char* expected;
@@ -172,7 +183,8 @@ void ExpectFormats(const std::vector<FormatCase>& cases)
 }
 
 // Collects formatter/reference disagreements; prints the first few of them.
-class Comparison {
+class Comparison
+{
 public:
     void Check(const std::string& what, double value, int decimals)
     {
@@ -185,10 +197,7 @@ public:
                      << " decimals: expected \"" << expected << "\", got \"" << actual << "\"\n";
     }
 
-    void ExpectNoMismatch() const
-    {
-        EXPECT_EQ(0, m_mismatches) << m_report.str();
-    }
+    void ExpectNoMismatch() const { EXPECT_EQ(0, m_mismatches) << m_report.str(); }
 
 private:
     int m_mismatches = 0;
@@ -197,7 +206,8 @@ private:
 
 TEST(NumberTextReference, GivesTheExactExpansionOfADouble)
 {
-    const struct {
+    const struct
+    {
         double value;
         const char* expected;
     } cases[] = {
@@ -220,23 +230,23 @@ TEST(NumberText, FormatsTheProgramsValues)
 {
     ExpectFormats({
         // value                                     decimals  text
-        {50.5,                                       0, "51"},
-        {26.25,                                      1, "26.3"},
-        {-9.5,                                       0, "-10"},
-        {-0.01,                                      1, "-0.0"},
-        {0.5,                                        0, "1"},
-        {49.6 + 0.5,                                 0, "50"},
-        {-20.5,                                      0, "-21"},
-        {20.5,                                       0, "21"},
-        {1037.5499267578125,                         1, "1037.5"},
-        {-273.149993896484375,                       1, "-273.1"},
-        {26.84999847412109375,                       1, "26.8"},
-        {static_cast<double>(26.85f),                1, "26.9"},  // 26.850000381...
-        {-0.0500000007450580596923828125,            1, "-0.1"},
-        {static_cast<double>(TemperatureOf(13657)),  1, "-0.0"},
-        {static_cast<double>(TemperatureOf(0)),      1, "-273.1"},
-        {static_cast<double>(TemperatureOf(15000)),  1, "26.8"},
-        {static_cast<double>(TemperatureOf(65535)),  1, "1037.5"},
+        {50.5, 0, "51"},
+        {26.25, 1, "26.3"},
+        {-9.5, 0, "-10"},
+        {-0.01, 1, "-0.0"},
+        {0.5, 0, "1"},
+        {49.6 + 0.5, 0, "50"},
+        {-20.5, 0, "-21"},
+        {20.5, 0, "21"},
+        {1037.5499267578125, 1, "1037.5"},
+        {-273.149993896484375, 1, "-273.1"},
+        {26.84999847412109375, 1, "26.8"},
+        {static_cast<double>(26.85f), 1, "26.9"},  // 26.850000381...
+        {-0.0500000007450580596923828125, 1, "-0.1"},
+        {static_cast<double>(TemperatureOf(13657)), 1, "-0.0"},
+        {static_cast<double>(TemperatureOf(0)), 1, "-273.1"},
+        {static_cast<double>(TemperatureOf(15000)), 1, "26.8"},
+        {static_cast<double>(TemperatureOf(65535)), 1, "1037.5"},
     });
 }
 
@@ -246,22 +256,22 @@ TEST(NumberText, RoundsToSeventeenSignificantDigitsFirst)
     // 17 digits onto the tie, which then rounds away from zero.
     ExpectFormats({
         // value   decimals  text     exact expansion begins
-        {1.45,     1, "1.5"},     // 1.4499999999999999|555...
-        {-1.45,    1, "-1.5"},
-        {10.35,    1, "10.4"},    // 10.349999999999999|644...
-        {12.85,    1, "12.9"},    // 12.849999999999999|644...
+        {1.45, 1, "1.5"},  // 1.4499999999999999|555...
+        {-1.45, 1, "-1.5"},
+        {10.35, 1, "10.4"},  // 10.349999999999999|644...
+        {12.85, 1, "12.9"},  // 12.849999999999999|644...
         // Below a tie with an 18th digit under 5: stays below.
-        {0.15,     1, "0.1"},     // 0.14999999999999999|444...
-        {2.675,    2, "2.67"},    // 2.6749999999999998|223...
-        {1.005,    2, "1.00"},    // 1.0049999999999998|934...
+        {0.15, 1, "0.1"},                    // 0.14999999999999999|444...
+        {2.675, 2, "2.67"},                  // 2.6749999999999998|223...
+        {1.005, 2, "1.00"},                  // 1.0049999999999998|934...
         {std::nextafter(0.5, 0.0), 0, "0"},  // 0.49999999999999994|448...
         // Above a tie.
-        {0.05,     1, "0.1"},     // 0.050000000000000000|277...
-        {0.45,     1, "0.5"},     // 0.45000000000000001|110...
+        {0.05, 1, "0.1"},  // 0.050000000000000000|277...
+        {0.45, 1, "0.5"},  // 0.45000000000000001|110...
         // Digits past the 17th show as zeros.
-        {std::ldexp(1.0, 63), 0, "9223372036854775800"},   // 92233720368547758|08
-        {1e23,     0, "99999999999999992000000"},          // 99999999999999991|611392
-        {0.1,      20, "0.10000000000000001000"},          // 0.10000000000000000|555...
+        {std::ldexp(1.0, 63), 0, "9223372036854775800"},  // 92233720368547758|08
+        {1e23, 0, "99999999999999992000000"},             // 99999999999999991|611392
+        {0.1, 20, "0.10000000000000001000"},              // 0.10000000000000000|555...
     });
 }
 
@@ -269,26 +279,26 @@ TEST(NumberText, WritesSignPointAndDigitsInFixedNotation)
 {
     ExpectFormats({
         // value    decimals  text
-        {0.0,       0, "0"},
-        {0.0,       1, "0.0"},
-        {-0.0,      0, "-0"},
-        {-0.0,      1, "-0.0"},
-        {0.25,      0, "0"},
-        {0.75,      0, "1"},
-        {-0.75,     0, "-1"},
-        {-0.25,     0, "-0"},
-        {0.04,      1, "0.0"},
-        {9.96,      1, "10.0"},
-        {-0.96,     1, "-1.0"},
-        {999.5,     0, "1000"},
-        {-999.95,   1, "-1000.0"},
-        {123.456,   3, "123.456"},
-        {1.0 / 3,   9, "0.333333333"},
-        {2.0 / 3,   9, "0.666666667"},
+        {0.0, 0, "0"},
+        {0.0, 1, "0.0"},
+        {-0.0, 0, "-0"},
+        {-0.0, 1, "-0.0"},
+        {0.25, 0, "0"},
+        {0.75, 0, "1"},
+        {-0.75, 0, "-1"},
+        {-0.25, 0, "-0"},
+        {0.04, 1, "0.0"},
+        {9.96, 1, "10.0"},
+        {-0.96, 1, "-1.0"},
+        {999.5, 0, "1000"},
+        {-999.95, 1, "-1000.0"},
+        {123.456, 3, "123.456"},
+        {1.0 / 3, 9, "0.333333333"},
+        {2.0 / 3, 9, "0.666666667"},
         {1234567.0, 2, "1234567.00"},
         {std::numeric_limits<double>::denorm_min(), 9, "0.000000000"},
         {-std::numeric_limits<double>::denorm_min(), 1, "-0.0"},
-        {26.25,     -1, "26"},
+        {26.25, -1, "26"},
     });
 }
 
@@ -297,9 +307,9 @@ TEST(NumberText, WritesNanAndInfinitiesByName)
     const double infinity = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ExpectFormats({
-        {infinity,          1, "inf"},
-        {-infinity,         0, "-inf"},
-        {nan,               1, "nan"},
+        {infinity, 1, "inf"},
+        {-infinity, 0, "-inf"},
+        {nan, 1, "nan"},
         {std::copysign(nan, -1.0), 0, "nan"},
     });
 }
@@ -307,7 +317,8 @@ TEST(NumberText, WritesNanAndInfinitiesByName)
 TEST(NumberText, AgreesWithTheReferenceForEveryRawReadingAndItsLabels)
 {
     Comparison comparison;
-    for (unsigned raw = 0; raw <= 0xffff; ++raw) {
+    for (unsigned raw = 0; raw <= 0xffff; ++raw)
+    {
         const float t = TemperatureOf(raw);
         comparison.Check("reading " + std::to_string(raw), t, 1);
         // The same values as channel limits: the lower label formats the
@@ -322,12 +333,19 @@ TEST(NumberText, AgreesWithTheReferenceForEveryRawReadingAndItsLabels)
 TEST(NumberText, AgreesWithTheReferenceForLimitsOfEveryMagnitude)
 {
     const float limits[] = {
-        -1000.0f, -273.15f, -50.0f, -0.5f, 0.0f, -0.0f, 0.5f, 1.5f, 25.0f, 100.0f,
-        120.5f, 999.5f, 1000.0f, 1e6f, 16777216.0f, 1e10f, 3e38f, FLT_MAX, -FLT_MAX,
-        FLT_MIN, std::numeric_limits<float>::denorm_min(), 1e-3f, -1e-7f, 0.1f, 0.05f,
+        -1000.0f, -273.15f, -50.0f,
+        -0.5f,    0.0f,     -0.0f,
+        0.5f,     1.5f,     25.0f,
+        100.0f,   120.5f,   999.5f,
+        1000.0f,  1e6f,     16777216.0f,
+        1e10f,    3e38f,    FLT_MAX,
+        -FLT_MAX, FLT_MIN,  std::numeric_limits<float>::denorm_min(),
+        1e-3f,    -1e-7f,   0.1f,
+        0.05f,
     };
     Comparison comparison;
-    for (float limit : limits) {
+    for (float limit : limits)
+    {
         comparison.Check("lower limit", limit, 0);
         const double upperLabel = static_cast<double>(limit) + 0.5;
         comparison.Check("upper limit", upperLabel, 0);
@@ -338,9 +356,21 @@ TEST(NumberText, AgreesWithTheReferenceForLimitsOfEveryMagnitude)
 TEST(NumberText, AgreesWithTheReferenceAtTheEndsOfTheDoubleRange)
 {
     const double values[] = {
-        DBL_MAX, -DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(),
-        3 * std::numeric_limits<double>::denorm_min(), 1e300, -1e-300, 1e-5, 5e-10,
-        123456789012345678.0, 0.1, 0.3, 2.5, 1e15 + 0.5, 4503599627370495.5,
+        DBL_MAX,
+        -DBL_MAX,
+        DBL_MIN,
+        std::numeric_limits<double>::denorm_min(),
+        3 * std::numeric_limits<double>::denorm_min(),
+        1e300,
+        -1e-300,
+        1e-5,
+        5e-10,
+        123456789012345678.0,
+        0.1,
+        0.3,
+        2.5,
+        1e15 + 0.5,
+        4503599627370495.5,
     };
     Comparison comparison;
     for (double value : values)

@@ -43,12 +43,14 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if (message == WM_DESTROY)
-            Record("nested: WM_DESTROY, main window enabled: " + YesNo(::IsWindowEnabled(m_hWndMain)));
+            Record("nested: WM_DESTROY, main window enabled: " +
+                   YesNo(::IsWindowEnabled(m_hWndMain)));
         return CDialog::WindowProc(message, wParam, lParam);
     }
     void PostNcDestroy() override
     {
-        Record("nested: PostNcDestroy, main window enabled: " + YesNo(::IsWindowEnabled(m_hWndMain)));
+        Record("nested: PostNcDestroy, main window enabled: " +
+               YesNo(::IsWindowEnabled(m_hWndMain)));
         CDialog::PostNcDestroy();
     }
 
@@ -138,12 +140,15 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
         main.m_nNestedTemplate = c.nIDTemplate;
         HWND hMain = nullptr, hNested = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+        script
+            .Wait("the main dialog is open",
+                  [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
             .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
             .Wait("the nested dialog is open",
                   [&] { return (hNested = FindThreadWindow(c.pszCaption)) != nullptr; })
             .Do("look at both",
-                [&] {
+                [&]
+                {
                     Record("main enabled: " + YesNo(::IsWindowEnabled(hMain)) +
                            ", owned by nothing: " + YesNo(::GetWindow(hMain, GW_OWNER) == nullptr));
                     Record("main centred on the work area: " +
@@ -152,27 +157,22 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
                            YesNo(SameCentre(WindowRect(hNested), WindowRect(hMain))));
                 })
             .Do("close the nested dialog", [&] { PostCommand(hNested, IDCANCEL); })
-            .Wait("the nested dialog is gone", [&] { return FindThreadWindow(c.pszCaption) == nullptr; })
+            .Wait("the nested dialog is gone",
+                  [&] { return FindThreadWindow(c.pszCaption) == nullptr; })
             .Do("look at the active window",
                 [&] { Record("main active: " + YesNo(::GetActiveWindow() == hMain)); })
             .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
         EXPECT_EQ(IDCANCEL, RunMain(main, script));
-        ExpectSequence({"> open the nested dialog",
-                        "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-                        "> look at both",
-                        "main enabled: no, owned by nothing: yes",
-                        "main centred on the work area: no",
-                        "nested centred over main: yes",
-                        "> close the nested dialog",
-                        "nested: WM_DESTROY, main window enabled: yes",
-                        "nested: PostNcDestroy, main window enabled: yes",
-                        "main: nested DoModal gave 2",
-                        "main: enabled: yes",
-                        "main: still the main window: yes, quit asked: no",
-                        "> look at the active window",
-                        "main active: yes",
-                        "> close the main dialog"},
-                       Recorded());
+        ExpectSequence(
+            {"> open the nested dialog",
+             "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+             "> look at both", "main enabled: no, owned by nothing: yes",
+             "main centred on the work area: no", "nested centred over main: yes",
+             "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
+             "nested: PostNcDestroy, main window enabled: yes", "main: nested DoModal gave 2",
+             "main: enabled: yes", "main: still the main window: yes, quit asked: no",
+             "> look at the active window", "main active: yes", "> close the main dialog"},
+            Recorded());
     }
 }
 
@@ -182,22 +182,24 @@ TEST_F(OwnerTest, AControlAsParentMakesItsDialogTheOwner)
     main.m_bParentIsButton = true;
     HWND hMain = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+    script
+        .Wait("the main dialog is open",
+              [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
-        .Do("close the nested dialog", [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
-        .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; })
+        .Wait("the nested dialog is open",
+              [] { return FindThreadWindow("Nested test") != nullptr; })
+        .Do("close the nested dialog",
+            [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
+        .Wait("the nested dialog is gone",
+              [] { return FindThreadWindow("Nested test") == nullptr; })
         .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
     ExpectSequence({"> open the nested dialog",
                     "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-                    "> close the nested dialog",
-                    "nested: WM_DESTROY, main window enabled: yes",
+                    "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
                     "nested: PostNcDestroy, main window enabled: yes",
-                    "main: nested DoModal gave 2",
-                    "main: enabled: yes",
-                    "main: still the main window: yes, quit asked: no",
-                    "> close the main dialog"},
+                    "main: nested DoModal gave 2", "main: enabled: yes",
+                    "main: still the main window: yes, quit asked: no", "> close the main dialog"},
                    Recorded());
 }
 
@@ -207,21 +209,23 @@ TEST_F(OwnerTest, AnOwnerThatWasDisabledStaysDisabled)
     main.m_bDisabledBefore = true;
     HWND hMain = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+    script
+        .Wait("the main dialog is open",
+              [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
-        .Do("close the nested dialog", [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
-        .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; })
+        .Wait("the nested dialog is open",
+              [] { return FindThreadWindow("Nested test") != nullptr; })
+        .Do("close the nested dialog",
+            [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
+        .Wait("the nested dialog is gone",
+              [] { return FindThreadWindow("Nested test") == nullptr; })
         .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
     ExpectSequence({"> open the nested dialog",
                     "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-                    "> close the nested dialog",
-                    "nested: WM_DESTROY, main window enabled: no",
-                    "nested: PostNcDestroy, main window enabled: no",
-                    "main: nested DoModal gave 2",
-                    "main: enabled: no",
-                    "main: still the main window: yes, quit asked: no",
+                    "> close the nested dialog", "nested: WM_DESTROY, main window enabled: no",
+                    "nested: PostNcDestroy, main window enabled: no", "main: nested DoModal gave 2",
+                    "main: enabled: no", "main: still the main window: yes, quit asked: no",
                     "> close the main dialog"},
                    Recorded());
 }
@@ -236,14 +240,14 @@ TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
         main.m_nNestedTemplate = nIDTemplate;
         HWND hMain = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the main dialog is open", [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+        script
+            .Wait("the main dialog is open",
+                  [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
             .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
             .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
         RunMain(main, script);
-        ExpectSequence({"> open the nested dialog",
-                        "main: nested DoModal gave -1",
-                        "main: enabled: yes",
-                        "main: still the main window: yes, quit asked: no",
+        ExpectSequence({"> open the nested dialog", "main: nested DoModal gave -1",
+                        "main: enabled: yes", "main: still the main window: yes, quit asked: no",
                         "> close the main dialog"},
                        Recorded());
     }
@@ -253,7 +257,8 @@ TEST_F(OwnerTest, TheMainWindowIsForgottenWhenItsWindowIsDestroyedFromOutside)
 {
     MainDialog main(IDD_TEST_OFFSET);
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the main dialog is open", [] { return FindThreadWindow("Offset test") != nullptr; })
+    script
+        .Wait("the main dialog is open", [] { return FindThreadWindow("Offset test") != nullptr; })
         .Do("destroy its window", [] { ::DestroyWindow(FindThreadWindow("Offset test")); });
     EXPECT_EQ(-1, RunMain(main, script));
 }

@@ -16,8 +16,8 @@ namespace
 {
 std::string RectText(const RECT& rc)
 {
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
-           std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) +
+           "," + std::to_string(rc.bottom);
 }
 
 class PaintingDialog : public CDialog
@@ -37,7 +37,8 @@ public:
             CPaintDC dc(this);
             Record("OnPaint: painting " + RectText(dc.m_ps.rcPaint) +
                    ", device context: " + YesNo(dc.GetSafeHdc() != nullptr));
-            ::FillRect(dc.GetSafeHdc(), &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+            ::FillRect(dc.GetSafeHdc(), &dc.m_ps.rcPaint,
+                       reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
         }
         // A region left invalid would bring WM_PAINT again and again, ahead
         // of every timer, and the test would never get further.
@@ -70,14 +71,17 @@ TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
         PaintingDialog dlg(bByDefault);
         HWND hDlg = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the dialog is open and painted",
-                    [&] {
-                        hDlg = FindThreadWindow("Keys test");
-                        return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-                    })
+        script
+            .Wait("the dialog is open and painted",
+                  [&]
+                  {
+                      hDlg = FindThreadWindow("Keys test");
+                      return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
+                  })
             .Do("forget the first painting", [] { ClearRecord(); })
             .Do("invalidate part of the dialog and update it",
-                [&] {
+                [&]
+                {
                     ::InvalidateRect(hDlg, &rcInvalid, TRUE);
                     ::UpdateWindow(hDlg);
                     Record("update region left: " + YesNo(::GetUpdateRect(hDlg, nullptr, FALSE)));
@@ -89,9 +93,9 @@ TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
 
         EXPECT_TRUE(script.Finished()) << script.Outcome();
         ExpectSequence({"> invalidate part of the dialog and update it",
-                        bByDefault ? "OnPaint: to Default" : "OnPaint: painting 14,64-96,88, device context: yes",
-                        "update region left: no",
-                        "> end"},
+                        bByDefault ? "OnPaint: to Default"
+                                   : "OnPaint: painting 14,64-96,88, device context: yes",
+                        "update region left: no", "> end"},
                        Recorded());
     }
 }

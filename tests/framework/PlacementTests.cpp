@@ -18,14 +18,17 @@ namespace
 {
 std::string RectText(const RECT& rc)
 {
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
-           std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) +
+           "," + std::to_string(rc.bottom);
 }
 
 class PlacedDialog : public CDialog
 {
 public:
-    PlacedDialog(UINT nIDTemplate, bool bPlaceInInit) : CDialog(nIDTemplate), m_bPlaceInInit(bPlaceInInit) {}
+    PlacedDialog(UINT nIDTemplate, bool bPlaceInInit)
+        : CDialog(nIDTemplate), m_bPlaceInInit(bPlaceInInit)
+    {
+    }
 
     RECT m_rcCreated = {};  // where the dialog manager put it
 
@@ -35,7 +38,8 @@ protected:
         CDialog::OnInitDialog();
         ::GetWindowRect(m_hWnd, &m_rcCreated);
         if (m_bPlaceInInit)
-            ::SetWindowPos(m_hWnd, nullptr, 37, 41, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ::SetWindowPos(m_hWnd, nullptr, 37, 41, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return TRUE;
     }
 
@@ -77,7 +81,8 @@ TEST_P(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
     UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is shown", [&] { return FindThreadWindow(c.pszCaption) != nullptr; })
         .Do("look and end",
-            [&] {
+            [&]
+            {
                 HWND hDlg = FindThreadWindow(c.pszCaption);
                 ::GetWindowRect(hDlg, &rcShown);
                 PostCommand(hDlg, IDCANCEL);
@@ -94,7 +99,8 @@ TEST_P(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
     switch (c.expected)
     {
     case Expected::CentredInWorkArea:
-        EXPECT_TRUE(bCentred) << "shown at " << RectText(rcShown) << ", work area " << RectText(rcWork);
+        EXPECT_TRUE(bCentred) << "shown at " << RectText(rcShown) << ", work area "
+                              << RectText(rcWork);
         break;
     case Expected::WhereCreated:
         EXPECT_EQ(RectText(dlg.m_rcCreated), RectText(rcShown));
@@ -109,16 +115,17 @@ TEST_P(PlacementTest, CentresATemplateAtTheOriginAndLeavesOthersWhereTheyAre)
 
 INSTANTIATE_TEST_SUITE_P(
     EachTemplate, PlacementTest,
-    ::testing::Values(
-        PlacementCase{"ExtendedTemplateAtTheOrigin", IDD_TEST_KEYS, "Keys test", false, Expected::CentredInWorkArea},
-        PlacementCase{"PlainTemplateAtTheOrigin", IDD_TEST_PLAIN, "Plain test", false, Expected::CentredInWorkArea},
-        PlacementCase{"HiddenPlainTemplateAtTheOrigin", IDD_TEST_HIDDEN, "Hidden test", false,
-                      Expected::CentredInWorkArea},
-        PlacementCase{"ExtendedTemplatePlacedElsewhere", IDD_TEST_OFFSET, "Offset test", false,
-                      Expected::WhereCreated},
-        PlacementCase{"PlainTemplatePlacedElsewhere", IDD_TEST_PLAIN_OFFSET, "Plain offset test", false,
-                      Expected::WhereCreated},
-        PlacementCase{"PlacedByItsInitialisation", IDD_TEST_KEYS, "Keys test", true,
-                      Expected::WhereInitPlacedIt}),
+    ::testing::Values(PlacementCase{"ExtendedTemplateAtTheOrigin", IDD_TEST_KEYS, "Keys test",
+                                    false, Expected::CentredInWorkArea},
+                      PlacementCase{"PlainTemplateAtTheOrigin", IDD_TEST_PLAIN, "Plain test", false,
+                                    Expected::CentredInWorkArea},
+                      PlacementCase{"HiddenPlainTemplateAtTheOrigin", IDD_TEST_HIDDEN,
+                                    "Hidden test", false, Expected::CentredInWorkArea},
+                      PlacementCase{"ExtendedTemplatePlacedElsewhere", IDD_TEST_OFFSET,
+                                    "Offset test", false, Expected::WhereCreated},
+                      PlacementCase{"PlainTemplatePlacedElsewhere", IDD_TEST_PLAIN_OFFSET,
+                                    "Plain offset test", false, Expected::WhereCreated},
+                      PlacementCase{"PlacedByItsInitialisation", IDD_TEST_KEYS, "Keys test", true,
+                                    Expected::WhereInitPlacedIt}),
     [](const ::testing::TestParamInfo<PlacementCase>& row) { return std::string(row.param.name); });
 }  // namespace

@@ -89,18 +89,26 @@ TEST(StringTest, FormatsTheOrdinaryConversions)
 {
     const FormatCase cases[] = {
         {"-42", [](CString& s) { s.Format("%d", -42); }},
-        {"[   42|42   |00042|+42| 42]", [](CString& s) { s.Format("[%5d|%-5d|%05d|%+d|% d]", 42, 42, 42, 42, 42); }},
+        {"[   42|42   |00042|+42| 42]",
+         [](CString& s) { s.Format("[%5d|%-5d|%05d|%+d|% d]", 42, 42, 42, 42, 42); }},
         {"4294967295", [](CString& s) { s.Format("%u", 4294967295u); }},
         {"ff FF 0xff 000000ff", [](CString& s) { s.Format("%x %X %#x %08x", 255, 255, 255, 255); }},
-        {"2147483647 -9223372036854775807", [](CString& s) { s.Format("%ld %lld", 2147483647L, -9223372036854775807LL); }},
+        {"2147483647 -9223372036854775807",
+         [](CString& s) { s.Format("%ld %lld", 2147483647L, -9223372036854775807LL); }},
         {"A[  B|C  ]", [](CString& s) { s.Format("%c[%3c|%-3c]", 'A', 'B', 'C'); }},
-        {"abc[  abc|abc  |ab](null)", [](CString& s) { s.Format("%s[%5s|%-5s|%.2s]%s", "abc", "abc", "abc", "abc", static_cast<const char*>(nullptr)); }},
+        {"abc[  abc|abc  |ab](null)",
+         [](CString& s)
+         {
+             s.Format("%s[%5s|%-5s|%.2s]%s", "abc", "abc", "abc", "abc",
+                      static_cast<const char*>(nullptr));
+         }},
         {"100% of 7 = 7", [](CString& s) { s.Format("100%% of %d = %s", 7, "7"); }},
         {"Connected to Dev-3", [](CString& s) { s.Format("Connected to %s-%d", "Dev", 3); }},
         {"", [](CString& s) { s.Format("%s", ""); }},
         // Widths and precisions given as arguments; a negative width is
         // the '-' flag with its magnitude.
-        {"[   42|42   |  0xff]", [](CString& s) { s.Format("[%*d|%*d|%#*x]", 5, 42, -5, 42, 6, 255); }},
+        {"[   42|42   |  0xff]",
+         [](CString& s) { s.Format("[%*d|%*d|%#*x]", 5, 42, -5, 42, 6, 255); }},
         {"[ab|  3.14]", [](CString& s) { s.Format("[%.*s|%*.*f]", 2, "abc", 6, 2, 3.14159); }},
     };
     for (const FormatCase& c : cases)
@@ -118,10 +126,17 @@ TEST(StringTest, FormatsFixedNotationWithWidthsAndFlags)
         {"26.3", [](CString& s) { s.Format("%.1f", 26.25); }},
         {"-0.0", [](CString& s) { s.Format("%.1f", -0.04); }},
         {"1.500000", [](CString& s) { s.Format("%f", 1.5); }},
-        {"[   3.1|3.1   |-003.1|+2.0| 2.0|+002.0]", [](CString& s) { s.Format("[%6.1f|%-6.1f|%06.1f|%+.1f|% .1f|%+06.1f]", 3.14159, 3.14159, -3.14159, 2.0, 2.0, 2.0); }},
+        {"[   3.1|3.1   |-003.1|+2.0| 2.0|+002.0]",
+         [](CString& s)
+         {
+             s.Format("[%6.1f|%-6.1f|%06.1f|%+.1f|% .1f|%+06.1f]", 3.14159, 3.14159, -3.14159, 2.0,
+                      2.0, 2.0);
+         }},
         {"[   3.1|3.1   ]", [](CString& s) { s.Format("[%*.1f|%*.1f]", 6, 3.14159, -6, 3.14159); }},
-        {"[  nan|  -inf|inf]", [](CString& s) { s.Format("[%05.1f|%6.1f|%.1f]", std::nan(""), -HUGE_VAL, HUGE_VAL); }},
-        {"Tobj1 26.8 C, 26%", [](CString& s) { s.Format("Tobj1 %.1f C, %d%%", static_cast<double>(26.8499985f), 26); }},
+        {"[  nan|  -inf|inf]",
+         [](CString& s) { s.Format("[%05.1f|%6.1f|%.1f]", std::nan(""), -HUGE_VAL, HUGE_VAL); }},
+        {"Tobj1 26.8 C, 26%",
+         [](CString& s) { s.Format("Tobj1 %.1f C, %d%%", static_cast<double>(26.8499985f), 26); }},
     };
     for (const FormatCase& c : cases)
     {

@@ -17,7 +17,8 @@ class WatchdogListener : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo& info) override
     {
-        std::snprintf(runningTest, sizeof(runningTest), "%s.%s", info.test_suite_name(), info.name());
+        std::snprintf(runningTest, sizeof(runningTest), "%s.%s", info.test_suite_name(),
+                      info.name());
         ++testsStarted;
         ::SetEvent(testStarted);
     }
@@ -28,19 +29,23 @@ void InstallTestWatchdog(DWORD nLimitMs)
 {
     testStarted = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ::testing::UnitTest::GetInstance()->listeners().Append(new WatchdogListener);
-    std::thread([nLimitMs] {
-        for (;;)
+    std::thread(
+        [nLimitMs]
         {
-            const unsigned nBefore = testsStarted;
-            if (::WaitForSingleObject(testStarted, nLimitMs) == WAIT_TIMEOUT && nBefore != 0 &&
-                nBefore == testsStarted)
+            for (;;)
             {
-                std::fprintf(stderr, "\n%s has run for more than %lu s; ending the test program\n",
-                             runningTest, nLimitMs / 1000);
-                std::fflush(stderr);
-                std::fflush(stdout);
-                ::ExitProcess(3);
+                const unsigned nBefore = testsStarted;
+                if (::WaitForSingleObject(testStarted, nLimitMs) == WAIT_TIMEOUT && nBefore != 0 &&
+                    nBefore == testsStarted)
+                {
+                    std::fprintf(stderr,
+                                 "\n%s has run for more than %lu s; ending the test program\n",
+                                 runningTest, nLimitMs / 1000);
+                    std::fflush(stderr);
+                    std::fflush(stdout);
+                    ::ExitProcess(3);
+                }
             }
-        }
-    }).detach();
+        })
+        .detach();
 }

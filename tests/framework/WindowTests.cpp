@@ -31,8 +31,9 @@ public:
         Record("the dialog's own object: " + YesNo(CWnd::FromHandle(m_hWnd) == this));
         CDialog nested(IDD_TEST_NESTED);
         nested.DoModal();
-        Record("after the nested loop, the same wrapper: " + YesNo(CWnd::FromHandle(hEdit) == pEdit) +
-               ", still the edit's: " + YesNo(pEdit->m_hWnd == hEdit));
+        Record(
+            "after the nested loop, the same wrapper: " + YesNo(CWnd::FromHandle(hEdit) == pEdit) +
+            ", still the edit's: " + YesNo(pEdit->m_hWnd == hEdit));
         SetDlgItemText(IDC_TEST_EDIT, "set through the dialog");
         m_hEdit = hEdit;
     }
@@ -59,16 +60,22 @@ TEST_F(WindowTest, ATemporaryWrapperLivesThroughANestedLoopAndOwnsNothing)
     WrapperDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script.Wait("the dialog is open", [&] { return (hDlg = FindThreadWindow("Offset test")) != nullptr; })
+    script
+        .Wait("the dialog is open",
+              [&] { return (hDlg = FindThreadWindow("Offset test")) != nullptr; })
         .Do("open the nested dialog", [&] { PostCommand(hDlg, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open", [] { return FindThreadWindow("Nested test") != nullptr; })
-        .Do("close the nested dialog", [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
-        .Wait("the nested dialog is gone", [] { return FindThreadWindow("Nested test") == nullptr; })
+        .Wait("the nested dialog is open",
+              [] { return FindThreadWindow("Nested test") != nullptr; })
+        .Do("close the nested dialog",
+            [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
+        .Wait("the nested dialog is gone",
+              [] { return FindThreadWindow("Nested test") == nullptr; })
         // The outer loop has waited since, and freed the wrapper.
         .Do("look at the edit",
-            [&] {
-                Record("the edit is still there: " + YesNo(::IsWindow(dlg.m_hEdit)) + ", holding \"" +
-                       WindowText(dlg.m_hEdit) + "\"");
+            [&]
+            {
+                Record("the edit is still there: " + YesNo(::IsWindow(dlg.m_hEdit)) +
+                       ", holding \"" + WindowText(dlg.m_hEdit) + "\"");
             })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
     script.Start();
@@ -77,12 +84,10 @@ TEST_F(WindowTest, ATemporaryWrapperLivesThroughANestedLoopAndOwnsNothing)
     EXPECT_TRUE(script.Finished()) << script.Outcome();
     ExpectSequence({"> open the nested dialog",
                     "wrapper of the edit: yes, temporary: yes, the same again: yes",
-                    "the dialog's own object: yes",
-                    "> close the nested dialog",
+                    "the dialog's own object: yes", "> close the nested dialog",
                     "after the nested loop, the same wrapper: yes, still the edit's: yes",
                     "> look at the edit",
-                    "the edit is still there: yes, holding \"set through the dialog\"",
-                    "> end"},
+                    "the edit is still there: yes, holding \"set through the dialog\"", "> end"},
                    Recorded());
 }
 
@@ -114,7 +119,8 @@ TEST_F(WindowTest, DataIsExchangedOnInitialisationAndOnOkOnly)
         EXPECT_EQ(static_cast<INT_PTR>(nEnd), dlg.DoModal());
         script.Stop();
         EXPECT_TRUE(script.Finished()) << script.Outcome();
-        std::vector<std::string> expected = {"DoDataExchange: members to controls, of this dialog: yes", "> end"};
+        std::vector<std::string> expected = {
+            "DoDataExchange: members to controls, of this dialog: yes", "> end"};
         if (nEnd == IDOK)
             expected.push_back("DoDataExchange: controls to members, of this dialog: yes");
         ExpectSequence(expected, Recorded());

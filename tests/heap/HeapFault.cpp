@@ -45,7 +45,8 @@ int main(int argc, char** argv)
     {
         const char* pszName;
         void (*pMake)();
-    } faults[] = {{"none", AllocateSoundly}, {"double-free", FreeTwice}, {"free-inside", FreeInsideABlock}};
+    } faults[] = {
+        {"none", AllocateSoundly}, {"double-free", FreeTwice}, {"free-inside", FreeInsideABlock}};
     for (const auto& fault : faults)
     {
         if (argc == 2 && std::strcmp(argv[1], fault.pszName) == 0)

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // A message box's text is the static control with this identifier.
 constexpr int kMessageBoxTextId = 0xFFFF;
@@ -33,7 +34,8 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM context)
 HWND WaitForMessageBox(DWORD milliseconds)
 {
     DWORD start = GetTickCount();
-    for (;;) {
+    for (;;)
+    {
         Search search;
         EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&search));
         if (search.found || GetTickCount() - start >= milliseconds)
@@ -48,12 +50,14 @@ int main(int argc, char** argv)
 {
     char* end = nullptr;
     long seconds = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
-    if (argc != 2 || *end != '\0' || seconds <= 0 || seconds > 600) {
+    if (argc != 2 || *end != '\0' || seconds <= 0 || seconds > 600)
+    {
         std::fprintf(stderr, "usage: message_box_reader SECONDS (1 to 600)\n");
         return 2;
     }
     HWND box = WaitForMessageBox(static_cast<DWORD>(seconds) * 1000);
-    if (!box) {
+    if (!box)
+    {
         std::printf("no message box within %ld s\n", seconds);
         return 1;
     }

@@ -13,10 +13,12 @@ TEST_F(DialogTest, ConnectShowsTheDeviceNameAndCloseEndsWithIdok)
     script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
         .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
         .Wait("status", [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) != "Disconnected"; })
-        .Do("click Start with a failing Scan", [&] {
-            fake.script.Fail("Scan");
-            ClickButton(dlg.m_hWnd, IDC_START);
-        })
+        .Do("click Start with a failing Scan",
+            [&]
+            {
+                fake.script.Fail("Scan");
+                ClickButton(dlg.m_hWnd, IDC_START);
+            })
         .Wait("message box", [] { return !ThreadMessageBoxes().empty(); })
         .Do("dismiss", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
         .Wait("box gone", [] { return ThreadMessageBoxes().empty(); })
@@ -28,6 +30,7 @@ TEST_F(DialogTest, ConnectShowsTheDeviceNameAndCloseEndsWithIdok)
     dlg.Disconnect();
     const std::vector<std::string> afterDisconnect = {"Module1.Halt(0)", "Module1.Close(-1)",
                                                       "Module1.Released"};
-    std::vector<std::string> tail(CallLog::Get().Entries().end() - 3, CallLog::Get().Entries().end());
+    std::vector<std::string> tail(CallLog::Get().Entries().end() - 3,
+                                  CallLog::Get().Entries().end());
     EXPECT_SEQUENCE(afterDisconnect, tail);
 }

@@ -11,19 +11,23 @@
 #include "TextFormat.h"
 #include "resource.h"
 
-namespace {
+namespace
+{
 
-INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM) {
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
     return message == WM_INITDIALOG;
 }
 
-std::wstring WindowText(HWND window) {
+std::wstring WindowText(HWND window)
+{
     wchar_t buffer[256] = {};
     GetWindowTextW(window, buffer, 256);
     return buffer;
 }
 
-std::wstring ClassOf(HWND window) {
+std::wstring ClassOf(HWND window)
+{
     wchar_t buffer[256] = {};
     GetClassNameW(window, buffer, 256);
     return buffer;
@@ -31,17 +35,22 @@ std::wstring ClassOf(HWND window) {
 
 // One line per child window, first created first. An icon control is
 // described by whether it shows an icon: its text is the icon's name.
-std::string DescribeChildren(HWND dialog) {
+std::string DescribeChildren(HWND dialog)
+{
     std::vector<std::string> lines;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    {
         std::wstring windowClass = ClassOf(child);
         std::string line = "id " + std::to_string(LOWORD(GetDlgCtrlID(child))) + " " +
                            Utf8(windowClass) + " ";
         LONG style = GetWindowLongW(child, GWL_STYLE);
-        if (lstrcmpiW(windowClass.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
+        if (lstrcmpiW(windowClass.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON)
+        {
             bool hasIcon = SendMessageW(child, STM_GETICON, 0, 0) != 0;
             line += hasIcon ? "showing an icon" : "without an icon";
-        } else {
+        }
+        else
+        {
             line += Quoted(WindowText(child));
         }
         lines.push_back(line);
@@ -49,7 +58,8 @@ std::string DescribeChildren(HWND dialog) {
     return Lines(lines);
 }
 
-struct CreationCase {
+struct CreationCase
+{
     const char* name;
     WORD id;
     const char* expected;
@@ -81,13 +91,17 @@ const CreationCase kCases[] = {
 };
 
 // Names the case in failure messages instead of dumping its bytes.
-void PrintTo(const CreationCase& creation, std::ostream* out) {
+void PrintTo(const CreationCase& creation, std::ostream* out)
+{
     *out << creation.name;
 }
 
-class DialogCreationTest : public testing::TestWithParam<CreationCase> {};
+class DialogCreationTest : public testing::TestWithParam<CreationCase>
+{
+};
 
-TEST_P(DialogCreationTest, ControlsComeUpInTemplateOrder) {
+TEST_P(DialogCreationTest, ControlsComeUpInTemplateOrder)
+{
     // The main dialog's bars need the progress class, which the program's
     // framework registers before it creates a dialog.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
@@ -102,8 +116,7 @@ TEST_P(DialogCreationTest, ControlsComeUpInTemplateOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, DialogCreationTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<CreationCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         [](const testing::TestParamInfo<CreationCase>& row)
+                         { return std::string(row.param.name); });
 
 }  // namespace

@@ -2,20 +2,24 @@
 
 #include "TemplateReader.h"
 
-namespace {
+namespace
+{
 
 // A menu, class or control-text field: 0x0000 is none, 0xFFFF introduces an
 // ordinal, anything else starts a zero-terminated UTF-16 text.
-bool ReadName(TemplateReader& in, TemplateName& name) {
+bool ReadName(TemplateReader& in, TemplateName& name)
+{
     WORD first = 0;
     if (!in.PeekWord(first))
         return false;
-    if (first == 0x0000) {
+    if (first == 0x0000)
+    {
         in.Skip(2);
         name = TemplateName::None();
         return true;
     }
-    if (first == 0xFFFF) {
+    if (first == 0xFFFF)
+    {
         in.Skip(2);
         WORD ordinal = 0;
         if (!in.Word(ordinal))
@@ -30,21 +34,28 @@ bool ReadName(TemplateReader& in, TemplateName& name) {
     return true;
 }
 
-bool ReadItem(TemplateReader& in, bool extended, DialogItem& item) {
+bool ReadItem(TemplateReader& in, bool extended, DialogItem& item)
+{
     in.AlignToDword();  // every item starts on a DWORD boundary
-    if (extended) {
+    if (extended)
+    {
         if (!in.Dword(item.helpId) || !in.Dword(item.exStyle) || !in.Dword(item.style))
             return false;
-    } else {
+    }
+    else
+    {
         if (!in.Dword(item.style) || !in.Dword(item.exStyle))
             return false;
     }
     if (!in.Short(item.x) || !in.Short(item.y) || !in.Short(item.cx) || !in.Short(item.cy))
         return false;
-    if (extended) {
+    if (extended)
+    {
         if (!in.Dword(item.id))
             return false;
-    } else {
+    }
+    else
+    {
         WORD id = 0;
         if (!in.Word(id))
             return false;
@@ -64,12 +75,14 @@ bool ReadItem(TemplateReader& in, bool extended, DialogItem& item) {
 
 }  // namespace
 
-bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate& out, std::string& error) {
+bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate& out, std::string& error)
+{
     out = DialogTemplate{};
     TemplateReader in(data, size);
 
     WORD first = 0, second = 0;
-    if (!in.PeekWord(first) || size < 4) {
+    if (!in.PeekWord(first) || size < 4)
+    {
         error = "resource too short for a dialog template";
         return false;
     }
@@ -77,36 +90,44 @@ bool ParseDialogTemplate(const BYTE* data, size_t size, DialogTemplate& out, std
     out.extended = first == 1 && second == 0xFFFF;
 
     bool ok = true;
-    if (out.extended) {
+    if (out.extended)
+    {
         ok = in.Word(out.version) && in.Word(out.signature) && in.Dword(out.helpId) &&
              in.Dword(out.exStyle) && in.Dword(out.style);
-    } else {
+    }
+    else
+    {
         ok = in.Dword(out.style) && in.Dword(out.exStyle);
     }
-    ok = ok && in.Word(out.itemCount) && in.Short(out.x) && in.Short(out.y) &&
-         in.Short(out.cx) && in.Short(out.cy) && ReadName(in, out.menu) &&
-         ReadName(in, out.windowClass) && in.String(out.caption);
-    if (!ok) {
+    ok = ok && in.Word(out.itemCount) && in.Short(out.x) && in.Short(out.y) && in.Short(out.cx) &&
+         in.Short(out.cy) && ReadName(in, out.menu) && ReadName(in, out.windowClass) &&
+         in.String(out.caption);
+    if (!ok)
+    {
         error = "dialog template header ends early";
         return false;
     }
 
     // DS_SHELLFONT includes DS_SETFONT: either bit announces the font fields.
     out.hasFont = (out.style & DS_SETFONT) != 0;
-    if (out.hasFont) {
+    if (out.hasFont)
+    {
         ok = in.Word(out.pointSize);
         if (out.extended)
             ok = ok && in.Word(out.weight) && in.Byte(out.italic) && in.Byte(out.charset);
         ok = ok && in.String(out.typeface);
-        if (!ok) {
+        if (!ok)
+        {
             error = "dialog template font ends early";
             return false;
         }
     }
 
-    for (WORD i = 0; i < out.itemCount; ++i) {
+    for (WORD i = 0; i < out.itemCount; ++i)
+    {
         DialogItem item;
-        if (!ReadItem(in, out.extended, item)) {
+        if (!ReadItem(in, out.extended, item))
+        {
             error = "dialog item " + std::to_string(i + 1) + " ends early";
             return false;
         }

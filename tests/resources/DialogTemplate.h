@@ -11,8 +11,14 @@
 
 // A field that holds nothing, a 16-bit ordinal or a text: a template's menu
 // and window class, a control's class and text.
-struct TemplateName {
-    enum class Kind { None, Ordinal, Text };
+struct TemplateName
+{
+    enum class Kind
+    {
+        None,
+        Ordinal,
+        Text
+    };
     Kind kind = Kind::None;
     WORD ordinal = 0;
     std::wstring text;
@@ -22,21 +28,23 @@ struct TemplateName {
     static TemplateName Text(std::wstring value) { return {Kind::Text, 0, std::move(value)}; }
 };
 
-struct DialogItem {
-    DWORD helpId = 0;   // extended templates only
+struct DialogItem
+{
+    DWORD helpId = 0;  // extended templates only
     DWORD exStyle = 0;
     DWORD style = 0;
     short x = 0, y = 0, cx = 0, cy = 0;
-    DWORD id = 0;       // 16 bits in a classic template
+    DWORD id = 0;  // 16 bits in a classic template
     TemplateName windowClass;
     TemplateName text;
     WORD creationDataSize = 0;
 };
 
-struct DialogTemplate {
+struct DialogTemplate
+{
     bool extended = false;
-    WORD version = 0;     // dlgVer of an extended template
-    WORD signature = 0;   // 0xFFFF in an extended template
+    WORD version = 0;    // dlgVer of an extended template
+    WORD signature = 0;  // 0xFFFF in an extended template
     DWORD helpId = 0;
     DWORD exStyle = 0;
     DWORD style = 0;
@@ -47,9 +55,9 @@ struct DialogTemplate {
     std::wstring caption;
     bool hasFont = false;
     WORD pointSize = 0;
-    WORD weight = 0;      // extended templates only
-    BYTE italic = 0;      // extended templates only
-    BYTE charset = 0;     // extended templates only
+    WORD weight = 0;   // extended templates only
+    BYTE italic = 0;   // extended templates only
+    BYTE charset = 0;  // extended templates only
     std::wstring typeface;
     std::vector<DialogItem> items;
     size_t parsedSize = 0;  // bytes up to the end of the last item

@@ -12,7 +12,8 @@
 #include "TextFormat.h"
 #include "resource.h"
 
-namespace {
+namespace
+{
 
 // The dialog manager's predefined classes, as ordinals.
 const TemplateName kButton = TemplateName::Ordinal(0x0080);
@@ -20,7 +21,8 @@ const TemplateName kEdit = TemplateName::Ordinal(0x0081);
 const TemplateName kStatic = TemplateName::Ordinal(0x0082);
 const TemplateName kProgress = TemplateName::Text(L"msctls_progress32");
 
-TemplateName Text(const wchar_t* text) {
+TemplateName Text(const wchar_t* text)
+{
     return TemplateName::Text(text);
 }
 
@@ -28,7 +30,8 @@ TemplateName Text(const wchar_t* text) {
 // terminator: to the reader that is "no text".
 const TemplateName kNoText = TemplateName::None();
 
-struct HeaderRow {
+struct HeaderRow
+{
     bool extended;
     DWORD style;
     DWORD exStyle;
@@ -41,7 +44,8 @@ struct HeaderRow {
     const wchar_t* typeface;
 };
 
-struct ControlRow {
+struct ControlRow
+{
     DWORD id;
     TemplateName windowClass;
     TemplateName text;
@@ -49,7 +53,8 @@ struct ControlRow {
     short x, y, cx, cy;
 };
 
-struct DialogCase {
+struct DialogCase
+{
     const char* name;
     WORD id;
     HeaderRow header;
@@ -65,8 +70,8 @@ constexpr DWORD kPushButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUT
 constexpr DWORD kLeftLabel = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT;
 constexpr DWORD kRightLabel = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_RIGHT;
 constexpr DWORD kBar = WS_CHILD | WS_VISIBLE | WS_BORDER;
-constexpr DWORD kValueBox =
-    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOHSCROLL;
+constexpr DWORD kValueBox = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_READONLY |
+                            ES_AUTOHSCROLL;
 
 const DialogCase kMainDialog = {
     "MainDialog",
@@ -114,15 +119,19 @@ const DialogCase kAboutBox = {
 
 // Window class names are matched without regard to case, and windres stores
 // them upper-cased, so classes are compared in upper case.
-std::string DescribeName(const TemplateName& name, bool isClass) {
-    switch (name.kind) {
+std::string DescribeName(const TemplateName& name, bool isClass)
+{
+    switch (name.kind)
+    {
     case TemplateName::Kind::None:
         return "none";
     case TemplateName::Kind::Ordinal:
         return "ordinal " + Hex(name.ordinal, 4);
-    case TemplateName::Kind::Text: {
+    case TemplateName::Kind::Text:
+    {
         std::wstring text = name.text;
-        if (isClass) {
+        if (isClass)
+        {
             for (wchar_t& c : text)
                 c = static_cast<wchar_t>(std::towupper(c));
         }
@@ -132,13 +141,17 @@ std::string DescribeName(const TemplateName& name, bool isClass) {
     return "?";
 }
 
-std::string DescribeHeader(const DialogTemplate& t) {
+std::string DescribeHeader(const DialogTemplate& t)
+{
     std::vector<std::string> lines;
-    if (t.extended) {
+    if (t.extended)
+    {
         lines.push_back("form: extended, version " + std::to_string(t.version) + ", signature " +
                         Hex(t.signature, 4));
         lines.push_back("help id: " + std::to_string(t.helpId));
-    } else {
+    }
+    else
+    {
         lines.push_back("form: classic");
     }
     lines.push_back("style: " + Hex(t.style));
@@ -148,23 +161,28 @@ std::string DescribeHeader(const DialogTemplate& t) {
     lines.push_back("menu: " + DescribeName(t.menu, false));
     lines.push_back("class: " + DescribeName(t.windowClass, true));
     lines.push_back("caption: " + Quoted(t.caption));
-    if (t.hasFont) {
+    if (t.hasFont)
+    {
         std::string font = "font: " + std::to_string(t.pointSize) + " pt " + Quoted(t.typeface);
-        if (t.extended) {
+        if (t.extended)
+        {
             font += ", weight " + std::to_string(t.weight) + ", italic " +
                     std::to_string(t.italic) + ", charset " + std::to_string(t.charset);
         }
         lines.push_back(font);
-    } else {
+    }
+    else
+    {
         lines.push_back("font: none");
     }
     lines.push_back("controls: " + std::to_string(t.itemCount));
     return Lines(lines);
 }
 
-std::string DescribeItem(size_t index, const DialogItem& item, bool extended) {
-    std::string line = std::to_string(index + 1) + ": id " + std::to_string(item.id) +
-                       ", class " + DescribeName(item.windowClass, true) + ", text " +
+std::string DescribeItem(size_t index, const DialogItem& item, bool extended)
+{
+    std::string line = std::to_string(index + 1) + ": id " + std::to_string(item.id) + ", class " +
+                       DescribeName(item.windowClass, true) + ", text " +
                        DescribeName(item.text, false) + ", style " + Hex(item.style) +
                        ", extended style " + Hex(item.exStyle);
     if (extended)
@@ -175,7 +193,8 @@ std::string DescribeItem(size_t index, const DialogItem& item, bool extended) {
     return line;
 }
 
-std::string DescribeItems(const std::vector<DialogItem>& items, bool extended) {
+std::string DescribeItems(const std::vector<DialogItem>& items, bool extended)
+{
     std::vector<std::string> lines;
     for (size_t i = 0; i < items.size(); ++i)
         lines.push_back(DescribeItem(i, items[i], extended));
@@ -184,11 +203,13 @@ std::string DescribeItems(const std::vector<DialogItem>& items, bool extended) {
 
 // The template that the rows describe. Whatever the rows leave out (help
 // identifiers, extended styles, creation data, menu and class) is empty.
-DialogTemplate ExpectedTemplate(const DialogCase& dialog) {
+DialogTemplate ExpectedTemplate(const DialogCase& dialog)
+{
     const HeaderRow& h = dialog.header;
     DialogTemplate t;
     t.extended = h.extended;
-    if (h.extended) {
+    if (h.extended)
+    {
         t.version = 1;
         t.signature = 0xFFFF;
     }
@@ -206,7 +227,8 @@ DialogTemplate ExpectedTemplate(const DialogCase& dialog) {
     t.italic = h.italic;
     t.charset = h.charset;
     t.typeface = h.typeface;
-    for (const ControlRow& row : dialog.controls) {
+    for (const ControlRow& row : dialog.controls)
+    {
         DialogItem item;
         item.id = row.id;
         item.windowClass = row.windowClass;
@@ -222,13 +244,16 @@ DialogTemplate ExpectedTemplate(const DialogCase& dialog) {
 }
 
 // Names the case in failure messages instead of dumping its bytes.
-void PrintTo(const DialogCase& dialog, std::ostream* out) {
+void PrintTo(const DialogCase& dialog, std::ostream* out)
+{
     *out << dialog.name;
 }
 
-class DialogTemplateTest : public testing::TestWithParam<DialogCase> {
+class DialogTemplateTest : public testing::TestWithParam<DialogCase>
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const DialogCase& dialog = GetParam();
         m_bytes = FindResourceBytes(GetModuleHandleW(nullptr), RT_DIALOG, dialog.id);
         ASSERT_NE(m_bytes.data, nullptr) << "no U.S. English dialog " << dialog.id;
@@ -242,26 +267,28 @@ protected:
     DialogTemplate m_expected;
 };
 
-TEST_P(DialogTemplateTest, HeaderMatchesTable) {
+TEST_P(DialogTemplateTest, HeaderMatchesTable)
+{
     EXPECT_EQ(DescribeHeader(m_expected), DescribeHeader(m_actual));
 }
 
-TEST_P(DialogTemplateTest, ControlsMatchTableInOrder) {
+TEST_P(DialogTemplateTest, ControlsMatchTableInOrder)
+{
     EXPECT_EQ(DescribeItems(m_expected.items, m_expected.extended),
               DescribeItems(m_actual.items, m_actual.extended));
 }
 
 // Nothing may follow the last control but the padding to a DWORD boundary
 // that the resource compiler adds.
-TEST_P(DialogTemplateTest, LastControlEndsTheResource) {
+TEST_P(DialogTemplateTest, LastControlEndsTheResource)
+{
     ASSERT_LE(m_actual.parsedSize, m_bytes.size);
     EXPECT_LT(m_bytes.size - m_actual.parsedSize, 4u)
         << "resource size " << m_bytes.size << ", template ends at " << m_actual.parsedSize;
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, DialogTemplateTest, testing::Values(kMainDialog, kAboutBox),
-                         [](const testing::TestParamInfo<DialogCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         [](const testing::TestParamInfo<DialogCase>& row)
+                         { return std::string(row.param.name); });
 
 }  // namespace

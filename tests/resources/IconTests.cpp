@@ -11,26 +11,31 @@
 #include "TemplateReader.h"
 #include "resource.h"
 
-namespace {
+namespace
+{
 
-struct GroupEntry {
+struct GroupEntry
+{
     BYTE width, height, colourCount, reserved;
     WORD planes, bitCount;
     DWORD bytesInRes;
     WORD id;
 };
 
-struct IconGroup {
+struct IconGroup
+{
     WORD reserved = 0, type = 0, count = 0;
     std::vector<GroupEntry> entries;
 };
 
 // GRPICONDIR: three words, then 14 bytes per image.
-bool ReadGroup(const ResourceBytes& bytes, IconGroup& group) {
+bool ReadGroup(const ResourceBytes& bytes, IconGroup& group)
+{
     TemplateReader in(bytes.data, bytes.size);
     if (!in.Word(group.reserved) || !in.Word(group.type) || !in.Word(group.count))
         return false;
-    for (WORD i = 0; i < group.count; ++i) {
+    for (WORD i = 0; i < group.count; ++i)
+    {
         GroupEntry e{};
         if (!in.Byte(e.width) || !in.Byte(e.height) || !in.Byte(e.colourCount) ||
             !in.Byte(e.reserved) || !in.Word(e.planes) || !in.Word(e.bitCount) ||
@@ -41,13 +46,15 @@ bool ReadGroup(const ResourceBytes& bytes, IconGroup& group) {
     return in.Remaining() == 0;
 }
 
-std::string DescribeEntries(const std::vector<GroupEntry>& entries) {
+std::string DescribeEntries(const std::vector<GroupEntry>& entries)
+{
     std::vector<std::string> lines;
-    for (const GroupEntry& e : entries) {
+    for (const GroupEntry& e : entries)
+    {
         lines.push_back(std::to_string(e.width) + " x " + std::to_string(e.height) + ", " +
                         std::to_string(e.colourCount) + " colours, reserved " +
-                        std::to_string(e.reserved) + ", " + std::to_string(e.planes) +
-                        " plane, " + std::to_string(e.bitCount) + " bits per pixel");
+                        std::to_string(e.reserved) + ", " + std::to_string(e.planes) + " plane, " +
+                        std::to_string(e.bitCount) + " bits per pixel");
     }
     return Lines(lines);
 }
@@ -59,9 +66,11 @@ const DWORD kVgaPalette[16] = {
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 };
 
-class IconTest : public testing::Test {
+class IconTest : public testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ResourceBytes bytes = FindResourceBytes(m_module, RT_GROUP_ICON, IDR_MAINFRAME);
         ASSERT_NE(bytes.data, nullptr) << "no U.S. English icon group " << IDR_MAINFRAME;
         ASSERT_TRUE(ReadGroup(bytes, m_group)) << "icon group is not well formed";
@@ -71,7 +80,8 @@ protected:
     IconGroup m_group;
 };
 
-TEST_F(IconTest, GroupHoldsTwoSixteenColourImages) {
+TEST_F(IconTest, GroupHoldsTwoSixteenColourImages)
+{
     EXPECT_EQ(0, m_group.reserved);
     EXPECT_EQ(1, m_group.type) << "1 marks an icon group, 2 a cursor group";
     EXPECT_EQ("32 x 32, 16 colours, reserved 0, 1 plane, 4 bits per pixel\n"
@@ -82,8 +92,10 @@ TEST_F(IconTest, GroupHoldsTwoSixteenColourImages) {
 // Each image is a 4-bit bitmap of twice its height (colour bits over the AND
 // mask) with the VGA palette, and its transparent pixels are colour 0, so
 // that the background shows through unchanged instead of being inverted.
-TEST_F(IconTest, EachImageIsAVgaBitmapWithTransparentCorners) {
-    for (const GroupEntry& entry : m_group.entries) {
+TEST_F(IconTest, EachImageIsAVgaBitmapWithTransparentCorners)
+{
+    for (const GroupEntry& entry : m_group.entries)
+    {
         SCOPED_TRACE(std::to_string(entry.width) + " x " + std::to_string(entry.height));
         ResourceBytes image = FindResourceBytes(m_module, RT_ICON, entry.id);
         ASSERT_NE(image.data, nullptr) << "no icon image " << entry.id;
@@ -107,7 +119,8 @@ TEST_F(IconTest, EachImageIsAVgaBitmapWithTransparentCorners) {
         EXPECT_TRUE(header.biClrUsed == 0 || header.biClrUsed == 16) << header.biClrUsed;
 
         const BYTE* palette = image.data + sizeof header;
-        for (int i = 0; i < 16; ++i) {
+        for (int i = 0; i < 16; ++i)
+        {
             DWORD colour;
             memcpy(&colour, palette + 4 * i, 4);
             EXPECT_EQ(Hex(kVgaPalette[i], 6), Hex(colour, 6)) << "palette entry " << i;
@@ -115,16 +128,18 @@ TEST_F(IconTest, EachImageIsAVgaBitmapWithTransparentCorners) {
 
         const BYTE* colourBits = palette + sizeof kVgaPalette;
         const BYTE* maskBits = colourBits + xorStride * size;
-        auto transparent = [&](int x, int row) {
-            return (maskBits[row * andStride + x / 8] >> (7 - x % 8)) & 1;
-        };
-        auto colourIndex = [&](int x, int row) {
+        auto transparent = [&](int x, int row)
+        { return (maskBits[row * andStride + x / 8] >> (7 - x % 8)) & 1; };
+        auto colourIndex = [&](int x, int row)
+        {
             BYTE pair = colourBits[row * xorStride + x / 2];
             return x % 2 ? pair & 0x0F : pair >> 4;
         };
         int transparentPixels = 0, wrongColour = 0;
-        for (int row = 0; row < size; ++row) {
-            for (int x = 0; x < size; ++x) {
+        for (int row = 0; row < size; ++row)
+        {
+            for (int x = 0; x < size; ++x)
+            {
                 if (!transparent(x, row))
                     continue;
                 ++transparentPixels;
@@ -135,7 +150,8 @@ TEST_F(IconTest, EachImageIsAVgaBitmapWithTransparentCorners) {
         EXPECT_EQ(0, wrongColour) << "transparent pixels with a colour other than 0";
         EXPECT_GT(transparentPixels, 0);
         EXPECT_LT(transparentPixels, size * size) << "the picture is all transparent";
-        for (int corner : {0, size - 1}) {
+        for (int corner : {0, size - 1})
+        {
             EXPECT_TRUE(transparent(0, corner)) << "left corner of row " << corner;
             EXPECT_TRUE(transparent(size - 1, corner)) << "right corner of row " << corner;
         }
@@ -144,12 +160,14 @@ TEST_F(IconTest, EachImageIsAVgaBitmapWithTransparentCorners) {
 
 // The system picks the image of each standard size out of the group, and
 // loads both.
-TEST_F(IconTest, SystemFindsAnImageForEachSize) {
+TEST_F(IconTest, SystemFindsAnImageForEachSize)
+{
     HRSRC found = FindResourceA(m_module, MAKEINTRESOURCEA(IDR_MAINFRAME), RT_GROUP_ICON);
     ASSERT_NE(found, nullptr);
     auto* directory = static_cast<PBYTE>(LockResource(LoadResource(m_module, found)));
     ASSERT_NE(directory, nullptr);
-    for (const GroupEntry& entry : m_group.entries) {
+    for (const GroupEntry& entry : m_group.entries)
+    {
         SCOPED_TRACE(std::to_string(entry.width) + " x " + std::to_string(entry.height));
         int id = LookupIconIdFromDirectoryEx(directory, TRUE, entry.width, entry.height,
                                              LR_DEFAULTCOLOR);

@@ -2,7 +2,8 @@
 
 #include "TextFormat.h"
 
-ResourceBytes FindResourceBytes(HMODULE module, LPCSTR type, WORD id, WORD language) {
+ResourceBytes FindResourceBytes(HMODULE module, LPCSTR type, WORD id, WORD language)
+{
     ResourceBytes bytes;
     HRSRC found = FindResourceExA(module, type, MAKEINTRESOURCEA(id), language);
     if (!found)
@@ -15,35 +16,41 @@ ResourceBytes FindResourceBytes(HMODULE module, LPCSTR type, WORD id, WORD langu
     return bytes;
 }
 
-namespace {
+namespace
+{
 
-std::string ResourceKey(LPCWSTR key) {
+std::string ResourceKey(LPCWSTR key)
+{
     if (IS_INTRESOURCE(key))
         return std::to_string(reinterpret_cast<ULONG_PTR>(key));
     return Quoted(key);
 }
 
-struct Listing {
+struct Listing
+{
     std::vector<std::string> lines;
     std::string type;
     std::string name;
 };
 
-BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param)
+{
     auto* listing = reinterpret_cast<Listing*>(param);
     listing->lines.push_back("type " + listing->type + " name " + listing->name + " language " +
                              Hex(language, 4));
     return TRUE;
 }
 
-BOOL CALLBACK AddName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
+BOOL CALLBACK AddName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param)
+{
     auto* listing = reinterpret_cast<Listing*>(param);
     listing->name = ResourceKey(name);
     EnumResourceLanguagesW(module, type, name, AddLanguage, param);
     return TRUE;
 }
 
-BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR param) {
+BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR param)
+{
     if (IS_INTRESOURCE(type) && reinterpret_cast<ULONG_PTR>(type) == 24)  // RT_MANIFEST
         return TRUE;
     auto* listing = reinterpret_cast<Listing*>(param);
@@ -54,7 +61,8 @@ BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR param) {
 
 }  // namespace
 
-std::vector<std::string> ListResources(HMODULE module) {
+std::vector<std::string> ListResources(HMODULE module)
+{
     Listing listing;
     EnumResourceTypesW(module, AddType, reinterpret_cast<LONG_PTR>(&listing));
     return listing.lines;

@@ -10,7 +10,8 @@
 // Every resource of the program is U.S. English.
 constexpr WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-struct ResourceBytes {
+struct ResourceBytes
+{
     const BYTE* data = nullptr;
     DWORD size = 0;
 };

@@ -11,9 +11,11 @@
 #include "TextFormat.h"
 #include "resource.h"
 
-namespace {
+namespace
+{
 
-TEST(StringTable, AboutItemTextLoads) {
+TEST(StringTable, AboutItemTextLoads)
+{
     HMODULE module = GetModuleHandleW(nullptr);
     wchar_t wide[64] = {};
     EXPECT_EQ(25, LoadStringW(module, IDS_ABOUTBOX, wide, 64));
@@ -27,18 +29,21 @@ TEST(StringTable, AboutItemTextLoads) {
 
 // Strings are stored in blocks of 16, block n + 1 holding the strings 16 n to
 // 16 n + 15, each a length followed by that many UTF-16 units.
-TEST(StringTable, BlockHoldsOnlyTheAboutItem) {
+TEST(StringTable, BlockHoldsOnlyTheAboutItem)
+{
     const WORD block = IDS_ABOUTBOX / 16 + 1;
     ResourceBytes bytes = FindResourceBytes(GetModuleHandleW(nullptr), RT_STRING, block);
     ASSERT_NE(bytes.data, nullptr) << "no U.S. English string block " << block;
 
     TemplateReader in(bytes.data, bytes.size);
     std::vector<std::string> strings;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         WORD length = 0;
         ASSERT_TRUE(in.Word(length)) << "block ends before string " << i;
         std::wstring text;
-        for (WORD c = 0; c < length; ++c) {
+        for (WORD c = 0; c < length; ++c)
+        {
             WORD unit = 0;
             ASSERT_TRUE(in.Word(unit)) << "string " << i << " ends early";
             text.push_back(static_cast<wchar_t>(unit));

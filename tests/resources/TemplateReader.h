@@ -7,35 +7,40 @@
 #include <cstddef>
 #include <string>
 
-class TemplateReader {
+class TemplateReader
+{
 public:
     TemplateReader(const BYTE* data, size_t size) : m_data(data), m_size(size) {}
 
     size_t Offset() const { return m_offset; }
     size_t Remaining() const { return m_size - m_offset; }
 
-    bool Byte(BYTE& value) {
+    bool Byte(BYTE& value)
+    {
         if (Remaining() < 1)
             return false;
         value = m_data[m_offset++];
         return true;
     }
 
-    bool PeekWord(WORD& value) const {
+    bool PeekWord(WORD& value) const
+    {
         if (Remaining() < 2)
             return false;
         value = static_cast<WORD>(m_data[m_offset] | (m_data[m_offset + 1] << 8));
         return true;
     }
 
-    bool Word(WORD& value) {
+    bool Word(WORD& value)
+    {
         if (!PeekWord(value))
             return false;
         m_offset += 2;
         return true;
     }
 
-    bool Short(short& value) {
+    bool Short(short& value)
+    {
         WORD word = 0;
         if (!Word(word))
             return false;
@@ -43,7 +48,8 @@ public:
         return true;
     }
 
-    bool Dword(DWORD& value) {
+    bool Dword(DWORD& value)
+    {
         WORD low = 0, high = 0;
         if (Remaining() < 4)
             return false;
@@ -54,9 +60,11 @@ public:
     }
 
     // A zero-terminated UTF-16 string; the terminator is consumed.
-    bool String(std::wstring& value) {
+    bool String(std::wstring& value)
+    {
         value.clear();
-        for (;;) {
+        for (;;)
+        {
             WORD unit = 0;
             if (!Word(unit))
                 return false;
@@ -66,7 +74,8 @@ public:
         }
     }
 
-    bool Skip(size_t count) {
+    bool Skip(size_t count)
+    {
         if (Remaining() < count)
             return false;
         m_offset += count;
@@ -74,7 +83,8 @@ public:
     }
 
     // Offsets count from the start of the resource, which is DWORD aligned.
-    void AlignToDword() {
+    void AlignToDword()
+    {
         size_t aligned = (m_offset + 3) & ~static_cast<size_t>(3);
         m_offset = aligned < m_size ? aligned : m_size;
     }

@@ -9,7 +9,8 @@
 #include <vector>
 
 // One node of the block: a key, an optional value and child nodes.
-struct VersionNode {
+struct VersionNode
+{
     std::wstring key;
     WORD type = 0;         // 1 for text values, 0 for binary ones
     WORD valueLength = 0;  // in UTF-16 units for text, in bytes for binary

@@ -12,11 +12,13 @@
 #include "TextFormat.h"
 #include "VersionBlock.h"
 
-namespace {
+namespace
+{
 
 const wchar_t kStringTable[] = L"\\StringFileInfo\\040904B0\\";
 
-struct StringRow {
+struct StringRow
+{
     const wchar_t* key;
     const wchar_t* value;
 };
@@ -33,21 +35,23 @@ const StringRow kStrings[] = {
     {L"ProductVersion", L"1, 0, 0, 1"},
 };
 
-class VersionResourceTest : public testing::Test {
+class VersionResourceTest : public testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_path = ProgramUnderTestPath();
         ASSERT_FALSE(m_path.empty()) << "name the built program as the first argument";
         DWORD handle = 0;
         DWORD size = GetFileVersionInfoSizeW(m_path.c_str(), &handle);
-        ASSERT_NE(0u, size) << Utf8(m_path) << " has no version resource, error "
-                            << GetLastError();
+        ASSERT_NE(0u, size) << Utf8(m_path) << " has no version resource, error " << GetLastError();
         m_info.resize(size);
         ASSERT_TRUE(GetFileVersionInfoW(m_path.c_str(), 0, size, m_info.data()));
     }
 
     // The value at `path`, or null with `length` 0 when there is none.
-    const void* Query(const std::wstring& path, UINT& length) {
+    const void* Query(const std::wstring& path, UINT& length)
+    {
         void* value = nullptr;
         length = 0;
         if (!VerQueryValueW(m_info.data(), path.c_str(), &value, &length))
@@ -59,7 +63,8 @@ protected:
     std::vector<BYTE> m_info;
 };
 
-TEST_F(VersionResourceTest, FixedPartMatchesTable) {
+TEST_F(VersionResourceTest, FixedPartMatchesTable)
+{
     UINT length = 0;
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(Query(L"\\", length));
     ASSERT_NE(fixed, nullptr);
@@ -68,8 +73,7 @@ TEST_F(VersionResourceTest, FixedPartMatchesTable) {
         "signature " + Hex(fixed->dwSignature),
         "structure version " + Hex(fixed->dwStrucVersion),
         "file version " + Hex(fixed->dwFileVersionMS) + " " + Hex(fixed->dwFileVersionLS),
-        "product version " + Hex(fixed->dwProductVersionMS) + " " +
-            Hex(fixed->dwProductVersionLS),
+        "product version " + Hex(fixed->dwProductVersionMS) + " " + Hex(fixed->dwProductVersionLS),
         "flags mask " + Hex(fixed->dwFileFlagsMask),
         "flags " + Hex(fixed->dwFileFlags),
         "operating system " + Hex(fixed->dwFileOS),
@@ -77,27 +81,28 @@ TEST_F(VersionResourceTest, FixedPartMatchesTable) {
         "file subtype " + Hex(fixed->dwFileSubtype),
         "file date " + Hex(fixed->dwFileDateMS) + " " + Hex(fixed->dwFileDateLS),
     };
-    const char* expected =
-        "signature 0xFEEF04BD\n"
-        "structure version 0x00010000\n"
-        "file version 0x00010000 0x00000001\n"     // 1.0.0.1
-        "product version 0x00010000 0x00000001\n"  // 1.0.0.1
-        "flags mask 0x0000003F\n"
-        "flags 0x00000000\n"
-        "operating system 0x00000004\n"  // VOS__WINDOWS32
-        "file type 0x00000001\n"         // VFT_APP
-        "file subtype 0x00000000\n"
-        "file date 0x00000000 0x00000000\n";
+    const char* expected = "signature 0xFEEF04BD\n"
+                           "structure version 0x00010000\n"
+                           "file version 0x00010000 0x00000001\n"     // 1.0.0.1
+                           "product version 0x00010000 0x00000001\n"  // 1.0.0.1
+                           "flags mask 0x0000003F\n"
+                           "flags 0x00000000\n"
+                           "operating system 0x00000004\n"  // VOS__WINDOWS32
+                           "file type 0x00000001\n"         // VFT_APP
+                           "file subtype 0x00000000\n"
+                           "file date 0x00000000 0x00000000\n";
     EXPECT_EQ(expected, Lines(actual));
 }
 
-TEST_F(VersionResourceTest, EveryStringIsFoundByItsKey) {
+TEST_F(VersionResourceTest, EveryStringIsFoundByItsKey)
+{
     std::vector<std::string> expected, actual;
-    for (const StringRow& row : kStrings) {
+    for (const StringRow& row : kStrings)
+    {
         expected.push_back(Utf8(row.key) + " = " + Quoted(row.value));
         UINT length = 0;
-        const auto* text = static_cast<const wchar_t*>(Query(kStringTable + std::wstring(row.key),
-                                                             length));
+        const auto* text = static_cast<const wchar_t*>(
+            Query(kStringTable + std::wstring(row.key), length));
         // The length may count the terminator; an empty value may have none.
         std::string found = !text ? std::string(": not found")
                                   : " = " + Quoted(std::wstring(text, wcsnlen(text, length)));
@@ -106,9 +111,11 @@ TEST_F(VersionResourceTest, EveryStringIsFoundByItsKey) {
     EXPECT_EQ(Lines(expected), Lines(actual));
 }
 
-TEST_F(VersionResourceTest, TranslationIsUsEnglishUnicode) {
+TEST_F(VersionResourceTest, TranslationIsUsEnglishUnicode)
+{
     UINT length = 0;
-    const auto* translation = static_cast<const WORD*>(Query(L"\\VarFileInfo\\Translation", length));
+    const auto* translation = static_cast<const WORD*>(
+        Query(L"\\VarFileInfo\\Translation", length));
     ASSERT_NE(translation, nullptr);
     ASSERT_EQ(4u, length);
     EXPECT_EQ(Hex(0x0409, 4), Hex(translation[0], 4)) << "language";
@@ -117,19 +124,18 @@ TEST_F(VersionResourceTest, TranslationIsUsEnglishUnicode) {
 
 // The version API looks strings up by key; only the raw block shows their
 // order, and that nothing else is stored.
-TEST_F(VersionResourceTest, BlockHoldsTheKeysInOrder) {
+TEST_F(VersionResourceTest, BlockHoldsTheKeysInOrder)
+{
     VersionNode root;
     std::string error;
     ASSERT_TRUE(ParseVersionBlock(m_info.data(), m_info.size(), root, error)) << error;
-    std::string expected =
-        "VS_VERSION_INFO: 52 bytes\n"
-        "  StringFileInfo\n"
-        "    040904B0\n";
+    std::string expected = "VS_VERSION_INFO: 52 bytes\n"
+                           "  StringFileInfo\n"
+                           "    040904B0\n";
     for (const StringRow& row : kStrings)
         expected += "      " + Utf8(row.key) + " = " + Quoted(row.value) + "\n";
-    expected +=
-        "  VarFileInfo\n"
-        "    Translation: 4 bytes\n";
+    expected += "  VarFileInfo\n"
+                "    Translation: 4 bytes\n";
     EXPECT_EQ(expected, DescribeVersionTree(root));
 }
 

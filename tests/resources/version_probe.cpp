@@ -3,6 +3,7 @@
 // resource can be read back from a built file through the version API.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+{
     return 0;
 }

@@ -3,8 +3,9 @@
 
 #include <windows.h>
 
-inline constexpr HRESULT kNotReady = static_cast<HRESULT>(0x80070015);      // not opened/configured/measuring
-inline constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);          // open in another module object
+inline constexpr HRESULT kNotReady = static_cast<HRESULT>(
+    0x80070015);  // not opened/configured/measuring
+inline constexpr HRESULT kBusy = static_cast<HRESULT>(0x800700AA);  // open in another module object
 inline constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x8007048F);  // unplugged
 
 inline constexpr BYTE kTarget = 0x5A;

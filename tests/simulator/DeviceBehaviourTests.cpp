@@ -10,7 +10,8 @@
 #include "ProgramSession.h"
 #include "TraceMatch.h"
 
-namespace {
+namespace
+{
 
 TEST(DeviceBehaviour, TypicalRunAnswersEveryCallAndTracesIt)
 {
@@ -185,47 +186,54 @@ struct Conversation
 
 const Conversation kConversations[] = {
     {"nothing answers before Open",
-     {Configure(10000, kNotReady), GetDevice(kNotReady), Scan(2, kNotReady), SelectTarget(kTarget, kNotReady),
-      Activate(kNotReady), GetConfigValue(2, kNotReady), ReadRaw(7, kNotReady), Halt(0, S_FALSE),
-      Close(-1, S_FALSE)}},
+     {Configure(10000, kNotReady), GetDevice(kNotReady), Scan(2, kNotReady),
+      SelectTarget(kTarget, kNotReady), Activate(kNotReady), GetConfigValue(2, kNotReady),
+      ReadRaw(7, kNotReady), Halt(0, S_FALSE), Close(-1, S_FALSE)}},
     {"an opened module answers only once configured",
-     {Open(0, S_OK), Open(0, S_FALSE), GetDevice(kNotReady), Scan(2, kNotReady), GetConfigValue(2, kNotReady),
-      SelectTarget(kTarget, kNotReady), Configure(10000, S_OK), GetDevice(S_OK), GetConfigValue(2, S_OK)}},
+     {Open(0, S_OK), Open(0, S_FALSE), GetDevice(kNotReady), Scan(2, kNotReady),
+      GetConfigValue(2, kNotReady), SelectTarget(kTarget, kNotReady), Configure(10000, S_OK),
+      GetDevice(S_OK), GetConfigValue(2, S_OK)}},
     {"reads need the scanned target selected and activated",
      {Open(0, S_OK), Configure(10000, S_OK), ReadRaw(7, kNotReady), Activate(kNotReady),
-      SelectTarget(kTarget + 1, E_INVALIDARG), Activate(kNotReady), Scan(2, S_OK), SelectTarget(kTarget, S_OK),
-      ReadRaw(7, kNotReady), Activate(S_OK), Activate(S_FALSE), ReadRaw(7, S_OK), ReadRaw(6, S_OK)}},
+      SelectTarget(kTarget + 1, E_INVALIDARG), Activate(kNotReady), Scan(2, S_OK),
+      SelectTarget(kTarget, S_OK), ReadRaw(7, kNotReady), Activate(S_OK), Activate(S_FALSE),
+      ReadRaw(7, S_OK), ReadRaw(6, S_OK)}},
     {"Halt stops the reads, Close ends the configuration",
-     {Open(0, S_OK), Configure(10000, S_OK), SelectTarget(kTarget, S_OK), Activate(S_OK), Halt(0, S_OK),
-      ReadRaw(7, kNotReady), Halt(0, S_FALSE), Activate(S_OK), ReadRaw(7, S_OK), Close(-1, S_OK),
-      ReadRaw(7, kNotReady), Close(-1, S_FALSE), Open(0, S_OK), Scan(2, kNotReady), Configure(10000, S_OK),
-      Scan(2, S_OK), Activate(kNotReady)}},
+     {Open(0, S_OK), Configure(10000, S_OK), SelectTarget(kTarget, S_OK), Activate(S_OK),
+      Halt(0, S_OK), ReadRaw(7, kNotReady), Halt(0, S_FALSE), Activate(S_OK), ReadRaw(7, S_OK),
+      Close(-1, S_OK), ReadRaw(7, kNotReady), Close(-1, S_FALSE), Open(0, S_OK), Scan(2, kNotReady),
+      Configure(10000, S_OK), Scan(2, S_OK), Activate(kNotReady)}},
     {"starting again after a stop selects and activates anew",
-     {Open(0, S_OK), Configure(10000, S_OK), Scan(2, S_OK), SelectTarget(kTarget, S_OK), Activate(S_OK),
-      ReadRaw(7, S_OK), Scan(2, S_OK), SelectTarget(kTarget, S_OK), ReadRaw(7, kNotReady), Activate(S_OK),
-      ReadRaw(7, S_OK)}},
+     {Open(0, S_OK), Configure(10000, S_OK), Scan(2, S_OK), SelectTarget(kTarget, S_OK),
+      Activate(S_OK), ReadRaw(7, S_OK), Scan(2, S_OK), SelectTarget(kTarget, S_OK),
+      ReadRaw(7, kNotReady), Activate(S_OK), ReadRaw(7, S_OK)}},
     {"arguments outside what the device has",
      {Open(-1, E_INVALIDARG), Open(256, E_INVALIDARG), Open(3, S_OK), Configure(0, E_INVALIDARG),
-      Configure(-5, E_INVALIDARG), Configure(10000, S_OK), Scan(1, E_INVALIDARG), Scan(3, E_INVALIDARG),
-      GetConfigValue(0, E_INVALIDARG), GetConfigValue(3, E_INVALIDARG), GetConfigValue(22, E_INVALIDARG),
-      SelectTarget(kTarget, S_OK), Activate(S_OK), ReadRaw(5, E_INVALIDARG), ReadRaw(8, E_INVALIDARG),
-      ReadRaw(-1, E_INVALIDARG), Halt(1, E_INVALIDARG), Halt(0, S_OK)}},
+      Configure(-5, E_INVALIDARG), Configure(10000, S_OK), Scan(1, E_INVALIDARG),
+      Scan(3, E_INVALIDARG), GetConfigValue(0, E_INVALIDARG), GetConfigValue(3, E_INVALIDARG),
+      GetConfigValue(22, E_INVALIDARG), SelectTarget(kTarget, S_OK), Activate(S_OK),
+      ReadRaw(5, E_INVALIDARG), ReadRaw(8, E_INVALIDARG), ReadRaw(-1, E_INVALIDARG),
+      Halt(1, E_INVALIDARG), Halt(0, S_OK)}},
 };
 
 TEST(DeviceBehaviour, RefusesWhatARealDeviceWouldRefuse)
 {
-    for (const Conversation& conversation : kConversations) {
+    for (const Conversation& conversation : kConversations)
+    {
         LoadedSimulator simulator;
         InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         std::vector<std::string> expected;
         std::vector<std::string> actual;
-        for (const Step& step : conversation.steps) {
+        for (const Step& step : conversation.steps)
+        {
             char line[96];
-            std::snprintf(line, sizeof line, "%s -> 0x%08lX", step.call, static_cast<unsigned long>(step.expected));
+            std::snprintf(line, sizeof line, "%s -> 0x%08lX", step.call,
+                          static_cast<unsigned long>(step.expected));
             expected.push_back(line);
             HRESULT hr = step.perform(module.Get());
-            std::snprintf(line, sizeof line, "%s -> 0x%08lX", step.call, static_cast<unsigned long>(hr));
+            std::snprintf(line, sizeof line, "%s -> 0x%08lX", step.call,
+                          static_cast<unsigned long>(hr));
             actual.push_back(line);
         }
         EXPECT_TRUE(TraceMatches(actual, expected)) << conversation.title;
@@ -247,8 +255,9 @@ TEST(DeviceBehaviour, SelectTargetReadsOnlyTheLowByteOfItsArgument)
     EXPECT_EQ(S_OK, selectTarget(module.Get(), 0xABCDEF00u | kTarget));
     EXPECT_EQ(S_OK, module->Activate());
     EXPECT_EQ(E_INVALIDARG, selectTarget(module.Get(), 0x00005A00u | (kTarget + 1)));
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {"Module#1 SelectTarget(0x5A) -> S_OK",
-                                                              "Module#1 SelectTarget(0x5B) -> E_INVALIDARG*"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(),
+        {"Module#1 SelectTarget(0x5A) -> S_OK", "Module#1 SelectTarget(0x5B) -> E_INVALIDARG*"}));
 }
 
 TEST(DeviceBehaviour, OneModuleObjectAtATimeHasTheDeviceOpen)
@@ -306,7 +315,8 @@ TEST(DeviceBehaviour, NullOutPointersGiveEPointer)
         {"Runtime QueryInterface(null)", runtime->QueryInterface(IID_IUnknown, nullptr)},
         {"Factory QueryInterface(null)", factory->QueryInterface(IID_IUnknown, nullptr)},
         {"CreateInstance(null)", factory->CreateInstance(nullptr, IID_IModule, nullptr)},
-        {"DllGetClassObject(null)", simulator.GetClassObject(CLSID_Module, IID_IClassFactory, nullptr)},
+        {"DllGetClassObject(null)",
+         simulator.GetClassObject(CLSID_Module, IID_IClassFactory, nullptr)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(E_POINTER, c.hr) << c.call;

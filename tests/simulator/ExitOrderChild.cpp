@@ -11,7 +11,8 @@ int RunExitOrderChild()
         return 1;
     {
         InterfaceHolder<IModule> module;
-        if (FAILED(CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
+        if (FAILED(CoCreateInstance(CLSID_Module, nullptr,
+                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
                                     module.PutVoid())))
             return 2;
         if (FAILED(module->Open(0)) || FAILED(module->Configure(10000)))
@@ -37,7 +38,8 @@ int RunExitOrderChild()
                 return 6;
         }
         const LONG valueNumbers[] = {2, 1, 20, 21};
-        for (LONG number : valueNumbers) {
+        for (LONG number : valueNumbers)
+        {
             VariantHolder value;
             if (FAILED(module->GetConfigValue(number, value.Put())))
                 return 7;
@@ -50,12 +52,13 @@ int RunExitOrderChild()
     }
     {
         InterfaceHolder<IModuleRuntime> runtime;
-        if (FAILED(CoCreateInstance(CLSID_ModuleRuntime, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+        if (FAILED(CoCreateInstance(CLSID_ModuleRuntime, nullptr,
+                                    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                     IID_IModuleRuntime, runtime.PutVoid())))
             return 9;
         runtime->Shutdown();
     }
     CoUninitialize();
     return GetModuleHandleW(L"DuvantelSimulator.dll") ? kChildStillLoadedAtUninitialize
-                                                     : kChildUnloadedAtUninitialize;
+                                                      : kChildUnloadedAtUninitialize;
 }

@@ -9,14 +9,17 @@
 #include "ProgramSession.h"
 #include "TraceMatch.h"
 
-namespace {
+namespace
+{
 
 std::string Codes(const std::vector<HRESULT>& results)
 {
     std::string text;
-    for (HRESULT hr : results) {
+    for (HRESULT hr : results)
+    {
         char code[16];
-        std::snprintf(code, sizeof code, "%s%08lX", text.empty() ? "" : " ", static_cast<unsigned long>(hr));
+        std::snprintf(code, sizeof code, "%s%08lX", text.empty() ? "" : " ",
+                      static_cast<unsigned long>(hr));
         text += code;
     }
     return text;
@@ -25,11 +28,13 @@ std::string Codes(const std::vector<HRESULT>& results)
 // Every operation can be named, and only the named one fails.
 TEST(Faults, EveryOperationCanBeMadeToFail)
 {
-    const char* const operations[] = {"CreateModule", "Open", "Configure", "GetDevice", "GetName", "Scan",
-                                      "SelectTarget", "Activate", "GetConfigValue", "ReadRaw", "Halt", "Close",
-                                      "CreateRuntime", "Shutdown"};
+    const char* const operations[] = {"CreateModule",   "Open",    "Configure",    "GetDevice",
+                                      "GetName",        "Scan",    "SelectTarget", "Activate",
+                                      "GetConfigValue", "ReadRaw", "Halt",         "Close",
+                                      "CreateRuntime",  "Shutdown"};
     constexpr HRESULT kInjected = static_cast<HRESULT>(0xA0041234);
-    for (const char* operation : operations) {
+    for (const char* operation : operations)
+    {
         std::wstring faults = L"fail=";
         faults += std::wstring(operation, operation + std::strlen(operation));
         faults += L"@1x1:0xA0041234";
@@ -40,11 +45,13 @@ TEST(Faults, EveryOperationCanBeMadeToFail)
         EXPECT_EQ(kInjected, results[0]) << operation;
         for (size_t i = 1; i < results.size(); ++i)
             EXPECT_EQ(S_OK, results[i]) << operation << " call " << i + 1;
-        for (const RecordedCall& call : record.calls) {
+        for (const RecordedCall& call : record.calls)
+        {
             if (call.operation != operation && call.hr == kInjected)
                 ADD_FAILURE() << operation << ": " << call.operation << " failed too";
         }
-        std::string accepted = "dll faults \"" + std::string(faults.begin(), faults.end()) + "\" accepted";
+        std::string accepted = "dll faults \"" + std::string(faults.begin(), faults.end()) +
+                               "\" accepted";
         EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {accepted})) << operation;
         int injectedLines = 0;
         for (const std::string& line : simulator.TraceLines())
@@ -68,14 +75,17 @@ const ScheduleCase kSchedules[] = {
     {L"fail=ReadRaw@2x2", {7, 6, 7, 6, 7}, {S_OK, E_FAIL, E_FAIL, S_OK, S_OK}},
     {L"fail=ReadRaw(6)@2", {7, 6, 7, 6, 7, 6}, {S_OK, S_OK, S_OK, E_FAIL, S_OK, E_FAIL}},
     {L"fail=ReadRaw(0x7)@1x1:E_ACCESSDENIED", {7, 6, 7}, {E_ACCESSDENIED, S_OK, S_OK}},
-    {L"fail=ReadRaw@2x1; fail=ReadRaw@4x1:E_ABORT", {7, 6, 7, 6, 7}, {S_OK, E_FAIL, S_OK, E_ABORT, S_OK}},
+    {L"fail=ReadRaw@2x1; fail=ReadRaw@4x1:E_ABORT",
+     {7, 6, 7, 6, 7},
+     {S_OK, E_FAIL, S_OK, E_ABORT, S_OK}},
     {L"fail=ReadRaw:0x8000FFFF; fail=ReadRaw:E_ABORT", {7, 6}, {E_UNEXPECTED, E_UNEXPECTED}},
     {L" ; fail = ReadRaw@1x1 ; ; ", {7, 6}, {E_FAIL, S_OK}},
 };
 
 TEST(Faults, RulesFireOnTheCallsTheyName)
 {
-    for (const ScheduleCase& c : kSchedules) {
+    for (const ScheduleCase& c : kSchedules)
+    {
         LoadedSimulator simulator({c.faults});
         InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
@@ -84,11 +94,13 @@ TEST(Faults, RulesFireOnTheCallsTheyName)
         ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
         ASSERT_EQ(S_OK, module->Activate());
         std::vector<HRESULT> results;
-        for (LONG reg : c.registers) {
+        for (LONG reg : c.registers)
+        {
             USHORT raw = 0;
             results.push_back(module->ReadRaw(reg, &raw));
         }
-        EXPECT_EQ(Codes(c.expected), Codes(results)) << std::string(c.faults, c.faults + wcslen(c.faults));
+        EXPECT_EQ(Codes(c.expected), Codes(results))
+            << std::string(c.faults, c.faults + wcslen(c.faults));
     }
 }
 
@@ -117,7 +129,8 @@ const ScanCase kScanCases[] = {
 
 TEST(Faults, ScanCanDeliverAnEmptyStringOrAnotherType)
 {
-    for (const ScanCase& c : kScanCases) {
+    for (const ScanCase& c : kScanCases)
+    {
         LoadedSimulator simulator({c.faults});
         InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
@@ -127,13 +140,20 @@ TEST(Faults, ScanCanDeliverAnEmptyStringOrAnotherType)
         BYTE found = 0;
         ASSERT_EQ(S_OK, module->Scan(&found, 2, targets.Put()));
         EXPECT_EQ(c.type, targets->vt) << c.trace;
-        if (c.type == VT_BSTR && c.bytes < 0) {
+        if (c.type == VT_BSTR && c.bytes < 0)
+        {
             EXPECT_EQ(nullptr, targets->bstrVal);
-        } else if (c.type == VT_BSTR) {
+        }
+        else if (c.type == VT_BSTR)
+        {
             EXPECT_EQ(static_cast<UINT>(c.bytes), SysStringByteLen(targets->bstrVal));
-        } else if (c.type == VT_I4) {
+        }
+        else if (c.type == VT_I4)
+        {
             EXPECT_EQ(kTarget, targets->lVal);
-        } else if (c.type == VT_UI1) {
+        }
+        else if (c.type == VT_UI1)
+        {
             EXPECT_EQ(kTarget, targets->bVal);
         }
         EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {c.trace}));
@@ -166,7 +186,8 @@ TEST(Faults, GetDeviceCanGiveNoObject)
     IUnknown* device = reinterpret_cast<IUnknown*>(static_cast<INT_PTR>(1));
     EXPECT_EQ(S_OK, module->GetDevice(&device));
     EXPECT_EQ(nullptr, device);
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {"Module#1 GetDevice() -> S_OK null"}));
+    EXPECT_TRUE(
+        TraceContainsInOrder(simulator.TraceLines(), {"Module#1 GetDevice() -> S_OK null"}));
 }
 
 TEST(Faults, GetDeviceCanGiveAnObjectWithoutIdentity)
@@ -190,8 +211,8 @@ TEST(Faults, GetDeviceCanGiveAnObjectWithoutIdentity)
     EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
                                      {"Module#1 GetDevice() -> S_OK Device#1",
                                       "Device#1 QueryInterface(IModuleIdentity) -> E_NOINTERFACE",
-                                      "Device#1 QueryInterface(IUnknown) -> S_OK", "Device#1 Release -> 0",
-                                      "Device#1 destroyed"}));
+                                      "Device#1 QueryInterface(IUnknown) -> S_OK",
+                                      "Device#1 Release -> 0", "Device#1 destroyed"}));
 }
 
 struct NameCase
@@ -205,17 +226,20 @@ struct NameCase
 const NameCase kNameCases[] = {
     {L"name=null", true, L"", "Device#1 GetName() -> S_OK null"},
     {L"name=empty", false, L"", "Device#1 GetName() -> S_OK \"\""},
-    {L"name=\"Caf\\u00E9 \\u0422\\u0435\\u0441\\u0442\"", false, L"Caf\u00e9 \u0422\u0435\u0441\u0442",
+    {L"name=\"Caf\\u00E9 \\u0422\\u0435\\u0441\\u0442\"", false,
+     L"Caf\u00e9 \u0422\u0435\u0441\u0442",
      "Device#1 GetName() -> S_OK \"Caf\\u00E9 \\u0422\\u0435\\u0441\\u0442\""},
     {L"name=\"Probe\\0hidden\"", false, std::wstring(L"Probe\0hidden", 12),
      "Device#1 GetName() -> S_OK \"Probe\\u0000hidden\""},
-    {L"name=\"a;b \\\"c\\\" \\\\ d\"", false, L"a;b \"c\" \\ d", "Device#1 GetName() -> S_OK \"a;b \\\"c\\\" \\\\ d\""},
+    {L"name=\"a;b \\\"c\\\" \\\\ d\"", false, L"a;b \"c\" \\ d",
+     "Device#1 GetName() -> S_OK \"a;b \\\"c\\\" \\\\ d\""},
     {L"name=\"null\"", false, L"null", "Device#1 GetName() -> S_OK \"null\""},
 };
 
 TEST(Faults, TheDeviceNameCanBeNullEmptyNonAsciiOrHoldANul)
 {
-    for (const NameCase& c : kNameCases) {
+    for (const NameCase& c : kNameCases)
+    {
         LoadedSimulator simulator({c.faults});
         SessionRecord record = RunProgramSession(simulator, 0);
         EXPECT_TRUE(record.AllSucceeded()) << c.trace;
@@ -237,27 +261,35 @@ const ChannelCase kChannelCases[] = {
     {L"tobj1=150", 150.0, kUsual},
     {L"tamb=-40.5", kUsual, -40.5},
     {L"tobj1=-273.15; tamb=1037.55", -273.15, 1037.55},  // raw 0 and raw 65535
-    {L"tobj1=-300", -273.15, kUsual},                      // held at raw 0
+    {L"tobj1=-300", -273.15, kUsual},                    // held at raw 0
 };
 
 TEST(Faults, AChannelCanBeDrivenBeyondItsLimits)
 {
-    for (const ChannelCase& c : kChannelCases) {
+    for (const ChannelCase& c : kChannelCases)
+    {
         LoadedSimulator simulator({c.faults});
         SessionRecord record = RunProgramSession(simulator, 3);
         ASSERT_EQ(3u, record.tobj1Raw.size());
         ASSERT_EQ(3u, record.tambRaw.size());
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             double tobj1 = Celsius(record.tobj1Raw[i]);
             double tamb = Celsius(record.tambRaw[i]);
-            if (std::isnan(c.tobj1)) {
+            if (std::isnan(c.tobj1))
+            {
                 EXPECT_TRUE(tobj1 >= kTobjMin && tobj1 <= kTobjMax) << tobj1;
-            } else {
+            }
+            else
+            {
                 EXPECT_NEAR(c.tobj1, tobj1, 0.011);
             }
-            if (std::isnan(c.tamb)) {
+            if (std::isnan(c.tamb))
+            {
                 EXPECT_TRUE(tamb >= kTambMin && tamb <= kTambMax) << tamb;
-            } else {
+            }
+            else
+            {
                 EXPECT_NEAR(c.tamb, tamb, 0.011);
             }
         }
@@ -301,9 +333,10 @@ TEST(Faults, CallsCanBeMadeSlow)
                     static_cast<double>(frequency.QuadPart);
     EXPECT_LE(100.0, tookMs);
     ASSERT_EQ(S_OK, module->Configure(10000));
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"Factory#1 CreateInstance(null, IModule) -> S_OK Module#1 [slow 20 ms]",
-                                      "Module#1 Open(0) -> S_OK [slow 150 ms]", "Module#1 Configure(10000) -> S_OK"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(),
+        {"Factory#1 CreateInstance(null, IModule) -> S_OK Module#1 [slow 20 ms]",
+         "Module#1 Open(0) -> S_OK [slow 150 ms]", "Module#1 Configure(10000) -> S_OK"}));
 }
 
 TEST(Faults, AnUnpluggedDeviceFailsEveryCall)
@@ -340,7 +373,8 @@ TEST(Faults, AnUnpluggedDeviceFailsEveryCall)
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
     EXPECT_EQ(S_OK, runtime->Shutdown());
     EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"Module#1 ReadRaw(7) -> S_OK *", "dll device unplugged (after 3 reads)",
+                                     {"Module#1 ReadRaw(7) -> S_OK *",
+                                      "dll device unplugged (after 3 reads)",
                                       "Module#1 ReadRaw(6) -> 0x8007048F [unplugged]"}));
 }
 
@@ -379,7 +413,8 @@ TEST(Faults, TheModuleFactoryCanSucceedWithoutAnObject)
                                      {"Factory#1 CreateInstance(null, IModule) -> S_OK null"}));
 }
 
-namespace {
+namespace
+{
 
 // A window of the test's thread with the program's Connect and Disconnect
 // buttons, that notes the clicks it is sent and, for Disconnect, halts the
@@ -396,13 +431,14 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"SimulatorPumpTest";
         RegisterClassW(&windowClass);
-        m_window = CreateWindowW(L"SimulatorPumpTest", L"pump test", WS_OVERLAPPED | WS_SYSMENU, 0, 0, 200, 100,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        m_window = CreateWindowW(L"SimulatorPumpTest", L"pump test", WS_OVERLAPPED | WS_SYSMENU, 0,
+                                 0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         // The program's About command in the system menu: IDM_ABOUTBOX.
         AppendMenuW(GetSystemMenu(m_window, FALSE), MF_STRING, 0x0010, L"&About");
         for (int id : {IDOK, 3, 4})  // IDOK, IDC_CONNECT, IDC_DISCONNECT
             CreateWindowW(L"BUTTON", L"", WS_CHILD, 0, 0, 10, 10, m_window,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                          GetModuleHandleW(nullptr), nullptr);
     }
     ~ButtonWindow()
     {
@@ -418,13 +454,18 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == 0x0010) {
+        if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == 0x0010)
+        {
             s_seen.push_back("about");
             return 0;
         }
-        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED)
+        {
             WORD id = LOWORD(wParam);
-            s_seen.push_back(id == 3 ? "connect" : id == 4 ? "disconnect" : id == IDOK ? "close" : "other");
+            s_seen.push_back(id == 3      ? "connect"
+                             : id == 4    ? "disconnect"
+                             : id == IDOK ? "close"
+                                          : "other");
             if (LOWORD(wParam) == 4 && s_module)
                 s_module->Halt(0);
             return 0;
@@ -455,13 +496,14 @@ TEST(Faults, ACallCanRunTheMessageLoopAfterPostingAClick)
     EXPECT_EQ((std::vector<std::string>{"disconnect", "connect"}), ButtonWindow::Seen());
     EXPECT_EQ(S_FALSE, module->Halt(0));
     EXPECT_EQ(2u, ButtonWindow::Seen().size()) << "Halt pumps on its second call only";
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"dll Open runs the message loop, clicking disconnect",
-                                      "Module#1 Halt(0) -> S_FALSE (not measuring)",
-                                      "Module#1 Open(0) -> S_OK [pumped, clicked disconnect]",
-                                      "dll Halt runs the message loop, clicking connect",
-                                      "Module#1 Halt(0) -> S_FALSE (not measuring) [pumped, clicked connect]",
-                                      "Module#1 Halt(0) -> S_FALSE (not measuring)"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(),
+        {"dll Open runs the message loop, clicking disconnect",
+         "Module#1 Halt(0) -> S_FALSE (not measuring)",
+         "Module#1 Open(0) -> S_OK [pumped, clicked disconnect]",
+         "dll Halt runs the message loop, clicking connect",
+         "Module#1 Halt(0) -> S_FALSE (not measuring) [pumped, clicked connect]",
+         "Module#1 Halt(0) -> S_FALSE (not measuring)"}));
 }
 
 // Close is clicked as its button sends it, About as the system menu sends
@@ -475,11 +517,11 @@ TEST(Faults, APumpingCallCanClickCloseOrChooseAbout)
     EXPECT_EQ(S_OK, module->Open(0));
     EXPECT_EQ(S_OK, module->Configure(10000));
     EXPECT_EQ((std::vector<std::string>{"close", "about"}), ButtonWindow::Seen());
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"dll Open runs the message loop, clicking close",
-                                      "Module#1 Open(0) -> S_OK [pumped, clicked close]",
-                                      "dll Configure runs the message loop, clicking about",
-                                      "Module#1 Configure(10000) -> S_OK [pumped, clicked about]"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(), {"dll Open runs the message loop, clicking close",
+                                 "Module#1 Open(0) -> S_OK [pumped, clicked close]",
+                                 "dll Configure runs the message loop, clicking about",
+                                 "Module#1 Configure(10000) -> S_OK [pumped, clicked about]"}));
 }
 
 // create=same: every creation hands out the one module object, which lives
@@ -504,9 +546,10 @@ TEST(Faults, CreationCanHandOutTheSameModuleObject)
     runtime.Clear();
     EXPECT_EQ(S_OK, simulator.CanUnloadNow());
     std::vector<std::string> lines = simulator.TraceLines();
-    EXPECT_TRUE(TraceContainsInOrder(lines, {"Factory#1 CreateInstance(null, IModule) -> S_OK Module#1",
-                                             "Factory#2 CreateInstance(null, IModule) -> S_OK Module#1",
-                                             "Module#1 destroyed", "Runtime#1 Shutdown() -> S_OK"}))
+    EXPECT_TRUE(
+        TraceContainsInOrder(lines, {"Factory#1 CreateInstance(null, IModule) -> S_OK Module#1",
+                                     "Factory#2 CreateInstance(null, IModule) -> S_OK Module#1",
+                                     "Module#1 destroyed", "Runtime#1 Shutdown() -> S_OK"}))
         << ::testing::PrintToString(lines);
     EXPECT_FALSE(TraceContainsInOrder(lines, {"Module#2 created"}));
 }
@@ -524,7 +567,7 @@ TEST(Faults, APumpingCallClicksOnlyAButtonThatCanBeClicked)
     EnableWindow(window.Handle(), TRUE);
     EXPECT_EQ(S_OK, module->Configure(10000));
     EXPECT_TRUE(ButtonWindow::Seen().empty());
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"Module#1 Open(0) -> S_OK [pumped, no disconnect to click]",
-                                      "Module#1 Configure(10000) -> S_OK [pumped, no start to click]"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(), {"Module#1 Open(0) -> S_OK [pumped, no disconnect to click]",
+                                 "Module#1 Configure(10000) -> S_OK [pumped, no start to click]"}));
 }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 std::wstring& PathStorage()
 {
@@ -49,9 +50,12 @@ std::wstring WindowsPathOf(const std::string& given)
 
 LoadedSimulator::LoadedSimulator(const SimulatorSettings& settings)
 {
-    if (settings.tracePath) {
+    if (settings.tracePath)
+    {
         m_traceFile = settings.tracePath;
-    } else if (settings.trace) {
+    }
+    else if (settings.trace)
+    {
         m_traceFile = NewTemporaryFile();
         m_ownsTraceFile = true;
     }
@@ -63,7 +67,8 @@ LoadedSimulator::LoadedSimulator(const SimulatorSettings& settings)
     SetVariable(L"DUVANTEL_SIM_TRACE", nullptr);
     SetVariable(L"DUVANTEL_SIM_FAULTS", nullptr);
     SetVariable(L"DUVANTEL_SIM_SEED", nullptr);
-    if (!m_dll) {
+    if (!m_dll)
+    {
         ADD_FAILURE() << "LoadLibrary failed for the simulator, error " << GetLastError();
         return;
     }
@@ -84,7 +89,8 @@ LoadedSimulator::~LoadedSimulator()
 
 void LoadedSimulator::Unload()
 {
-    if (HMODULE dll = m_dll) {
+    if (HMODULE dll = m_dll)
+    {
         m_dll = nullptr;
         m_getClassObject = nullptr;
         m_canUnloadNow = nullptr;
@@ -92,7 +98,8 @@ void LoadedSimulator::Unload()
         // Every test hands back every reference and lock it took: the
         // unload finds nothing alive.
         std::vector<std::string> detaches = LinesStartingWith(TraceLines(), "dll detach ");
-        if (!detaches.empty()) {
+        if (!detaches.empty())
+        {
             EXPECT_EQ("dll detach (FreeLibrary, objects 0, locks 0)", detaches.back());
         }
     }
@@ -139,8 +146,9 @@ std::vector<std::string> LoadedSimulator::TraceLines() const
 std::vector<std::string> ReadLines(const std::wstring& path)
 {
     std::vector<std::string> lines;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return lines;
     std::string text;
@@ -150,7 +158,8 @@ std::vector<std::string> ReadLines(const std::wstring& path)
         text.append(buffer, got);
     CloseHandle(file);
     size_t start = 0;
-    while (start < text.size()) {
+    while (start < text.size())
+    {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
@@ -163,7 +172,8 @@ std::vector<std::string> ReadLines(const std::wstring& path)
 std::vector<std::string> WithoutHeads(const std::vector<std::string>& lines)
 {
     std::vector<std::string> out;
-    for (const std::string& line : lines) {
+    for (const std::string& line : lines)
+    {
         size_t first = line.find(' ');
         size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
         out.push_back(second == std::string::npos ? line : line.substr(second + 1));
@@ -171,10 +181,12 @@ std::vector<std::string> WithoutHeads(const std::vector<std::string>& lines)
     return out;
 }
 
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& prefix)
 {
     std::vector<std::string> out;
-    for (const std::string& line : lines) {
+    for (const std::string& line : lines)
+    {
         if (line.compare(0, prefix.size(), prefix) == 0)
             out.push_back(line);
     }

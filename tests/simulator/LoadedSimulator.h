@@ -21,9 +21,9 @@ std::wstring WindowsPathOf(const std::string& given);
 
 struct SimulatorSettings
 {
-    const wchar_t* faults = nullptr;  // DUVANTEL_SIM_FAULTS, unset when null
-    const wchar_t* seed = L"1";       // DUVANTEL_SIM_SEED, unset when null
-    bool trace = true;                // DUVANTEL_SIM_TRACE to a fresh temporary file
+    const wchar_t* faults = nullptr;     // DUVANTEL_SIM_FAULTS, unset when null
+    const wchar_t* seed = L"1";          // DUVANTEL_SIM_SEED, unset when null
+    bool trace = true;                   // DUVANTEL_SIM_TRACE to a fresh temporary file
     const wchar_t* tracePath = nullptr;  // instead of the temporary file
 };
 
@@ -69,4 +69,5 @@ std::vector<std::string> ReadLines(const std::wstring& path);
 // Drops the "<pid> <seq> " head of trace lines.
 std::vector<std::string> WithoutHeads(const std::vector<std::string>& lines);
 // The lines that start with prefix.
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& prefix);

@@ -3,7 +3,8 @@
 std::vector<HRESULT> SessionRecord::Results(const std::string& operation) const
 {
     std::vector<HRESULT> out;
-    for (const RecordedCall& call : calls) {
+    for (const RecordedCall& call : calls)
+    {
         if (call.operation == operation)
             out.push_back(call.hr);
     }
@@ -12,7 +13,8 @@ std::vector<HRESULT> SessionRecord::Results(const std::string& operation) const
 
 bool SessionRecord::AllSucceeded() const
 {
-    for (const RecordedCall& call : calls) {
+    for (const RecordedCall& call : calls)
+    {
         if (FAILED(call.hr))
             return false;
     }
@@ -22,7 +24,8 @@ bool SessionRecord::AllSucceeded() const
 SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
 {
     SessionRecord record;
-    auto note = [&](const char* operation, HRESULT hr) {
+    auto note = [&](const char* operation, HRESULT hr)
+    {
         record.calls.push_back({operation, hr});
         return hr;
     };
@@ -30,7 +33,8 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
     {
         InterfaceHolder<IModule> module;
         note("CreateModule", simulator.CreateModule(module));
-        if (module) {
+        if (module)
+        {
             note("Open", module->Open(0));
             note("Configure", module->Configure(10000));
             {
@@ -38,9 +42,11 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
                 InterfaceHolder<IModuleIdentity> identity;
                 note("GetDevice", module->GetDevice(device.Put()));
                 if (device)
-                    note("QueryIdentity", device->QueryInterface(IID_IModuleIdentity, identity.PutVoid()));
+                    note("QueryIdentity",
+                         device->QueryInterface(IID_IModuleIdentity, identity.PutVoid()));
                 device.Clear();
-                if (identity) {
+                if (identity)
+                {
                     BstrHolder name;
                     note("GetName", identity->GetName(name.Put()));
                     record.nameNull = name.Get() == nullptr;
@@ -54,7 +60,8 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
                 BYTE found = 0;
                 note("Scan", module->Scan(&found, 2, targets.Put()));
                 record.scanType = targets->vt;
-                if (targets->vt == VT_BSTR && targets->bstrVal) {
+                if (targets->vt == VT_BSTR && targets->bstrVal)
+                {
                     const char* bytes = reinterpret_cast<const char*>(targets->bstrVal);
                     record.scanBytes.assign(bytes, SysStringByteLen(targets->bstrVal));
                     if (!record.scanBytes.empty())
@@ -64,12 +71,15 @@ SessionRecord RunProgramSession(const LoadedSimulator& simulator, int ticks)
             note("SelectTarget", module->SelectTarget(target));
             note("Activate", module->Activate());
             const LONG valueNumbers[4] = {2, 1, 20, 21};
-            for (int i = 0; i < 4; ++i) {
+            for (int i = 0; i < 4; ++i)
+            {
                 VariantHolder value;
-                if (SUCCEEDED(note("GetConfigValue", module->GetConfigValue(valueNumbers[i], value.Put()))))
+                if (SUCCEEDED(note("GetConfigValue",
+                                   module->GetConfigValue(valueNumbers[i], value.Put()))))
                     record.limits[i] = value->fltVal;
             }
-            for (int tick = 0; tick < ticks; ++tick) {
+            for (int tick = 0; tick < ticks; ++tick)
+            {
                 USHORT raw = 0;
                 if (SUCCEEDED(note("ReadRaw", module->ReadRaw(7, &raw))))
                     record.tobj1Raw.push_back(raw);

@@ -9,7 +9,8 @@
 #include "LoadedSimulator.h"
 #include "ProgramSession.h"
 
-namespace {
+namespace
+{
 
 struct Readings
 {
@@ -43,7 +44,8 @@ public:
     Readings Ticks(int count)
     {
         Readings readings;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             readings.tobj1.push_back(Read(7));
             readings.tamb.push_back(Read(6));
         }
@@ -64,11 +66,13 @@ Readings ReadWithSeed(const wchar_t* seed, int ticks)
 }
 
 constexpr int kTicks = 240;  // two minutes of polling
-const wchar_t* const kSeeds[] = {L"0", L"1", L"42", L"20240601", L"0xFFFFFFFF", L"18446744073709551615"};
+const wchar_t* const kSeeds[] = {L"0",        L"1",          L"42",
+                                 L"20240601", L"0xFFFFFFFF", L"18446744073709551615"};
 
 TEST(Readings, TheSameSeedGivesTheSameFigures)
 {
-    for (const wchar_t* seed : kSeeds) {
+    for (const wchar_t* seed : kSeeds)
+    {
         Readings first = ReadWithSeed(seed, kTicks);
         Readings second = ReadWithSeed(seed, kTicks);
         EXPECT_EQ(first.tobj1, second.tobj1) << "seed " << seed;
@@ -102,18 +106,22 @@ const ChannelRule kChannelRules[] = {
 
 TEST(Readings, StayInsideTheLimitsAndMoveSmoothly)
 {
-    for (const wchar_t* seed : kSeeds) {
+    for (const wchar_t* seed : kSeeds)
+    {
         Readings readings = ReadWithSeed(seed, kTicks);
-        for (const ChannelRule& rule : kChannelRules) {
+        for (const ChannelRule& rule : kChannelRules)
+        {
             const std::vector<USHORT>& values = readings.*rule.values;
             ASSERT_EQ(static_cast<size_t>(kTicks), values.size());
-            for (size_t i = 0; i < values.size(); ++i) {
+            for (size_t i = 0; i < values.size(); ++i)
+            {
                 double t = Celsius(values[i]);
                 EXPECT_LE(rule.lowLimit, t) << rule.name << " seed " << seed << " tick " << i;
                 EXPECT_GE(rule.highLimit, t) << rule.name << " seed " << seed << " tick " << i;
                 EXPECT_LE(rule.bandLow, t) << rule.name << " seed " << seed << " tick " << i;
                 EXPECT_GE(rule.bandHigh, t) << rule.name << " seed " << seed << " tick " << i;
-                if (i > 0) {
+                if (i > 0)
+                {
                     EXPECT_GE(rule.largestStep, std::fabs(t - Celsius(values[i - 1])))
                         << rule.name << " seed " << seed << " tick " << i;
                 }
@@ -126,25 +134,32 @@ TEST(Readings, StayInsideTheLimitsAndMoveSmoothly)
 // ticks in four and never stands still for more than eight ticks (4 s).
 TEST(Readings, MoveVisiblyFromTickToTick)
 {
-    for (const wchar_t* seed : kSeeds) {
+    for (const wchar_t* seed : kSeeds)
+    {
         Readings readings = ReadWithSeed(seed, kTicks);
-        for (const ChannelRule& rule : kChannelRules) {
+        for (const ChannelRule& rule : kChannelRules)
+        {
             const std::vector<USHORT>& values = readings.*rule.values;
             int changes = 0;
             int still = 0;
             int longestStill = 0;
-            for (size_t i = 1; i < values.size(); ++i) {
+            for (size_t i = 1; i < values.size(); ++i)
+            {
                 long shown = std::lround(Celsius(values[i]) * 10);
                 long before = std::lround(Celsius(values[i - 1]) * 10);
-                if (shown != before) {
+                if (shown != before)
+                {
                     ++changes;
                     still = 0;
-                } else {
+                }
+                else
+                {
                     longestStill = std::max(longestStill, ++still);
                 }
             }
-            EXPECT_GE(changes * 4, (kTicks - 1) * 3) << rule.name << " seed " << seed << ": " << changes
-                                                     << " of " << kTicks - 1 << " ticks change";
+            EXPECT_GE(changes * 4, (kTicks - 1) * 3)
+                << rule.name << " seed " << seed << ": " << changes << " of " << kTicks - 1
+                << " ticks change";
             EXPECT_GE(8, longestStill) << rule.name << " seed " << seed;
         }
     }
@@ -155,7 +170,8 @@ TEST(Readings, EachPairOfReadsIsOneTickInEitherOrder)
     Readings paired = ReadWithSeed(L"5", 6);
     {
         ActiveModule reversed({nullptr, L"5"});
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 6; ++i)
+        {
             EXPECT_EQ(paired.tamb[i], reversed.Read(6)) << "tick " << i;
             EXPECT_EQ(paired.tobj1[i], reversed.Read(7)) << "tick " << i;
         }
@@ -171,14 +187,16 @@ TEST(Readings, TicksGoOnAcrossModuleObjects)
     Readings straight = ReadWithSeed(L"9", 4);
     LoadedSimulator simulator({nullptr, L"9"});
     std::vector<USHORT> tobj1;
-    for (int session = 0; session < 2; ++session) {
+    for (int session = 0; session < 2; ++session)
+    {
         InterfaceHolder<IModule> module;
         ASSERT_EQ(S_OK, simulator.CreateModule(module));
         ASSERT_EQ(S_OK, module->Open(0));
         ASSERT_EQ(S_OK, module->Configure(10000));
         ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
         ASSERT_EQ(S_OK, module->Activate());
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2; ++i)
+        {
             USHORT raw = 0;
             ASSERT_EQ(S_OK, module->ReadRaw(7, &raw));
             tobj1.push_back(raw);
@@ -197,7 +215,8 @@ TEST(Readings, AChosenSeedIsTracedAndRepeatsTheRun)
     {
         ActiveModule module({nullptr, nullptr});
         chosen = module.Ticks(20);
-        std::vector<std::string> lines = LinesStartingWith(module.Simulator().TraceLines(), "dll seed ");
+        std::vector<std::string> lines = LinesStartingWith(module.Simulator().TraceLines(),
+                                                           "dll seed ");
         ASSERT_EQ(1u, lines.size());
         const std::string suffix = " (random)";
         ASSERT_GT(lines[0].size(), suffix.size());
@@ -214,7 +233,8 @@ TEST(Readings, ABadSeedIsTracedAndTheDeviceStillWorks)
 {
     ActiveModule module({nullptr, L"12x"});
     module.Ticks(2);
-    std::vector<std::string> lines = LinesStartingWith(module.Simulator().TraceLines(), "dll seed ");
+    std::vector<std::string> lines = LinesStartingWith(module.Simulator().TraceLines(),
+                                                       "dll seed ");
     ASSERT_EQ(1u, lines.size());
     EXPECT_EQ(0u, lines[0].find("dll seed error: \"12x\" is not a number")) << lines[0];
 }

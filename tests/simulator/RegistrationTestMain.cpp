@@ -12,7 +12,8 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
+    if (argc < 2)
+    {
         std::fprintf(stderr, "usage: %s <path of DuvantelSimulator.dll> [gtest flags]\n", argv[0]);
         return 2;
     }

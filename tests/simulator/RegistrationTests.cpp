@@ -12,7 +12,8 @@
 #include "RegistryTree.h"
 #include "TraceMatch.h"
 
-namespace {
+namespace
+{
 
 const std::wstring kModuleKey = L"CLSID\\{5E3783CC-765B-4393-A6AA-7659099900F1}";
 const std::wstring kRuntimeKey = L"CLSID\\{6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0}";
@@ -58,8 +59,8 @@ DWORD RunAndWait(const std::wstring& commandLine, const wchar_t* traceFile = nul
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process);
+    BOOL started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &startup, &process);
     SetEnvironmentVariableW(L"DUVANTEL_SIM_TRACE", nullptr);
     SetEnvironmentVariableW(L"DUVANTEL_SIM_SEED", nullptr);
     if (!started)
@@ -100,22 +101,25 @@ protected:
     {
         EXPECT_TRUE(CurrentRegistration().empty());
         EXPECT_TRUE(m_topLevel == SubkeyNames(L"")) << "HKEY_CLASSES_ROOT's keys changed";
-        EXPECT_TRUE(m_classes == SubkeyNames(L"CLSID")) << "HKEY_CLASSES_ROOT\\CLSID's keys changed";
+        EXPECT_TRUE(m_classes == SubkeyNames(L"CLSID"))
+            << "HKEY_CLASSES_ROOT\\CLSID's keys changed";
     }
 
     HRESULT CreateThroughCom()
     {
         InterfaceHolder<IModule> module;
-        HRESULT hr = CoCreateInstance(CLSID_Module, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                      IID_IModule, module.PutVoid());
+        HRESULT hr = CoCreateInstance(CLSID_Module, nullptr,
+                                      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
+                                      module.PutVoid());
         if (FAILED(hr))
             return hr;
         hr = module->Open(0);
         if (FAILED(hr))
             return hr;
         InterfaceHolder<IModuleRuntime> runtime;
-        return CoCreateInstance(CLSID_ModuleRuntime, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                IID_IModuleRuntime, runtime.PutVoid());
+        return CoCreateInstance(CLSID_ModuleRuntime, nullptr,
+                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModuleRuntime,
+                                runtime.PutVoid());
     }
 
 private:
@@ -135,9 +139,10 @@ TEST_F(Registration, RegisteringWritesTheClassesAndUnregisteringRemovesExactlyTh
 
     HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
     ASSERT_NE(nullptr, dll);
-    auto registerServer = reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    auto unregisterServer =
-        reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
+    auto registerServer = reinterpret_cast<ServerFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+    auto unregisterServer = reinterpret_cast<ServerFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
     ASSERT_TRUE(registerServer && unregisterServer);
 
     ASSERT_EQ(REGDB_E_CLASSNOTREG, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK
@@ -165,20 +170,22 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
 {
     HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
     ASSERT_NE(nullptr, dll);
-    auto registerServer = reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    auto unregisterServer =
-        reinterpret_cast<ServerFn>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
+    auto registerServer = reinterpret_cast<ServerFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+    auto unregisterServer = reinterpret_cast<ServerFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
     ASSERT_TRUE(registerServer && unregisterServer);
     ASSERT_EQ(S_OK, registerServer());
 
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (kModuleKey + L"\\ProgID").c_str(), 0, nullptr, 0,
-                                             KEY_SET_VALUE, nullptr, &key, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (kModuleKey + L"\\ProgID").c_str(),
+                                             0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
     const wchar_t progId[] = L"Someone.Else.1";
     RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(progId), sizeof progId);
     RegCloseKey(key);
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, (kRuntimeKey + L"\\InprocServer32").c_str(), 0,
-                                           KEY_SET_VALUE, &key));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CLASSES_ROOT, (kRuntimeKey + L"\\InprocServer32").c_str(), 0,
+                            KEY_SET_VALUE, &key));
     DWORD flag = 1;
     RegSetValueExW(key, L"Other", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
     RegCloseKey(key);
@@ -186,14 +193,15 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
     EXPECT_EQ(S_OK, unregisterServer());
     const std::string module = Narrow(kModuleKey);
     const std::string runtime = Narrow(kRuntimeKey);
-    EXPECT_TRUE(TraceMatches(CurrentRegistration(), {
-                                                        module,
-                                                        module + "\\ProgID",
-                                                        module + "\\ProgID | (default) = Someone.Else.1",
-                                                        runtime,
-                                                        runtime + "\\InprocServer32",
-                                                        runtime + "\\InprocServer32 | Other = type 4, 4 bytes",
-                                                    }));
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(),
+                             {
+                                 module,
+                                 module + "\\ProgID",
+                                 module + "\\ProgID | (default) = Someone.Else.1",
+                                 runtime,
+                                 runtime + "\\InprocServer32",
+                                 runtime + "\\InprocServer32 | Other = type 4, 4 bytes",
+                             }));
     FreeLibrary(dll);
 }
 
@@ -219,7 +227,8 @@ TEST_F(Registration, TheTraceShowsTheProgramsExitOrder)
     GetTempFileNameW(directory, L"sim", 0, trace);
     wchar_t self[MAX_PATH] = L"";
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    DWORD code = RunAndWait(std::wstring(L"\"") + self + L"\" \"" + SimulatorPath() + L"\" " + kExitOrderChildFlag,
+    DWORD code = RunAndWait(std::wstring(L"\"") + self + L"\" \"" + SimulatorPath() + L"\" " +
+                                kExitOrderChildFlag,
                             trace);
     std::vector<std::string> lines = WithoutHeads(ReadLines(trace));
     DeleteFileW(trace);
@@ -227,19 +236,17 @@ TEST_F(Registration, TheTraceShowsTheProgramsExitOrder)
         << "the child failed with " << code;
 
     std::vector<std::string> ending = {
-        "Module#1 Halt(0) -> S_OK",
-        "Module#1 Close(-1) -> S_OK",
-        "Module#1 Release -> 0",
-        "Module#1 destroyed",
-        "Runtime#1 created",
-        "Runtime#1 Shutdown() -> S_OK",
-        "Runtime#1 Release -> 0",
-        "Runtime#1 destroyed",
+        "Module#1 Halt(0) -> S_OK", "Module#1 Close(-1) -> S_OK", "Module#1 Release -> 0",
+        "Module#1 destroyed",       "Runtime#1 created",          "Runtime#1 Shutdown() -> S_OK",
+        "Runtime#1 Release -> 0",   "Runtime#1 destroyed",
     };
-    if (code == kChildUnloadedAtUninitialize) {
+    if (code == kChildUnloadedAtUninitialize)
+    {
         ending.push_back("dll DllCanUnloadNow() -> S_OK (objects 0, locks 0)");
         ending.push_back("dll detach (FreeLibrary, objects 0, locks 0)");
-    } else {
+    }
+    else
+    {
         ending.push_back("dll detach (process exit, objects 0, locks 0)");
     }
     EXPECT_TRUE(TraceContainsInOrder(lines, ending));

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 std::string Narrow(const std::wstring& text)
 {
@@ -43,17 +44,21 @@ struct RawValue
 std::vector<RawValue> ValuesOf(HKEY key)
 {
     std::vector<RawValue> values;
-    for (DWORD index = 0;; ++index) {
+    for (DWORD index = 0;; ++index)
+    {
         wchar_t name[512];
         DWORD nameLength = 512;
         BYTE data[4096];
         DWORD dataLength = sizeof data;
         DWORD type = 0;
-        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataLength) != ERROR_SUCCESS)
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataLength) !=
+            ERROR_SUCCESS)
             break;
-        values.push_back({std::wstring(name, nameLength), type, std::vector<BYTE>(data, data + dataLength)});
+        values.push_back(
+            {std::wstring(name, nameLength), type, std::vector<BYTE>(data, data + dataLength)});
     }
-    std::sort(values.begin(), values.end(), [](const RawValue& a, const RawValue& b) { return a.name < b.name; });
+    std::sort(values.begin(), values.end(),
+              [](const RawValue& a, const RawValue& b) { return a.name < b.name; });
     return values;
 }
 
@@ -63,15 +68,22 @@ void Describe(const std::wstring& path, std::vector<std::string>& lines)
     if (!key.Get())
         return;
     lines.push_back(Narrow(path));
-    for (const RawValue& value : ValuesOf(key.Get())) {
-        std::string line = Narrow(path) + " | " + (value.name.empty() ? "(default)" : Narrow(value.name)) + " = ";
-        if (value.type == REG_SZ) {
-            std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()), value.data.size() / sizeof(wchar_t));
+    for (const RawValue& value : ValuesOf(key.Get()))
+    {
+        std::string line = Narrow(path) + " | " +
+                           (value.name.empty() ? "(default)" : Narrow(value.name)) + " = ";
+        if (value.type == REG_SZ)
+        {
+            std::wstring text(reinterpret_cast<const wchar_t*>(value.data.data()),
+                              value.data.size() / sizeof(wchar_t));
             while (!text.empty() && text.back() == L'\0')
                 text.pop_back();
             line += Narrow(text);
-        } else {
-            line += "type " + std::to_string(value.type) + ", " + std::to_string(value.data.size()) + " bytes";
+        }
+        else
+        {
+            line += "type " + std::to_string(value.type) + ", " +
+                    std::to_string(value.data.size()) + " bytes";
         }
         lines.push_back(line);
     }
@@ -95,10 +107,12 @@ std::vector<std::wstring> SubkeyNames(const std::wstring& path)
     HKEY handle = path.empty() ? HKEY_CLASSES_ROOT : key.Get();
     if (!handle)
         return names;
-    for (DWORD index = 0;; ++index) {
+    for (DWORD index = 0;; ++index)
+    {
         wchar_t name[256];
         DWORD length = 256;
-        if (RegEnumKeyExW(handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExW(handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         names.emplace_back(name, length);
     }
@@ -129,18 +143,21 @@ void SavedTree::Save(const std::wstring& path)
 void SavedTree::Restore() const
 {
     DeleteTree(m_path);
-    for (const std::wstring& path : m_keys) {
+    for (const std::wstring& path : m_keys)
+    {
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS)
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS)
             RegCloseKey(key);
     }
-    for (const Value& value : m_values) {
+    for (const Value& value : m_values)
+    {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, value.key.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, value.key.c_str(), 0, KEY_SET_VALUE, &key) !=
+            ERROR_SUCCESS)
             continue;
-        RegSetValueExW(key, value.name.empty() ? nullptr : value.name.c_str(), 0, value.type, value.data.data(),
-                       static_cast<DWORD>(value.data.size()));
+        RegSetValueExW(key, value.name.empty() ? nullptr : value.name.c_str(), 0, value.type,
+                       value.data.data(), static_cast<DWORD>(value.data.size()));
         RegCloseKey(key);
     }
 }

@@ -10,7 +10,8 @@
 #include "ProgramSession.h"
 #include "TraceMatch.h"
 
-namespace {
+namespace
+{
 
 // A recording in the temporary folder; its Windows path.
 std::wstring WriteRecording(const wchar_t* name, const std::string& text)
@@ -28,20 +29,19 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-constexpr char kRecording[] =
-    "duvantel-recording 1\r\n"
-    "# written by hand, as DuvantelCheck writes them\r\n"
-    "name \"Bench \\u00E9\\u0000x \\\"7\\\"\"\r\n"
-    "scan 41 42 43\r\n"
-    "limit 2 -5.5\r\n"
-    "limit 1 nan\r\n"
-    "limit 20 0\r\n"
-    "limit 21 40.0999985\r\n"
-    "reading 500 7 15000\r\n"
-    "reading 500 6 14000\r\n"
-    "reading 1000 7 fail 0x8007048F\r\n"
-    "reading 1000 6 14100\r\n"
-    "fail Halt(0) 0x80070015\r\n";
+constexpr char kRecording[] = "duvantel-recording 1\r\n"
+                              "# written by hand, as DuvantelCheck writes them\r\n"
+                              "name \"Bench \\u00E9\\u0000x \\\"7\\\"\"\r\n"
+                              "scan 41 42 43\r\n"
+                              "limit 2 -5.5\r\n"
+                              "limit 1 nan\r\n"
+                              "limit 20 0\r\n"
+                              "limit 21 40.0999985\r\n"
+                              "reading 500 7 15000\r\n"
+                              "reading 500 6 14000\r\n"
+                              "reading 1000 7 fail 0x8007048F\r\n"
+                              "reading 1000 6 14100\r\n"
+                              "fail Halt(0) 0x80070015\r\n";
 
 TEST(Replay, AnswersTheRecordingInOrderAndFromTheFirstAgain)
 {
@@ -52,26 +52,30 @@ TEST(Replay, AnswersTheRecordingInOrderAndFromTheFirstAgain)
     EXPECT_EQ(std::wstring(L"Bench \u00E9") + L'\0' + L"x \"7\"", record.name);
     EXPECT_EQ(VT_BSTR, record.scanType);
     EXPECT_EQ("ABC", record.scanBytes);
-    EXPECT_EQ((std::vector<HRESULT>{S_OK}), record.Results("SelectTarget")) << "the first byte is the target";
+    EXPECT_EQ((std::vector<HRESULT>{S_OK}), record.Results("SelectTarget"))
+        << "the first byte is the target";
     EXPECT_EQ(-5.5f, record.limits[0]);
     EXPECT_TRUE(std::isnan(record.limits[1]));
     EXPECT_EQ(0.0f, record.limits[2]);
     EXPECT_EQ(40.0999985f, record.limits[3]);
     // Tobj1: 15000, the failure, 15000 again; Tamb: 14000, 14100, 14000.
-    EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, kNotConnected, S_OK, S_OK, S_OK}), record.Results("ReadRaw"));
+    EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, kNotConnected, S_OK, S_OK, S_OK}),
+              record.Results("ReadRaw"));
     EXPECT_EQ((std::vector<USHORT>{15000, 15000}), record.tobj1Raw);
     EXPECT_EQ((std::vector<USHORT>{14000, 14100, 14000}), record.tambRaw);
     EXPECT_EQ((std::vector<HRESULT>{kNotReady}), record.Results("Halt"));
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"Module#1 Scan(2) -> S_OK found 1, VT_BSTR 3 bytes 41 42 43 (replayed)",
-                                      "Module#1 ReadRaw(7) -> S_OK 15000 (26.85 C, tick 0, replayed)",
-                                      "Module#1 ReadRaw(7) -> 0x8007048F (replayed)"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(),
+        {"Module#1 Scan(2) -> S_OK found 1, VT_BSTR 3 bytes 41 42 43 (replayed)",
+         "Module#1 ReadRaw(7) -> S_OK 15000 (26.85 C, tick 0, replayed)",
+         "Module#1 ReadRaw(7) -> 0x8007048F (replayed)"}));
 }
 
 TEST(Replay, LaterClausesWinOverTheRecordingAndItOverEarlierOnes)
 {
     std::wstring path = WriteRecording(L"order.rec", kRecording);
-    std::wstring faults = L"name=\"Before\"; tambmax=1; replay=" + path + L"; tobj1=30; target=0x44";
+    std::wstring faults = L"name=\"Before\"; tambmax=1; replay=" + path +
+                          L"; tobj1=30; target=0x44";
     LoadedSimulator simulator({faults.c_str()});
     SessionRecord record = RunProgramSession(simulator, 2);
     EXPECT_EQ(L"Bench \u00E9" + std::wstring(1, L'\0') + L"x \"7\"", record.name);
@@ -106,7 +110,8 @@ constexpr HRESULT kFaultsRefused = static_cast<HRESULT>(0xA0040001);
 
 bool IsPlainAscii(const std::string& line)
 {
-    for (char c : line) {
+    for (char c : line)
+    {
         if (c < 0x20 || c > 0x7E)
             return false;
     }
@@ -115,14 +120,20 @@ bool IsPlainAscii(const std::string& line)
 
 const BadRecording kBadRecordings[] = {
     {"", "line 0 of \"%s\": the file is empty"},
-    {"duvantel-recording 2\n", "line 1 of \"%s\": expected the first line \"duvantel-recording 1\""},
-    {"duvantel-recording 1\nname Bench\n", "line 2 of \"%s\": a name is null or a text in double quotes"},
-    {"duvantel-recording 1\nscan 5\n", "line 2 of \"%s\": scan bytes are two hex digits each, not \"5\""},
-    {"duvantel-recording 1\nlimit 3 1\n", "line 2 of \"%s\": expected a value number 2, 1, 20 or 21, not 3"},
+    {"duvantel-recording 2\n",
+     "line 1 of \"%s\": expected the first line \"duvantel-recording 1\""},
+    {"duvantel-recording 1\nname Bench\n",
+     "line 2 of \"%s\": a name is null or a text in double quotes"},
+    {"duvantel-recording 1\nscan 5\n",
+     "line 2 of \"%s\": scan bytes are two hex digits each, not \"5\""},
+    {"duvantel-recording 1\nlimit 3 1\n",
+     "line 2 of \"%s\": expected a value number 2, 1, 20 or 21, not 3"},
     {"duvantel-recording 1\nlimit 2 warm\n",
      "line 2 of \"%s\": expected a limit (a number, nan, inf or -inf), not \"warm\""},
-    {"duvantel-recording 1\nreading 1 8 100\n", "line 2 of \"%s\": expected register 7 or 6, not \"8\""},
-    {"duvantel-recording 1\nreading 1 7 70000\n", "line 2 of \"%s\": expected a raw value 0..65535, not \"70000\""},
+    {"duvantel-recording 1\nreading 1 8 100\n",
+     "line 2 of \"%s\": expected register 7 or 6, not \"8\""},
+    {"duvantel-recording 1\nreading 1 7 70000\n",
+     "line 2 of \"%s\": expected a raw value 0..65535, not \"70000\""},
     {"duvantel-recording 1\nreading 1 7 fail 0x1\n",
      "line 2 of \"%s\": \"0x1\" is not a failure code (the top bit must be set)"},
     {"duvantel-recording 1\nfail Opn 0x80004005\n", "line 2 of \"%s\": unknown operation \"Opn\""},
@@ -133,22 +144,26 @@ const BadRecording kBadRecordings[] = {
     // Cut off mid-line: the code of a failed reading is missing.
     {"duvantel-recording 1\nreading 500 7 fail\n",
      "line 2 of \"%s\": expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE"},
-    {"duvantel-recording 1\r\nreading 500 7 fail", "line 2 of \"%s\": expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE"},
+    {"duvantel-recording 1\r\nreading 500 7 fail",
+     "line 2 of \"%s\": expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE"},
     // A name line without its name.
     {"duvantel-recording 1\nname\n", "line 2 of \"%s\": a name is null or a text in double quotes"},
-    {"duvantel-recording 1\nname \t\r\n", "line 2 of \"%s\": a name is null or a text in double quotes"},
+    {"duvantel-recording 1\nname \t\r\n",
+     "line 2 of \"%s\": a name is null or a text in double quotes"},
     // Lines blank but for a tab, \v, \f or a stray CR are blank, and count.
     {"duvantel-recording 1\n\t\n\v\n\f\n\r\r\n \t# a comment\nname\n",
      "line 7 of \"%s\": a name is null or a text in double quotes"},
     {std::string("\0", 1), "line 1 of \"%s\": a NUL byte at column 1: a recording is a text file"},
-    {std::string("duvantel-recording 1\nname \"a") + '\0' + "b\"\n", "line 2 of \"%s\": a NUL byte at column 8: a recording is a text file"},
+    {std::string("duvantel-recording 1\nname \"a") + '\0' + "b\"\n",
+     "line 2 of \"%s\": a NUL byte at column 8: a recording is a text file"},
     {"\n\n# only comments\n", "line 3 of \"%s\": the file holds no line \"duvantel-recording 1\""},
     // A look-alike letter is named; other bytes reach the trace escaped.
     {"duvantel-recording 1\nfail \xEF\xBC\xAFpen 0x80004005\n",
      "line 2 of \"%s\": unknown operation \"\\uFF2Fpen\" (U+FF2F is not an ASCII character)"},
     {"duvantel-recording 1\n\x01\x7F\xFFx 5\n",
      "line 2 of \"%s\": unknown line \"\\x01\\x7F\\xFFx\" (a byte 0xFF that is not ASCII) (known: name scan limit reading fail)"},
-    {"\xEF\xBB\xBF" "duvantel-recording 1\n",
+    {"\xEF\xBB\xBF"
+     "duvantel-recording 1\n",
      "line 1 of \"%s\": expected the first line \"duvantel-recording 1\", not \"\\uFEFFduvantel-recording 1\""},
 };
 
@@ -166,7 +181,8 @@ TEST_P(ABadRecording, IsRefusedWithItsLineAndReasonAndNoObjectIsMade)
     EXPECT_EQ((std::vector<HRESULT>{kFaultsRefused}), record.Results("CreateModule"));
     char reason[512];
     std::snprintf(reason, sizeof reason, bad.reason, Narrow(path).c_str());
-    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults error: ");
+    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(),
+                                                       "dll faults error: ");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find(std::string(": replay: ") + reason)) << lines[0];
     for (const std::string& line : simulator.RawTraceLines())
@@ -180,9 +196,11 @@ TEST(Replay, AMissingRecordingIsRefused)
     LoadedSimulator simulator({L"replay=Z:\\no\\such\\recording.rec"});
     InterfaceHolder<IModule> module;
     EXPECT_EQ(kFaultsRefused, simulator.CreateModule(module));
-    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults error: ");
+    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(),
+                                                       "dll faults error: ");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::string::npos, lines[0].find("replay: cannot read the recording \"Z:\\no\\such\\recording.rec\""))
+    EXPECT_NE(std::string::npos,
+              lines[0].find("replay: cannot read the recording \"Z:\\no\\such\\recording.rec\""))
         << lines[0];
 }
 
@@ -195,9 +213,12 @@ TEST(Replay, AFileTooLargeToBeARecordingIsRefusedByItsSize)
     LoadedSimulator simulator({faults.c_str()});
     InterfaceHolder<IModule> module;
     EXPECT_EQ(kFaultsRefused, simulator.CreateModule(module));
-    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(), "dll faults error: ");
+    std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(),
+                                                       "dll faults error: ");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_NE(std::string::npos, lines[0].find("\": it is 4194305 bytes, larger than a recording can be (at most 4194304)"))
+    EXPECT_NE(
+        std::string::npos,
+        lines[0].find("\": it is 4194305 bytes, larger than a recording can be (at most 4194304)"))
         << lines[0];
 }
 
@@ -224,8 +245,10 @@ TEST(Replay, NothingIsReadWhileTheDllLoads)
     EXPECT_TRUE(LinesStartingWith(simulator.TraceLines(), "dll seed ").empty());
     InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {"dll attach *", "dll seed 1", "dll faults \"replay=*",
-                                                              "dll DllGetClassObject(CLSID_Module, IClassFactory) -> S_OK Factory#1"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(),
+        {"dll attach *", "dll seed 1", "dll faults \"replay=*",
+         "dll DllGetClassObject(CLSID_Module, IClassFactory) -> S_OK Factory#1"}));
 }
 
 // The caller's last Release leaves a count of 1, and the object lives on

@@ -6,17 +6,21 @@
 #include "LoadedSimulator.h"
 #include "TraceMatch.h"
 
-namespace {
+namespace
+{
 
 TEST(ServerLifetime, CanUnloadNowOnlyWhenNoObjectAndNoLockRemains)
 {
     LoadedSimulator simulator;
     std::vector<std::string> expected;
     std::vector<std::string> actual;
-    auto check = [&](const char* state, HRESULT hr) {
+    auto check = [&](const char* state, HRESULT hr)
+    {
         expected.push_back(std::string(state) + (hr == S_OK ? ": S_OK" : ": S_FALSE"));
         HRESULT got = simulator.CanUnloadNow();
-        actual.push_back(std::string(state) + (got == S_OK ? ": S_OK" : got == S_FALSE ? ": S_FALSE" : ": other"));
+        actual.push_back(std::string(state) + (got == S_OK      ? ": S_OK"
+                                               : got == S_FALSE ? ": S_FALSE"
+                                                                : ": other"));
     };
 
     check("fresh", S_OK);
@@ -39,7 +43,8 @@ TEST(ServerLifetime, CanUnloadNowOnlyWhenNoObjectAndNoLockRemains)
     InterfaceHolder<IModuleRuntime> runtime;
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
     // Unlocking through another factory: locks belong to the server.
-    ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_ModuleRuntime, IID_IClassFactory, factory.PutVoid()));
+    ASSERT_EQ(S_OK,
+              simulator.GetClassObject(CLSID_ModuleRuntime, IID_IClassFactory, factory.PutVoid()));
     ASSERT_EQ(S_OK, factory->LockServer(FALSE));
     factory.Clear();
     check("a runtime held", S_FALSE);
@@ -81,14 +86,16 @@ TEST(ServerLifetime, ReferenceCountsAreReturnedAndTraced)
     ASSERT_EQ(S_OK, simulator.CreateRuntime(runtime));
 
     IUnknown* const objects[] = {factory.Get(), module.Get(), device.Get(), runtime.Get()};
-    for (IUnknown* object : objects) {
+    for (IUnknown* object : objects)
+    {
         EXPECT_EQ(2u, object->AddRef());
         EXPECT_EQ(3u, object->AddRef());
         EXPECT_EQ(2u, object->Release());
         EXPECT_EQ(1u, object->Release());
     }
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(), {"Module#1 AddRef -> 2", "Module#1 AddRef -> 3",
-                                                              "Module#1 Release -> 2", "Module#1 Release -> 1"}));
+    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
+                                     {"Module#1 AddRef -> 2", "Module#1 AddRef -> 3",
+                                      "Module#1 Release -> 2", "Module#1 Release -> 1"}));
 }
 
 TEST(ServerLifetime, QueryInterfaceFollowsTheComRules)
@@ -115,14 +122,16 @@ TEST(ServerLifetime, QueryInterfaceFollowsTheComRules)
         {"device", device.Get(), &IID_IModuleIdentity, &IID_IModule},
         {"runtime", runtime.Get(), &IID_IModuleRuntime, &IID_IModule},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         InterfaceHolder<IUnknown> asUnknown;
         InterfaceHolder<IUnknown> asSupported;
         InterfaceHolder<IUnknown> asSupportedUnknown;
         EXPECT_EQ(S_OK, c.unknown->QueryInterface(IID_IUnknown, asUnknown.PutVoid())) << c.object;
         EXPECT_EQ(S_OK, c.unknown->QueryInterface(*c.supported, asSupported.PutVoid())) << c.object;
         ASSERT_TRUE(asSupported) << c.object;
-        EXPECT_EQ(S_OK, asSupported->QueryInterface(IID_IUnknown, asSupportedUnknown.PutVoid())) << c.object;
+        EXPECT_EQ(S_OK, asSupported->QueryInterface(IID_IUnknown, asSupportedUnknown.PutVoid()))
+            << c.object;
         EXPECT_EQ(asUnknown.Get(), asSupportedUnknown.Get()) << c.object << ": one identity";
         void* none = reinterpret_cast<void*>(1);
         EXPECT_EQ(E_NOINTERFACE, c.unknown->QueryInterface(*c.unsupported, &none)) << c.object;
@@ -134,7 +143,8 @@ TEST(ServerLifetime, ClassObjectsAreGivenOnlyForTheTwoClasses)
 {
     LoadedSimulator simulator;
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, simulator.GetClassObject(IID_IModule, IID_IClassFactory, &object));
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+              simulator.GetClassObject(IID_IModule, IID_IClassFactory, &object));
     EXPECT_EQ(nullptr, object);
     InterfaceHolder<IUnknown> unknown;
     EXPECT_EQ(S_OK, simulator.GetClassObject(CLSID_ModuleRuntime, IID_IUnknown, unknown.PutVoid()));
@@ -159,11 +169,11 @@ TEST(ServerLifetime, CreateInstanceRefusesAggregationAndOtherInterfaces)
     factory.Clear();
     // The object made for the refused interface is gone again.
     EXPECT_EQ(S_OK, simulator.CanUnloadNow());
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"Factory#1 CreateInstance(outer, IUnknown) -> CLASS_E_NOAGGREGATION",
-                                      "Module#1 created", "Module#1 QueryInterface(IModuleRuntime) -> E_NOINTERFACE",
-                                      "Module#1 Release -> 0", "Module#1 destroyed",
-                                      "Factory#1 CreateInstance(null, IModuleRuntime) -> E_NOINTERFACE"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(),
+        {"Factory#1 CreateInstance(outer, IUnknown) -> CLASS_E_NOAGGREGATION", "Module#1 created",
+         "Module#1 QueryInterface(IModuleRuntime) -> E_NOINTERFACE", "Module#1 Release -> 0",
+         "Module#1 destroyed", "Factory#1 CreateInstance(null, IModuleRuntime) -> E_NOINTERFACE"}));
 }
 
 TEST(ServerLifetime, ShutdownEndsTheComponentsWork)
@@ -183,11 +193,12 @@ TEST(ServerLifetime, ShutdownEndsTheComponentsWork)
     module.Clear();
     runtime.Clear();
     EXPECT_EQ(S_OK, simulator.CanUnloadNow());
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"Runtime#1 Shutdown() -> S_OK (module objects alive: 1)",
-                                      "Runtime#1 Shutdown() -> S_FALSE (already shut down)",
-                                      "Module#1 Open(0) -> E_UNEXPECTED [after Shutdown]",
-                                      "Factory#3 CreateInstance(null, IModule) -> E_UNEXPECTED [after Shutdown]"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(),
+        {"Runtime#1 Shutdown() -> S_OK (module objects alive: 1)",
+         "Runtime#1 Shutdown() -> S_FALSE (already shut down)",
+         "Module#1 Open(0) -> E_UNEXPECTED [after Shutdown]",
+         "Factory#3 CreateInstance(null, IModule) -> E_UNEXPECTED [after Shutdown]"}));
 }
 
 TEST(ServerLifetime, ReservedSlotsAnswerNotImplemented)

@@ -2,7 +2,8 @@
 
 #include <sstream>
 
-namespace {
+namespace
+{
 
 bool LineMatches(const std::string& actual, const std::string& expected)
 {
@@ -25,8 +26,10 @@ std::string Listing(const std::vector<std::string>& lines)
                                         const std::vector<std::string>& expected)
 {
     size_t count = std::max(actual.size(), expected.size());
-    for (size_t i = 0; i < count; ++i) {
-        if (i >= actual.size() || i >= expected.size() || !LineMatches(actual[i], expected[i])) {
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i >= actual.size() || i >= expected.size() || !LineMatches(actual[i], expected[i]))
+        {
             return ::testing::AssertionFailure()
                    << "first difference at line " << i + 1 << "\nexpected:\n"
                    << Listing(expected) << "actual:\n"
@@ -40,14 +43,15 @@ std::string Listing(const std::vector<std::string>& lines)
                                                 const std::vector<std::string>& expected)
 {
     size_t next = 0;
-    for (const std::string& line : actual) {
+    for (const std::string& line : actual)
+    {
         if (next < expected.size() && LineMatches(line, expected[next]))
             ++next;
     }
     if (next == expected.size())
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "missing, in this order, from line " << next + 1
-                                         << " on:\n"
-                                         << Listing(expected) << "actual:\n"
-                                         << Listing(actual);
+    return ::testing::AssertionFailure()
+           << "missing, in this order, from line " << next + 1 << " on:\n"
+           << Listing(expected) << "actual:\n"
+           << Listing(actual);
 }

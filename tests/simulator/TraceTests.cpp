@@ -10,13 +10,15 @@
 #include "ProgramSession.h"
 #include "TraceMatch.h"
 
-namespace {
+namespace
+{
 
 bool IsNumber(const std::string& text)
 {
     if (text.empty())
         return false;
-    for (char c : text) {
+    for (char c : text)
+    {
         if (!std::isdigit(static_cast<unsigned char>(c)))
             return false;
     }
@@ -28,9 +30,11 @@ bool IsSubject(const std::string& subject)
     if (subject == "dll")
         return true;
     const char* const kinds[] = {"Factory#", "Module#", "Device#", "Runtime#"};
-    for (const char* kind : kinds) {
+    for (const char* kind : kinds)
+    {
         std::string prefix = kind;
-        if (subject.compare(0, prefix.size(), prefix) == 0 && IsNumber(subject.substr(prefix.size())))
+        if (subject.compare(0, prefix.size(), prefix) == 0 &&
+            IsNumber(subject.substr(prefix.size())))
             return true;
     }
     return false;
@@ -44,7 +48,8 @@ TEST(Trace, EveryLineCarriesProcessSequenceAndSubject)
     std::vector<std::string> lines = simulator.RawTraceLines();
     ASSERT_LT(40u, lines.size());
     const std::string pid = std::to_string(GetCurrentProcessId());
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
         const std::string& line = lines[i];
         size_t first = line.find(' ');
         size_t second = line.find(' ', first + 1);
@@ -104,8 +109,9 @@ TEST(Trace, LoadsAppendToTheSameFile)
     std::vector<std::string> lines = WithoutHeads(ReadLines(file));
     DeleteFileW(file);
     EXPECT_EQ(2u, LinesStartingWith(lines, "dll attach ").size());
-    EXPECT_TRUE(TraceContainsInOrder(lines, {"dll attach *", "dll detach (FreeLibrary, objects 0, locks 0)",
-                                             "dll attach *", "dll detach (FreeLibrary, objects 0, locks 0)"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        lines, {"dll attach *", "dll detach (FreeLibrary, objects 0, locks 0)", "dll attach *",
+                "dll detach (FreeLibrary, objects 0, locks 0)"}));
 }
 
 TEST(Trace, AnUnwritableTraceFileLeavesTheDeviceWorking)
@@ -131,8 +137,8 @@ TEST(Trace, WithoutTheVariableNothingIsTracedAndAllWorks)
 TEST(Trace, AUnixPathIsTakenAsAPathUnderZ)
 {
     using UnixNameFn = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<UnixNameFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    auto unixName = reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixName)
         GTEST_SKIP() << "not running under Wine";
     wchar_t directory[MAX_PATH] = L"";

@@ -34,7 +34,8 @@ LRESULT CALLBACK WatchActivation(int nCode, WPARAM wParam, LPARAM lParam)
 HWND* spiedMainDialog = nullptr;
 decltype(&::CallWindowProcA) originalCallWindowProc = nullptr;
 
-LRESULT WINAPI SpyCallWindowProc(WNDPROC pProc, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT WINAPI SpyCallWindowProc(WNDPROC pProc, HWND hWnd, UINT message, WPARAM wParam,
+                                 LPARAM lParam)
 {
     HWND hMain = spiedMainDialog ? *spiedMainDialog : nullptr;
     if (message == WM_SYSCOMMAND)
@@ -124,7 +125,8 @@ std::string DescribeRect(const RECT& rect)
 
 HWND FocusIn(HWND hTop)
 {
-    auto bFocusedInside = [hTop] {
+    auto bFocusedInside = [hTop]
+    {
         HWND hFocus = ::GetFocus();
         return hFocus != nullptr && ::GetAncestor(hFocus, GA_ROOT) == hTop;
     };
@@ -136,7 +138,8 @@ HWND FocusIn(HWND hTop)
 }
 
 ForegroundWatch::ForegroundWatch()
-    : m_hHook(::SetWindowsHookExA(WH_CALLWNDPROC, &WatchActivation, nullptr, ::GetCurrentThreadId()))
+    : m_hHook(
+          ::SetWindowsHookExA(WH_CALLWNDPROC, &WatchActivation, nullptr, ::GetCurrentThreadId()))
 {
     activationLost = false;
 }
@@ -157,8 +160,8 @@ bool ForegroundWatch::Lost() const
     return activationLost;
 }
 
-AboutCycle::AboutCycle(HWND* phMainDialog, std::function<void(HWND)> onOpen, std::function<void(HWND)> close,
-                       std::function<void()> onClosed)
+AboutCycle::AboutCycle(HWND* phMainDialog, std::function<void(HWND)> onOpen,
+                       std::function<void(HWND)> close, std::function<void()> onClosed)
     : m_phMainDialog(phMainDialog), m_onOpen(std::move(onOpen)), m_close(std::move(close)),
       m_onClosed(std::move(onClosed))
 {

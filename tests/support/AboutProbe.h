@@ -72,7 +72,12 @@ public:
     bool Undisturbed() const { return m_bUndisturbed; }
 
 private:
-    enum class Phase { Open, AwaitBox, AwaitGone };
+    enum class Phase
+    {
+        Open,
+        AwaitBox,
+        AwaitGone
+    };
 
     HWND* m_phMainDialog;
     std::function<void(HWND)> m_onOpen;

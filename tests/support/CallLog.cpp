@@ -11,7 +11,8 @@ CallLog& CallLog::Get()
     return log;
 }
 
-std::vector<std::string> CallLog::Filtered(const std::vector<std::string>& prefixes, size_t nFrom) const
+std::vector<std::string> CallLog::Filtered(const std::vector<std::string>& prefixes,
+                                           size_t nFrom) const
 {
     std::vector<std::string> result;
     for (const std::string& entry : From(nFrom))
@@ -32,7 +33,8 @@ std::vector<std::string> CallLog::From(size_t nFrom) const
 {
     if (nFrom >= m_entries.size())
         return {};
-    return std::vector<std::string>(m_entries.begin() + static_cast<std::ptrdiff_t>(nFrom), m_entries.end());
+    return std::vector<std::string>(m_entries.begin() + static_cast<std::ptrdiff_t>(nFrom),
+                                    m_entries.end());
 }
 
 int CallLog::Count(const std::string& entry) const
@@ -74,8 +76,8 @@ std::string Printf(const char* format, ...)
     return ::testing::AssertionFailure() << message.str();
 }
 
-void ExpectSequence(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
-                    const char* file, int line)
+void ExpectSequence(const std::vector<std::string>& expected,
+                    const std::vector<std::string>& actual, const char* file, int line)
 {
     const ::testing::AssertionResult same = SequencesEqual(expected, actual);
     if (!same)
@@ -91,12 +93,18 @@ std::string KeyName(WPARAM vk)
 {
     switch (vk)
     {
-    case VK_ESCAPE: return "Esc";
-    case VK_RETURN: return "Enter";
-    case VK_F1: return "F1";
-    case VK_F5: return "F5";
-    case VK_TAB: return "Tab";
-    default: break;
+    case VK_ESCAPE:
+        return "Esc";
+    case VK_RETURN:
+        return "Enter";
+    case VK_F1:
+        return "F1";
+    case VK_F5:
+        return "F5";
+    case VK_TAB:
+        return "Tab";
+    default:
+        break;
     }
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
         return std::string(1, static_cast<char>(vk));

@@ -22,7 +22,8 @@ public:
 
     // Only the entries that start with one of the prefixes, from entry
     // nFrom on.
-    std::vector<std::string> Filtered(const std::vector<std::string>& prefixes, size_t nFrom = 0) const;
+    std::vector<std::string> Filtered(const std::vector<std::string>& prefixes,
+                                      size_t nFrom = 0) const;
     // The entries from entry nFrom on.
     std::vector<std::string> From(size_t nFrom) const;
     // How often the entry is in the log.
@@ -59,8 +60,9 @@ std::string Printf(const char* format, ...);
                                           const std::vector<std::string>& actual);
 #define EXPECT_SEQUENCE(expected, actual) EXPECT_TRUE(SequencesEqual((expected), (actual)))
 // The same, failing the calling test at the caller's line.
-void ExpectSequence(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
-                    const char* file = __builtin_FILE(), int line = __builtin_LINE());
+void ExpectSequence(const std::vector<std::string>& expected,
+                    const std::vector<std::string>& actual, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE());
 
 // Texts for record lines: "0x1F", "Esc", "yes".
 std::string Hex(unsigned long long value);

@@ -3,7 +3,6 @@
 #include "CallLog.h"
 #include "MessageBoxProbe.h"
 
-
 UiScript& WaitUntilShown(UiScript& script, ExampleDlgUnderTest& dlg)
 {
     return script.Wait("the dialog is shown",

@@ -18,7 +18,10 @@ public:
     DisplayRecorder(const DisplayRecorder&) = delete;
     DisplayRecorder& operator=(const DisplayRecorder&) = delete;
 
-    bool Installed() const { return m_texts.Installed() && m_bars.Installed() && m_timers.Installed(); }
+    bool Installed() const
+    {
+        return m_texts.Installed() && m_bars.Installed() && m_timers.Installed();
+    }
 
 private:
     TextSpy m_texts{this};

@@ -117,10 +117,10 @@ inline constexpr ShownLimits kFakeLimits = {"0", "101", "0", "51", 0, 100, 0, 50
 inline std::vector<std::string> LimitsRead(int n, const ShownLimits& limits = kFakeLimits)
 {
     const std::string module = "Module" + std::to_string(n);
-    auto text = [](const char* pszControl, const char* pszText) {
-        return std::string("SetDlgItemText(") + pszControl + ", \"" + pszText + "\")";
-    };
-    auto range = [](const char* pszBar, int nLow, int nHigh) {
+    auto text = [](const char* pszControl, const char* pszText)
+    { return std::string("SetDlgItemText(") + pszControl + ", \"" + pszText + "\")"; };
+    auto range = [](const char* pszBar, int nLow, int nHigh)
+    {
         return std::string("PBM_SETRANGE32(") + pszBar + ", " + std::to_string(nLow) + ", " +
                std::to_string(nHigh) + ")";
     };
@@ -146,8 +146,8 @@ inline std::vector<std::string> SuccessfulStart(int n, const ShownLimits& limits
 
 // One polling tick on the nth module: each channel read, its bar set and
 // its value shown (quoted texts, "\"26.8\"").
-inline std::vector<std::string> Tick(int n, int nTobjBar, const std::string& quotedTobj, int nTambBar,
-                                     const std::string& quotedTamb)
+inline std::vector<std::string> Tick(int n, int nTobjBar, const std::string& quotedTobj,
+                                     int nTambBar, const std::string& quotedTamb)
 {
     const std::string module = "Module" + std::to_string(n);
     return {module + ".ReadRaw(7)",
@@ -183,6 +183,7 @@ inline std::vector<std::string> RuntimeShutdown(int n = 1)
 inline std::vector<std::string> Exit(int nHeldModule)
 {
     return Joined({nHeldModule != 0 ? ReleaseModule(nHeldModule) : std::vector<std::string>{},
-                   RuntimeShutdown(), {"CoUninitialize()"}});
+                   RuntimeShutdown(),
+                   {"CoUninitialize()"}});
 }
 }  // namespace expected

@@ -343,7 +343,8 @@ public:
         const char* pszModel = dwCoInit == COINIT_APARTMENTTHREADED ? "COINIT_APARTMENTTHREADED"
                                : dwCoInit == COINIT_MULTITHREADED   ? "COINIT_MULTITHREADED"
                                                                     : "other";
-        CallLog::Get().Add(Printf("CoInitializeEx(%s) = %s", pszModel, HResultName(hrCoInit).c_str()));
+        CallLog::Get().Add(
+            Printf("CoInitializeEx(%s) = %s", pszModel, HResultName(hrCoInit).c_str()));
         return hrCoInit;
     }
     HRESULT STDMETHODCALLTYPE PreUninitialize(DWORD) override
@@ -477,7 +478,8 @@ BOOL CALLBACK FindEnabledControl(HWND hWnd, LPARAM lParam)
 HWND ClickableControl(int nControlId)
 {
     ControlSearch search = {nControlId, nullptr};
-    ::EnumThreadWindows(::GetCurrentThreadId(), &FindEnabledControl, reinterpret_cast<LPARAM>(&search));
+    ::EnumThreadWindows(::GetCurrentThreadId(), &FindEnabledControl,
+                        reinterpret_cast<LPARAM>(&search));
     return search.hControl;
 }
 }  // namespace

@@ -37,7 +37,13 @@ struct FakeScript
     // What GetDevice yields when it succeeds: a device with an identity, no
     // object, a device without an identity, or one whose identity query
     // succeeds without giving an interface.
-    enum class Device { WithIdentity, NoObject, WithoutIdentity, IdentityNull } device = Device::WithIdentity;
+    enum class Device
+    {
+        WithIdentity,
+        NoObject,
+        WithoutIdentity,
+        IdentityNull
+    } device = Device::WithIdentity;
     // The device name; no value: GetName leaves the name null.
     std::optional<std::wstring> name = std::wstring(L"Fake Sensor");
 

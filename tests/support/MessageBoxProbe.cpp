@@ -2,7 +2,6 @@
 
 #include "CallLog.h"
 
-
 namespace
 {
 // The message box's text and icon controls.
@@ -25,7 +24,9 @@ MessageBoxSeen ReadMessageBox(HWND hBox)
     {
         LPCSTR id;
         const char* name;
-    } icons[] = {{IDI_HAND, "error"}, {IDI_EXCLAMATION, "warning"}, {IDI_ASTERISK, "information"},
+    } icons[] = {{IDI_HAND, "error"},
+                 {IDI_EXCLAMATION, "warning"},
+                 {IDI_ASTERISK, "information"},
                  {IDI_QUESTION, "question"}};
     box.icon = hIcon ? "unknown" : "none";
     for (const auto& icon : icons)
@@ -38,9 +39,9 @@ MessageBoxSeen ReadMessageBox(HWND hBox)
 
 std::string Describe(const MessageBoxSeen& box, HWND hMainDialog)
 {
-    std::string owner = box.hOwner == nullptr          ? "none"
-                        : box.hOwner == hMainDialog    ? "main dialog"
-                                                       : Printf("%p", static_cast<void*>(box.hOwner));
+    std::string owner = box.hOwner == nullptr       ? "none"
+                        : box.hOwner == hMainDialog ? "main dialog"
+                                                    : Printf("%p", static_cast<void*>(box.hOwner));
     std::string text = box.text;
     for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos;)
         text.replace(i, 1, "\\n");

@@ -29,5 +29,9 @@ std::string VisibleButtons(HWND hWnd);
 // Logs the message box that is open as Describe writes it, with Listed
 // followed by its visible buttons ("MessageBox(main dialog, ..., error)
 // [OK]"), and dismisses it with OK.
-enum class BoxButtons { Unlisted, Listed };
+enum class BoxButtons
+{
+    Unlisted,
+    Listed
+};
 void LogAndDismissMessageBox(HWND hMainDialog, BoxButtons buttons = BoxButtons::Unlisted);

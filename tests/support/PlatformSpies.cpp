@@ -37,7 +37,8 @@ Function OriginalOf(ImportPatch* pPatch)
     return reinterpret_cast<Function>(pPatch->Original());
 }
 
-SpyPatch Install(const char* pszDll, const char* pszFunction, void* pReplacement, ImportPatch*& pActive)
+SpyPatch Install(const char* pszDll, const char* pszFunction, void* pReplacement,
+                 ImportPatch*& pActive)
 {
     SpyPatch patch(new ImportPatch(pszDll, pszFunction, pReplacement), SpyPatchRelease{&pActive});
     EXPECT_TRUE(patch->Installed()) << "the program does not import " << pszFunction;
@@ -182,17 +183,18 @@ LRESULT WINAPI BarSpy::SendMessageSpy(HWND hWnd, UINT nMsg, WPARAM wParam, LPARA
     }
     if (bBar && !barSettings->passDisplayOn)
         return 0;
-    return OriginalOf<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(sendMessagePatch)(hWnd, nMsg,
-                                                                                       wParam, lParam);
+    return OriginalOf<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(sendMessagePatch)(
+        hWnd, nMsg, wParam, lParam);
 }
 
 // --- TimerSpy ------------------------------------------------------------
 
 TimerSpy::TimerSpy(DisplaySettings* pSettings) : m_pSettings(pSettings ? pSettings : &m_defaults)
 {
-    m_setPatch = Install("user32.dll", "SetTimer", reinterpret_cast<void*>(&SetTimerSpy), setTimerPatch);
-    m_killPatch =
-        Install("user32.dll", "KillTimer", reinterpret_cast<void*>(&KillTimerSpy), killTimerPatch);
+    m_setPatch = Install("user32.dll", "SetTimer", reinterpret_cast<void*>(&SetTimerSpy),
+                         setTimerPatch);
+    m_killPatch = Install("user32.dll", "KillTimer", reinterpret_cast<void*>(&KillTimerSpy),
+                          killTimerPatch);
     timerSettings = m_pSettings;
 }
 
@@ -244,8 +246,8 @@ void WINAPI StringFreeSpy::SysFreeStringSpy(BSTR bstr)
 CreationTimeTexts::CreationTimeTexts(HWND hDialog)
 {
     creationDialog = hDialog;
-    m_patch = Install("ole32.dll", "CoCreateInstance", reinterpret_cast<void*>(&CoCreateInstanceSpy),
-                      coCreateInstancePatch);
+    m_patch = Install("ole32.dll", "CoCreateInstance",
+                      reinterpret_cast<void*>(&CoCreateInstanceSpy), coCreateInstancePatch);
 }
 
 CreationTimeTexts::~CreationTimeTexts()
@@ -258,7 +260,8 @@ HRESULT WINAPI CreationTimeTexts::CoCreateInstanceSpy(REFCLSID rclsid, LPUNKNOWN
 {
     CallLog::Get().Add("CoCreateInstance: IDC_STATUS " +
                        Quoted(WindowText(::GetDlgItem(creationDialog, IDC_STATUS))) +
-                       ", IDC_START " + Quoted(WindowText(::GetDlgItem(creationDialog, IDC_START))));
+                       ", IDC_START " +
+                       Quoted(WindowText(::GetDlgItem(creationDialog, IDC_START))));
     return OriginalOf<HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(
         coCreateInstancePatch)(rclsid, pOuter, dwContext, riid, ppv);
 }
@@ -285,8 +288,9 @@ int NameConversionSpy::Real(UINT nCodePage, LPCWCH pszSource, int cchSource, LPS
                                   nullptr);
 }
 
-int WINAPI NameConversionSpy::WideCharToMultiByteSpy(UINT nCodePage, DWORD dwFlags, LPCWCH pszSource,
-                                                     int cchSource, LPSTR pszBuffer, int cbBuffer,
+int WINAPI NameConversionSpy::WideCharToMultiByteSpy(UINT nCodePage, DWORD dwFlags,
+                                                     LPCWCH pszSource, int cchSource,
+                                                     LPSTR pszBuffer, int cbBuffer,
                                                      LPCCH pszDefaultChar, LPBOOL pbUsedDefaultChar)
 {
     NameConversionSpy* pSpy = activeConversionSpy;
@@ -349,7 +353,8 @@ BOOL WINAPI DrawIconSpy::DrawIconSpyFunction(HDC hDC, int x, int y, HICON hIcon)
 
 // --- SentMessageRecorder -------------------------------------------------
 
-SentMessageRecorder::SentMessageRecorder(std::vector<UINT> messages) : m_messages(std::move(messages))
+SentMessageRecorder::SentMessageRecorder(std::vector<UINT> messages)
+    : m_messages(std::move(messages))
 {
     activeRecorder = this;
     m_hHook = ::SetWindowsHookExA(WH_CALLWNDPROC, &HookProc, nullptr, ::GetCurrentThreadId());

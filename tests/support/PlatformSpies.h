@@ -124,7 +124,10 @@ public:
     TimerSpy& operator=(const TimerSpy&) = delete;
     ~TimerSpy();
 
-    bool Installed() const { return m_setPatch && m_setPatch->Installed() && m_killPatch->Installed(); }
+    bool Installed() const
+    {
+        return m_setPatch && m_setPatch->Installed() && m_killPatch->Installed();
+    }
 
 private:
     static UINT_PTR WINAPI SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn);
@@ -181,7 +184,7 @@ public:
         DWORD dwFlags;
         std::wstring source;  // up to its NUL
         int cchSource;
-        int cbBuffer;         // 0: the size was asked for
+        int cbBuffer;  // 0: the size was asked for
         bool bDefaultCharGiven;
         bool bUsedDefaultCharGiven;
         int nResult;

@@ -17,7 +17,8 @@ BOOL CALLBACK CollectTopLevel(HWND hWnd, LPARAM lParam)
 std::vector<HWND> ThreadTopLevel()
 {
     std::vector<HWND> windows;
-    ::EnumThreadWindows(::GetCurrentThreadId(), CollectTopLevel, reinterpret_cast<LPARAM>(&windows));
+    ::EnumThreadWindows(::GetCurrentThreadId(), CollectTopLevel,
+                        reinterpret_cast<LPARAM>(&windows));
     return windows;
 }
 
@@ -26,7 +27,8 @@ bool IsMessageBox(HWND hWnd)
     char szClass[16] = {};
     ::GetClassNameA(hWnd, szClass, sizeof(szClass));
     return ::IsWindowVisible(hWnd) && lstrcmpA(szClass, "#32770") == 0 &&
-           CWnd::FromHandlePermanent(hWnd) == nullptr && ::GetDlgItem(hWnd, kMessageBoxTextId) != nullptr;
+           CWnd::FromHandlePermanent(hWnd) == nullptr &&
+           ::GetDlgItem(hWnd, kMessageBoxTextId) != nullptr;
 }
 
 void SetKey(BYTE* keys, int vk, bool bHeld)
@@ -170,7 +172,8 @@ void SetHeldModifiers(unsigned modifiers)
 
 void SetModifiers(bool bShift, bool bCtrl, bool bAlt)
 {
-    SetHeldModifiers((bShift ? kShift : kNoModifier) | (bCtrl ? kCtrl : kNoModifier) | (bAlt ? kAlt : kNoModifier));
+    SetHeldModifiers((bShift ? kShift : kNoModifier) | (bCtrl ? kCtrl : kNoModifier) |
+                     (bAlt ? kAlt : kNoModifier));
 }
 
 std::string ModifierName(unsigned modifiers)

@@ -25,7 +25,11 @@ class UiScript
 public:
     // With On, each action is recorded in the call log as "> what" before
     // it runs, so that the record shows what each action brought about.
-    enum class ActionLog { Off, On };
+    enum class ActionLog
+    {
+        Off,
+        On
+    };
 
     explicit UiScript(ActionLog actionLog = ActionLog::Off) : m_actionLog(actionLog) {}
     UiScript(const UiScript&) = delete;

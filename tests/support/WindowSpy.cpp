@@ -20,10 +20,14 @@ std::string CommandName(UINT nID)
 {
     switch (nID)
     {
-    case IDOK: return "IDOK";
-    case IDCANCEL: return "IDCANCEL";
-    case ID_HELP: return "ID_HELP";
-    default: return Printf("0x%04X", nID);
+    case IDOK:
+        return "IDOK";
+    case IDCANCEL:
+        return "IDCANCEL";
+    case ID_HELP:
+        return "ID_HELP";
+    default:
+        return Printf("0x%04X", nID);
     }
 }
 
@@ -31,9 +35,12 @@ std::string SysCommandName(WPARAM nCommand)
 {
     switch (nCommand & 0xFFF0)
     {
-    case SC_CLOSE: return "SC_CLOSE";
-    case SC_KEYMENU: return "SC_KEYMENU";
-    default: return Printf("0x%04X", static_cast<unsigned>(nCommand));
+    case SC_CLOSE:
+        return "SC_CLOSE";
+    case SC_KEYMENU:
+        return "SC_KEYMENU";
+    default:
+        return Printf("0x%04X", static_cast<unsigned>(nCommand));
     }
 }
 
@@ -56,7 +63,8 @@ LRESULT CALLBACK SpyProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     // Straight to USER32, not through an import that a spy of the default
     // processing may replace: this call is not the framework's.
     static const auto pCallWindowProc = reinterpret_cast<decltype(&::CallWindowProcA)>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("user32.dll"), "CallWindowProcA")));
+        reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleA("user32.dll"), "CallWindowProcA")));
     auto it = spiedWindows.find(hWnd);
     if (it == spiedWindows.end())
         return ::DefWindowProcA(hWnd, message, wParam, lParam);

@@ -31,7 +31,12 @@ void OpenAboutBox(HWND hMainDialog)
 
 // Where the main dialog is put before the About box opens, given the work
 // area and its own size; and where the About box must then stand.
-enum class Expect { CentredOverMainDialog, AtWorkAreaRightBottom, AtWorkAreaLeftTop };
+enum class Expect
+{
+    CentredOverMainDialog,
+    AtWorkAreaRightBottom,
+    AtWorkAreaLeftTop
+};
 struct PlacementCase
 {
     const char* name;
@@ -43,14 +48,20 @@ struct PlacementCase
 const PlacementCase kPlacementCases[] = {
     {"AsTheDialogIsPlaced", false, nullptr, Expect::CentredOverMainDialog},
     {"MainDialogNearTheTopLeft", true,
-     [](const RECT& work, SIZE) { return POINT{work.left + 10, work.top + 20}; },
+     [](const RECT& work, SIZE) {
+         return POINT{work.left + 10, work.top + 20};
+     },
      Expect::CentredOverMainDialog},
     // Centred over the main dialog the box would stand off the work area.
     {"MainDialogMostlyPastTheRightBottom", true,
-     [](const RECT& work, SIZE) { return POINT{work.right - 120, work.bottom - 60}; },
+     [](const RECT& work, SIZE) {
+         return POINT{work.right - 120, work.bottom - 60};
+     },
      Expect::AtWorkAreaRightBottom},
     {"MainDialogMostlyPastTheLeftTop", true,
-     [](const RECT& work, SIZE main) { return POINT{work.left - main.cx + 120, work.top - main.cy + 60}; },
+     [](const RECT& work, SIZE main) {
+         return POINT{work.left - main.cx + 120, work.top - main.cy + 60};
+     },
      Expect::AtWorkAreaLeftTop},
 };
 
@@ -72,28 +83,34 @@ TEST_P(AboutPlacement, CentredOverTheMainDialogWithinTheWorkArea)
     HWND hAbout = nullptr;
     RECT rcMain = {}, rcAbout = {}, rcWork = {};
     script.Wait("dialog", [&] { return MainDialogShown(dlg); })
-        .Do("place the main dialog, open the About box", [&] {
-            rcWork = WorkAreaOf(dlg.m_hWnd);
-            if (testCase.bMove)
+        .Do("place the main dialog, open the About box",
+            [&]
             {
-                const RECT rc = WindowRect(dlg.m_hWnd);
-                const POINT at = testCase.position(rcWork, {rc.right - rc.left, rc.bottom - rc.top});
-                ::SetWindowPos(dlg.m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            }
-            rcMain = WindowRect(dlg.m_hWnd);
-            OpenAboutBox(dlg.m_hWnd);
-        })
+                rcWork = WorkAreaOf(dlg.m_hWnd);
+                if (testCase.bMove)
+                {
+                    const RECT rc = WindowRect(dlg.m_hWnd);
+                    const POINT at = testCase.position(rcWork,
+                                                       {rc.right - rc.left, rc.bottom - rc.top});
+                    ::SetWindowPos(dlg.m_hWnd, nullptr, at.x, at.y, 0, 0,
+                                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                }
+                rcMain = WindowRect(dlg.m_hWnd);
+                OpenAboutBox(dlg.m_hWnd);
+            })
         .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("read its place, OK", [&] {
-            rcAbout = WindowRect(hAbout);
-            ClickButton(hAbout, IDOK);
-        })
+        .Do("read its place, OK",
+            [&]
+            {
+                rcAbout = WindowRect(hAbout);
+                ClickButton(hAbout, IDOK);
+            })
         .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
         .Do("Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
-    const std::string where = "main dialog " + DescribeRect(rcMain) + ", About box " + DescribeRect(rcAbout) +
-                              ", work area " + DescribeRect(rcWork);
+    const std::string where = "main dialog " + DescribeRect(rcMain) + ", About box " +
+                              DescribeRect(rcAbout) + ", work area " + DescribeRect(rcWork);
     ASSERT_GT(rcAbout.right - rcAbout.left, 0) << where;
     switch (testCase.expect)
     {
@@ -117,9 +134,8 @@ TEST_P(AboutPlacement, CentredOverTheMainDialogWithinTheWorkArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(About, AboutPlacement, ::testing::ValuesIn(kPlacementCases),
-                         [](const ::testing::TestParamInfo<PlacementCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<PlacementCase>& row)
+                         { return std::string(row.param.name); });
 
 namespace
 {
@@ -135,9 +151,11 @@ std::string ClassOf(HWND hWnd)
 std::vector<std::string> DescribeControls(HWND hDialog, HICON hApplicationIcon)
 {
     std::vector<std::string> lines;
-    for (HWND hChild = ::GetWindow(hDialog, GW_CHILD); hChild; hChild = ::GetWindow(hChild, GW_HWNDNEXT))
+    for (HWND hChild = ::GetWindow(hDialog, GW_CHILD); hChild;
+         hChild = ::GetWindow(hChild, GW_HWNDNEXT))
     {
-        std::string line = Printf("id %d %s ", LOWORD(::GetDlgCtrlID(hChild)), ClassOf(hChild).c_str());
+        std::string line = Printf("id %d %s ", LOWORD(::GetDlgCtrlID(hChild)),
+                                  ClassOf(hChild).c_str());
         const LONG nStyle = ::GetWindowLongA(hChild, GWL_STYLE);
         if (lstrcmpiA(ClassOf(hChild).c_str(), "Static") == 0 && (nStyle & SS_TYPEMASK) == SS_ICON)
         {
@@ -189,7 +207,8 @@ TEST_F(DialogTest, AboutBoxIsOwnedByTheDisabledMainDialogAndShowsIconNameAndOk)
     } seen;
     AboutCycle cycle(
         &dlg.m_hWnd,
-        [&](HWND hAbout) {
+        [&](HWND hAbout)
+        {
             seen.hMain = dlg.m_hWnd;
             seen.hAbout = hAbout;
             seen.hOk = ::GetDlgItem(hAbout, IDOK);
@@ -199,7 +218,8 @@ TEST_F(DialogTest, AboutBoxIsOwnedByTheDisabledMainDialogAndShowsIconNameAndOk)
             seen.hActive = ::GetActiveWindow();
             seen.hFocus = ::GetFocus();
             seen.nDefId = ::SendMessageA(hAbout, DM_GETDEFID, 0, 0);
-            seen.bBoundToAboutDlg = dynamic_cast<CAboutDlg*>(CWnd::FromHandlePermanent(hAbout)) != nullptr;
+            seen.bBoundToAboutDlg = dynamic_cast<CAboutDlg*>(CWnd::FromHandlePermanent(hAbout)) !=
+                                    nullptr;
             seen.controls = DescribeControls(hAbout, dlg.m_hIcon);
             seen.notice = NoticeLine(hAbout);
         },
@@ -254,14 +274,22 @@ struct CloseCase
 
 const CloseCase kCloseCases[] = {
     {"OkButton", [](HWND hAbout) { ClickButton(hAbout, IDOK); }, {"About box: WM_COMMAND IDOK"}},
-    {"Enter", [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_RETURN); }, {"About box: WM_COMMAND IDOK"}},
+    {"Enter",
+     [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_RETURN); },
+     {"About box: WM_COMMAND IDOK"}},
     // The box's own dialog processing takes Esc; the main dialog's filter
     // never sees it.
-    {"Escape", [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_ESCAPE); }, {"About box: WM_COMMAND IDCANCEL"}},
-    {"CloseBox", [](HWND hAbout) { ::PostMessageA(hAbout, WM_SYSCOMMAND, SC_CLOSE, 0); },
-     {"About box: WM_SYSCOMMAND SC_CLOSE", "About box: WM_CLOSE", "About box: WM_COMMAND IDCANCEL"}},
-    {"AltF4", [](HWND hAbout) { PostAltKey(FocusIn(hAbout), VK_F4); },
-     {"About box: WM_SYSCOMMAND SC_CLOSE", "About box: WM_CLOSE", "About box: WM_COMMAND IDCANCEL"}},
+    {"Escape",
+     [](HWND hAbout) { PostKey(FocusIn(hAbout), VK_ESCAPE); },
+     {"About box: WM_COMMAND IDCANCEL"}},
+    {"CloseBox",
+     [](HWND hAbout) { ::PostMessageA(hAbout, WM_SYSCOMMAND, SC_CLOSE, 0); },
+     {"About box: WM_SYSCOMMAND SC_CLOSE", "About box: WM_CLOSE",
+      "About box: WM_COMMAND IDCANCEL"}},
+    {"AltF4",
+     [](HWND hAbout) { PostAltKey(FocusIn(hAbout), VK_F4); },
+     {"About box: WM_SYSCOMMAND SC_CLOSE", "About box: WM_CLOSE",
+      "About box: WM_COMMAND IDCANCEL"}},
 };
 
 void PrintTo(const CloseCase& testCase, std::ostream* os)
@@ -284,14 +312,16 @@ TEST_P(AboutClose, ClosesTheBoxAndTheMainDialogIsEnabledActiveAndRunning)
     HWND hActiveAfter = nullptr;
     AboutCycle cycle(
         &dlg.m_hWnd,
-        [&](HWND hAbout) {
+        [&](HWND hAbout)
+        {
             hMain = dlg.m_hWnd;
             // The user works in the box: it is active, and OK has the focus.
             bFocusOnOk = FocusIn(hAbout) == ::GetDlgItem(hAbout, IDOK);
             SpyOnMessages(hAbout, "About box", kSpyCommands);
         },
         GetParam().close,
-        [&] {
+        [&]
+        {
             bMainEnabledAfter = ::IsWindowEnabled(dlg.m_hWnd) != FALSE;
             hActiveAfter = ::GetActiveWindow();
         });
@@ -313,9 +343,8 @@ TEST_P(AboutClose, ClosesTheBoxAndTheMainDialogIsEnabledActiveAndRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(About, AboutClose, ::testing::ValuesIn(kCloseCases),
-                         [](const ::testing::TestParamInfo<CloseCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<CloseCase>& row)
+                         { return std::string(row.param.name); });
 
 TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)
 {
@@ -332,9 +361,15 @@ TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)
     // The help handler looks for the dialog where the focus is when it runs.
     // When another program took the activation before that, the box it shows
     // says nothing: it is dismissed unread and F1 pressed again.
-    enum class Phase { Press, AwaitBox, AwaitGone } phase = Phase::Press;
+    enum class Phase
+    {
+        Press,
+        AwaitBox,
+        AwaitGone
+    } phase = Phase::Press;
     int nPresses = 0;
-    auto pressUntilAnswered = [&] {
+    auto pressUntilAnswered = [&]
+    {
         const std::vector<HWND> boxes = ThreadMessageBoxes();
         switch (phase)
         {
@@ -355,8 +390,8 @@ TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)
             {
                 const MessageBoxSeen box = ReadMessageBox(boxes.front());
                 CallLog::Get().Add(Printf("MessageBox(%s, \"%s\", \"%s\", %s)",
-                                          WindowName(box.hOwner, dlg.m_hWnd).c_str(), box.caption.c_str(),
-                                          box.text.c_str(), box.icon.c_str()));
+                                          WindowName(box.hOwner, dlg.m_hWnd).c_str(),
+                                          box.caption.c_str(), box.text.c_str(), box.icon.c_str()));
                 ::PostMessageA(box.hWnd, WM_COMMAND, IDOK, 0);
                 return true;
             }
@@ -371,26 +406,31 @@ TEST_F(DialogTest, F1InTheAboutBoxShowsItsHelpTopicAndLeavesTheBoxOpen)
         return false;
     };
     script.Wait("dialog", [&] { return MainDialogShown(dlg); })
-        .Do("open the About box", [&] {
-            SetModifiers(false, false, false);
-            OpenAboutBox(dlg.m_hWnd);
-        })
+        .Do("open the About box",
+            [&]
+            {
+                SetModifiers(false, false, false);
+                OpenAboutBox(dlg.m_hWnd);
+            })
         .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
         .Do("watch it", [&] { SpyOnMessages(hAbout, "About box", kSpyCommands); })
         .Wait("F1 answered by a help box", pressUntilAnswered)
         .Wait("help box gone", [] { return ThreadMessageBoxes().empty(); })
-        .Do("OK", [&] {
-            bOpenAfterHelp = ::IsWindowVisible(hAbout) != FALSE;
-            ClickButton(hAbout, IDOK);
-        })
+        .Do("OK",
+            [&]
+            {
+                bOpenAfterHelp = ::IsWindowVisible(hAbout) != FALSE;
+                ClickButton(hAbout, IDOK);
+            })
         .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
         .Do("Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     EXPECT_TRUE(bOpenAfterHelp) << "the help box leaves the About box open";
     // Each press reached the box as the Help command.
-    std::vector<std::string> expected(static_cast<size_t>(nPresses), "About box: WM_COMMAND ID_HELP");
-    expected.push_back(Printf("MessageBox(About box, \"%s\", \"%s\", information)", pTopic->pszTitle,
-                              pTopic->pszText));
+    std::vector<std::string> expected(static_cast<size_t>(nPresses),
+                                      "About box: WM_COMMAND ID_HELP");
+    expected.push_back(Printf("MessageBox(About box, \"%s\", \"%s\", information)",
+                              pTopic->pszTitle, pTopic->pszText));
     expected.push_back("About box: WM_COMMAND IDOK");
     EXPECT_SEQUENCE(expected, CallLog::Get().Entries());
 }
@@ -409,10 +449,12 @@ TEST_F(DialogTest, AboutBoxOpensAgainAfterItWasClosed)
         .Wait("About box gone", [&] { return !::IsWindow(hFirst); })
         .Do("open it again", [&] { OpenAboutBox(dlg.m_hWnd); })
         .Wait("About box again", [&] { return (hSecond = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("OK", [&] {
-            bMainDisabledTheSecondTime = !::IsWindowEnabled(dlg.m_hWnd);
-            ClickButton(hSecond, IDOK);
-        })
+        .Do("OK",
+            [&]
+            {
+                bMainDisabledTheSecondTime = !::IsWindowEnabled(dlg.m_hWnd);
+                ClickButton(hSecond, IDOK);
+            })
         .Wait("About box gone again", [&] { return !::IsWindow(hSecond); })
         .Do("Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);

@@ -30,26 +30,36 @@ TEST_F(DialogTest, PollingGoesOnBehindTheAboutBox)
     const USHORT nRawBehindTheBox = 16001;
     script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
         .Do("Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
-        .Wait("connected", [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; })
+        .Wait("connected",
+              [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; })
         .Do("Start", [&] { ClickButton(dlg.m_hWnd, IDC_START); })
-        .Wait("a first reading", [&] { return dlg.m_nTimer != 0 && !ItemText(dlg.m_hWnd, IDC_TOBJ1_VALUE).empty(); })
-        .Do("open the About box", [&] { ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0); })
+        .Wait("a first reading",
+              [&] { return dlg.m_nTimer != 0 && !ItemText(dlg.m_hWnd, IDC_TOBJ1_VALUE).empty(); })
+        .Do("open the About box",
+            [&] { ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0); })
         .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("the device reads otherwise now", [&] {
-            CallLog::Get().Add("About box open");
-            nReadsAtOpen = CountOf("Module1.ReadRaw(7)");
-            fake.script.steadyRaw[7] = nRawBehindTheBox;
-        })
-        .Wait("two ticks behind the box, the new value shown", [&] {
-            return CountOf("Module1.ReadRaw(7)") >= nReadsAtOpen + 2 &&
-                   ItemText(dlg.m_hWnd, IDC_TOBJ1_VALUE) == "46.9";
-        })
-        .Do("OK", [&] {
-            bMainDisabledWhileReading = !::IsWindowEnabled(dlg.m_hWnd) && ::IsWindowVisible(hAbout);
-            nBarWhileOpen = BarPosition(dlg.m_hWnd, IDC_TOBJ1_BAR);
-            CallLog::Get().Add("About box closing");
-            ClickButton(hAbout, IDOK);
-        })
+        .Do("the device reads otherwise now",
+            [&]
+            {
+                CallLog::Get().Add("About box open");
+                nReadsAtOpen = CountOf("Module1.ReadRaw(7)");
+                fake.script.steadyRaw[7] = nRawBehindTheBox;
+            })
+        .Wait("two ticks behind the box, the new value shown",
+              [&]
+              {
+                  return CountOf("Module1.ReadRaw(7)") >= nReadsAtOpen + 2 &&
+                         ItemText(dlg.m_hWnd, IDC_TOBJ1_VALUE) == "46.9";
+              })
+        .Do("OK",
+            [&]
+            {
+                bMainDisabledWhileReading = !::IsWindowEnabled(dlg.m_hWnd) &&
+                                            ::IsWindowVisible(hAbout);
+                nBarWhileOpen = BarPosition(dlg.m_hWnd, IDC_TOBJ1_BAR);
+                CallLog::Get().Add("About box closing");
+                ClickButton(hAbout, IDOK);
+            })
         .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
         .Do("Stop", [&] { ClickButton(dlg.m_hWnd, IDC_START); })
         .Wait("stopped", [&] { return dlg.m_nTimer == 0; })

@@ -13,7 +13,8 @@
 
 namespace
 {
-const std::vector<std::string> kAboutEntries = {"separator", "0x0010 \"&About DuvantelExample...\""};
+const std::vector<std::string> kAboutEntries = {"separator",
+                                                "0x0010 \"&About DuvantelExample...\""};
 
 bool HasAboutCommand(const std::vector<std::string>& menu)
 {
@@ -35,22 +36,28 @@ TEST_F(DialogTest, SystemMenuEndsWithSeparatorThenAboutItemAndTheAboutBoxMenuHas
     std::vector<std::string> mainMenu, aboutMenu, mainMenuAfterAbout;
     UINT nAboutItemState = 0;
     script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
-        .Do("read the system menu, open the About box", [&] {
-            HMENU hMenu = ::GetSystemMenu(dlg.m_hWnd, FALSE);
-            mainMenu = DescribeMenu(hMenu);
-            nAboutItemState = MenuItemState(hMenu, ::GetMenuItemCount(hMenu) - 1);
-            ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-        })
+        .Do("read the system menu, open the About box",
+            [&]
+            {
+                HMENU hMenu = ::GetSystemMenu(dlg.m_hWnd, FALSE);
+                mainMenu = DescribeMenu(hMenu);
+                nAboutItemState = MenuItemState(hMenu, ::GetMenuItemCount(hMenu) - 1);
+                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            })
         .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("read its system menu, OK", [&] {
-            aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
-            ClickButton(hAbout, IDOK);
-        })
+        .Do("read its system menu, OK",
+            [&]
+            {
+                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
+                ClickButton(hAbout, IDOK);
+            })
         .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
-        .Do("read the system menu again, Close", [&] {
-            mainMenuAfterAbout = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
-            ClickButton(dlg.m_hWnd, IDOK);
-        });
+        .Do("read the system menu again, Close",
+            [&]
+            {
+                mainMenuAfterAbout = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
+                ClickButton(dlg.m_hWnd, IDOK);
+            });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
     ASSERT_GT(mainMenu.size(), kAboutEntries.size()) << "the system's own entries come first";
@@ -89,7 +96,8 @@ HMENU WINAPI SpyGetSystemMenu(HWND hWnd, BOOL bRevert)
         return original(hWnd, bRevert);
     HMENU hMenu = spy.bNoSystemMenu ? nullptr : original(hWnd, bRevert);
     spy.hSystemMenu = hMenu;
-    CallLog::Get().Add(Printf("GetSystemMenu(%s, %s)%s", WindowName(hWnd, *spy.phMainDialog).c_str(),
+    CallLog::Get().Add(Printf("GetSystemMenu(%s, %s)%s",
+                              WindowName(hWnd, *spy.phMainDialog).c_str(),
                               bRevert ? "TRUE" : "FALSE", hMenu ? "" : " = none"));
     return hMenu;
 }
@@ -103,13 +111,15 @@ int WINAPI SpyLoadString(HINSTANCE hInstance, UINT nID, LPSTR pszBuffer, int nBu
     if (spy.bNoAboutString && nID == IDS_ABOUTBOX)
     {
         // As for a string the module does not hold.
-        CallLog::Get().Add(Printf("LoadStringA(%s, %u) = 0", bFromProgram ? "program" : "other", nID));
+        CallLog::Get().Add(
+            Printf("LoadStringA(%s, %u) = 0", bFromProgram ? "program" : "other", nID));
         if (nBufferMax > 0)
             pszBuffer[0] = '\0';
         return 0;
     }
     const int nLength = original(hInstance, nID, pszBuffer, nBufferMax);
-    CallLog::Get().Add(Printf("LoadStringA(%s, %u) = %d", bFromProgram ? "program" : "other", nID, nLength));
+    CallLog::Get().Add(
+        Printf("LoadStringA(%s, %u) = %d", bFromProgram ? "program" : "other", nID, nLength));
     return nLength;
 }
 
@@ -118,7 +128,8 @@ BOOL WINAPI SpyAppendMenu(HMENU hMenu, UINT nFlags, UINT_PTR nID, LPCSTR pszItem
     auto original = reinterpret_cast<decltype(&::AppendMenuA)>(spy.pAppendMenu->Original());
     if (spy.bArmed)
     {
-        const std::string menu = hMenu != nullptr && hMenu == spy.hSystemMenu ? "system menu" : "other menu";
+        const std::string menu = hMenu != nullptr && hMenu == spy.hSystemMenu ? "system menu"
+                                                                              : "other menu";
         const std::string flags = nFlags == MF_SEPARATOR ? "MF_SEPARATOR"
                                   : nFlags == MF_STRING  ? "MF_STRING"
                                                          : Printf("0x%X", nFlags);
@@ -139,14 +150,18 @@ struct MenuSetUpCase
 };
 
 const MenuSetUpCase kMenuSetUpCases[] = {
-    {"MenuAndStringPresent", false, false,
+    {"MenuAndStringPresent",
+     false,
+     false,
      {"GetSystemMenu(main dialog, FALSE)", "LoadStringA(program, 101) = 25",
       "AppendMenuA(system menu, MF_SEPARATOR, 0x0000, null)",
       "AppendMenuA(system menu, MF_STRING, 0x0010, \"&About DuvantelExample...\")"},
      true},
     // The string is not looked for when there is no menu to put it in.
     {"NoSystemMenu", true, false, {"GetSystemMenu(main dialog, FALSE) = none"}, false},
-    {"AboutStringMissing", false, true,
+    {"AboutStringMissing",
+     false,
+     true,
      {"GetSystemMenu(main dialog, FALSE)", "LoadStringA(program, 101) = 0"},
      false},
 };
@@ -165,7 +180,8 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
 {
     const MenuSetUpCase& testCase = GetParam();
     ExampleDlgUnderTest dlg;
-    ImportPatch getSystemMenu("user32.dll", "GetSystemMenu", reinterpret_cast<void*>(&SpyGetSystemMenu));
+    ImportPatch getSystemMenu("user32.dll", "GetSystemMenu",
+                              reinterpret_cast<void*>(&SpyGetSystemMenu));
     ImportPatch loadString("user32.dll", "LoadStringA", reinterpret_cast<void*>(&SpyLoadString));
     ImportPatch appendMenu("user32.dll", "AppendMenuA", reinterpret_cast<void*>(&SpyAppendMenu));
     ASSERT_TRUE(getSystemMenu.Installed() && loadString.Installed() && appendMenu.Installed());
@@ -181,16 +197,20 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
     HWND hAbout = nullptr;
     std::vector<std::string> mainMenu, aboutMenu;
     script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
-        .Do("read the system menu; open the About box to compare", [&] {
-            spy.bArmed = false;  // initialisation is over
-            mainMenu = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
-            ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-        })
+        .Do("read the system menu; open the About box to compare",
+            [&]
+            {
+                spy.bArmed = false;  // initialisation is over
+                mainMenu = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
+                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            })
         .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("read its system menu, OK", [&] {
-            aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
-            ClickButton(hAbout, IDOK);
-        })
+        .Do("read its system menu, OK",
+            [&]
+            {
+                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
+                ClickButton(hAbout, IDOK);
+            })
         .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
         .Do("Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     spy.bArmed = true;
@@ -213,6 +233,5 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
 }
 
 INSTANTIATE_TEST_SUITE_P(About, AboutItemSetUp, ::testing::ValuesIn(kMenuSetUpCases),
-                         [](const ::testing::TestParamInfo<MenuSetUpCase>& row) {
-                             return std::string(row.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<MenuSetUpCase>& row)
+                         { return std::string(row.param.name); });

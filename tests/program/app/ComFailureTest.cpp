@@ -19,14 +19,16 @@ TEST_F(AppRunTest, ComThatCannotBeInitialisedShowsOneUnownedBoxAndNothingElse)
     bool bMainWindowMeanwhile = false;
     UiScript script;
     script.Wait("a message box", [] { return !ThreadMessageBoxes().empty(); })
-        .Do("read and dismiss it", [&] {
-            for (HWND hBox : ThreadMessageBoxes())
-                boxes.push_back(ReadMessageBox(hBox));
-            nDialogsMeanwhile = ThreadDialogs().size();
-            bMainWindowMeanwhile = AfxGetMainWnd() != nullptr;
-            CallLog::Get().Add(Describe(boxes.front(), nullptr));
-            ::PostMessageA(boxes.front().hWnd, WM_COMMAND, IDOK, 0);
-        });
+        .Do("read and dismiss it",
+            [&]
+            {
+                for (HWND hBox : ThreadMessageBoxes())
+                    boxes.push_back(ReadMessageBox(hBox));
+                nDialogsMeanwhile = ThreadDialogs().size();
+                bMainWindowMeanwhile = AfxGetMainWnd() != nullptr;
+                CallLog::Get().Add(Describe(boxes.front(), nullptr));
+                ::PostMessageA(boxes.front().hWnd, WM_COMMAND, IDOK, 0);
+            });
 
     EXPECT_FALSE(RunInitInstance(script));
 

@@ -27,11 +27,12 @@ const char* MainDialogHelpText()
 std::string DescribeBox(HWND hBox, HWND hMainDialog)
 {
     MessageBoxSeen box = ReadMessageBox(hBox);
-    std::string owner = box.hOwner == nullptr       ? "none"
-                        : box.hOwner == hMainDialog ? "main dialog"
-                                                    : "the \"" + ReadMessageBox(box.hOwner).caption +
-                                                          "\" box";
-    std::string text = box.text == MainDialogHelpText() ? "<the main dialog's help topic>" : box.text;
+    std::string owner = box.hOwner == nullptr ? "none"
+                        : box.hOwner == hMainDialog
+                            ? "main dialog"
+                            : "the \"" + ReadMessageBox(box.hOwner).caption + "\" box";
+    std::string text = box.text == MainDialogHelpText() ? "<the main dialog's help topic>"
+                                                        : box.text;
     for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos;)
         text.replace(i, 1, "\\n");
     return "MessageBox(" + owner + ", \"" + box.caption + "\", \"" + text + "\")";
@@ -69,11 +70,13 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         .Do("register the fake component", [&] { fake.Register(); })
         .Do("press F1", [&] { PostKey(FocusedIn(hMain), VK_F1); })
         .Wait("the help box", [] { return !ThreadMessageBoxes().empty(); })
-        .Do("log and dismiss it", [&] {
-            HWND hBox = TopMessageBox();
-            CallLog::Get().Add("F1: " + DescribeBox(hBox, hMain));
-            ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
-        })
+        .Do("log and dismiss it",
+            [&]
+            {
+                HWND hBox = TopMessageBox();
+                CallLog::Get().Add("F1: " + DescribeBox(hBox, hMain));
+                ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+            })
         .Wait("the help box gone", [] { return ThreadMessageBoxes().empty(); });
 
     for (const Modifiers& held : kHeldModifiers)
@@ -83,38 +86,47 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         // find it.
         script
             .Do(std::string("press ") + held.name + "+F1",
-                [&] {
+                [&]
+                {
                     SetModifiers(held.bShift, held.bCtrl, held.bAlt);
                     PostKey(FocusedIn(hMain), VK_F1);
                 })
             .Wait("a few ticks", [nTicks = 0]() mutable { return ++nTicks >= 5; })
-            .Do("look for a box", [&] {
-                SetModifiers(false, false, false);
-                if (HWND hBox = TopMessageBox())
+            .Do("look for a box",
+                [&]
                 {
-                    CallLog::Get().Add(std::string(held.name) + "+F1: " + DescribeBox(hBox, hMain));
-                    ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
-                }
-                else
-                {
-                    CallLog::Get().Add(std::string(held.name) + "+F1: no box");
-                }
-            })
+                    SetModifiers(false, false, false);
+                    if (HWND hBox = TopMessageBox())
+                    {
+                        CallLog::Get().Add(std::string(held.name) +
+                                           "+F1: " + DescribeBox(hBox, hMain));
+                        ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+                    }
+                    else
+                    {
+                        CallLog::Get().Add(std::string(held.name) + "+F1: no box");
+                    }
+                })
             .Wait("no box", [] { return ThreadMessageBoxes().empty(); });
     }
 
     script.Do("click Start while not connected", [&] { ClickButton(hMain, IDC_START); })
-        .Wait("the no-connection box", [&] { return (hNoConnectionBox = TopMessageBox()) != nullptr; })
-        .Do("log it and press F1 in it", [&] {
-            CallLog::Get().Add(DescribeBox(hNoConnectionBox, hMain));
-            PostKey(FocusedIn(hNoConnectionBox), VK_F1);
-        })
+        .Wait("the no-connection box",
+              [&] { return (hNoConnectionBox = TopMessageBox()) != nullptr; })
+        .Do("log it and press F1 in it",
+            [&]
+            {
+                CallLog::Get().Add(DescribeBox(hNoConnectionBox, hMain));
+                PostKey(FocusedIn(hNoConnectionBox), VK_F1);
+            })
         .Wait("the help box over it", [&] { return TopMessageBox() != hNoConnectionBox; })
-        .Do("log and dismiss the help box", [&] {
-            HWND hBox = TopMessageBox();
-            CallLog::Get().Add("F1: " + DescribeBox(hBox, hMain));
-            ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
-        })
+        .Do("log and dismiss the help box",
+            [&]
+            {
+                HWND hBox = TopMessageBox();
+                CallLog::Get().Add("F1: " + DescribeBox(hBox, hMain));
+                ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
+            })
         .Wait("back to the no-connection box", [&] { return TopMessageBox() == hNoConnectionBox; })
         .Do("dismiss it", [&] { ::PostMessageA(hNoConnectionBox, WM_COMMAND, IDOK, 0); })
         .Wait("no box", [] { return ThreadMessageBoxes().empty(); })

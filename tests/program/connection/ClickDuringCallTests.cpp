@@ -83,14 +83,18 @@ std::vector<std::string> Joined(std::vector<std::string> first,
     return first;
 }
 
-const std::vector<std::string> kConnectSteps = {
-    "Module.Create", "Module1.Open(0)", "Module1.Configure(10000)", "Module1.GetDevice()",
-    "Device1.QueryInterface(IModuleIdentity)", "Device1.GetName()"};
+const std::vector<std::string> kConnectSteps = {"Module.Create",
+                                                "Module1.Open(0)",
+                                                "Module1.Configure(10000)",
+                                                "Module1.GetDevice()",
+                                                "Device1.QueryInterface(IModuleIdentity)",
+                                                "Device1.GetName()"};
 
 // The first n steps of Connect.
 std::vector<std::string> ConnectSteps(size_t n)
 {
-    return std::vector<std::string>(kConnectSteps.begin(), kConnectSteps.begin() + static_cast<std::ptrdiff_t>(n));
+    return std::vector<std::string>(kConnectSteps.begin(),
+                                    kConnectSteps.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // A Connect, from the creation on, that gets the first module object again
@@ -110,24 +114,24 @@ std::vector<std::string> ConnectToTheSameModule(int nDevice)
 
 // Start on the first module with every step succeeding: the calls, the
 // labels of the fake's limits, the timer and the button.
-const std::vector<std::string> kStartSteps = {
-    "Module1.Scan(2)",
-    "Module1.SelectTarget(0x07)",
-    "Module1.Activate()",
-    "Module1.GetConfigValue(2)",
-    "Module1.GetConfigValue(1)",
-    "Module1.GetConfigValue(20)",
-    "Module1.GetConfigValue(21)",
-    "SetDlgItemText(IDC_TOBJ1_MIN, \"0\")",
-    "SetDlgItemText(IDC_TOBJ1_MAX, \"101\")",
-    "SetDlgItemText(IDC_TAMB_MIN, \"0\")",
-    "SetDlgItemText(IDC_TAMB_MAX, \"51\")",
-    "SetTimer(1, 500)",
-    "SetDlgItemText(IDC_START, \"&Stop\")"};
+const std::vector<std::string> kStartSteps = {"Module1.Scan(2)",
+                                              "Module1.SelectTarget(0x07)",
+                                              "Module1.Activate()",
+                                              "Module1.GetConfigValue(2)",
+                                              "Module1.GetConfigValue(1)",
+                                              "Module1.GetConfigValue(20)",
+                                              "Module1.GetConfigValue(21)",
+                                              "SetDlgItemText(IDC_TOBJ1_MIN, \"0\")",
+                                              "SetDlgItemText(IDC_TOBJ1_MAX, \"101\")",
+                                              "SetDlgItemText(IDC_TAMB_MIN, \"0\")",
+                                              "SetDlgItemText(IDC_TAMB_MAX, \"51\")",
+                                              "SetTimer(1, 500)",
+                                              "SetDlgItemText(IDC_START, \"&Stop\")"};
 
 std::vector<std::string> StartSteps(size_t n = kStartSteps.size())
 {
-    return std::vector<std::string>(kStartSteps.begin(), kStartSteps.begin() + static_cast<std::ptrdiff_t>(n));
+    return std::vector<std::string>(kStartSteps.begin(),
+                                    kStartSteps.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // A tick on the first module with both readings in range.
@@ -137,7 +141,8 @@ const std::vector<std::string> kTickSteps = {
 
 std::vector<std::string> TickSteps(size_t n = kTickSteps.size())
 {
-    return std::vector<std::string>(kTickSteps.begin(), kTickSteps.begin() + static_cast<std::ptrdiff_t>(n));
+    return std::vector<std::string>(kTickSteps.begin(),
+                                    kTickSteps.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 // The nth call fails, the ones before it succeed.
@@ -191,7 +196,10 @@ protected:
         fake.script.Pump(row.operation, row.clicked, row.nCall);
     }
 
-    bool Idle(HWND hMain) { return !fake.Pumping() && ThreadMessageBoxes().empty() && !AboutBox(hMain); }
+    bool Idle(HWND hMain)
+    {
+        return !fake.Pumping() && ThreadMessageBoxes().empty() && !AboutBox(hMain);
+    }
 };
 }  // namespace
 
@@ -212,32 +220,37 @@ TEST_P(ClickDuringCallTest, EndsTheInterruptedSequenceQuietlyAndReturnsEveryRefe
     if (row.from != From::Nothing)
     {
         script.Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
-            .Wait("connected", [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; });
+            .Wait("connected",
+                  [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; });
     }
     if (row.from == From::Polling)
     {
         script.Do("click Start", [&] { ClickButton(dlg.m_hWnd, IDC_START); });
         WaitForLogEntry(script, "Module1.ReadRaw(7)");
     }
-    script.Do("arrange the call and act", [&] {
-        nMark = CallLog::Get().Entries().size();
-        Arrange(row);
-        if (row.nAction != 0)
-            ClickButton(dlg.m_hWnd, row.nAction);
-    });
+    script.Do("arrange the call and act",
+              [&]
+              {
+                  nMark = CallLog::Get().Entries().size();
+                  Arrange(row);
+                  if (row.nAction != 0)
+                      ClickButton(dlg.m_hWnd, row.nAction);
+              });
     // A click of Close inside the call ends the dialog, and the script
     // with it.
     if (row.end != End::Closed)
     {
         script
             .Wait("the action has ended",
-                  [&] {
+                  [&]
+                  {
                       return !ThreadMessageBoxes().empty() || AboutBox(dlg.m_hWnd) ||
                              (Idle(dlg.m_hWnd) && LogFrom(nMark).size() >= row.calls.size() &&
                               fake.script.pumps[row.operation].empty());
                   })
             .Do("close any message box or About box",
-                [&] {
+                [&]
+                {
                     if (HWND hAbout = AboutBox(dlg.m_hWnd))
                     {
                         CallLog::Get().Add(kAboutBoxClosed);
@@ -246,14 +259,16 @@ TEST_P(ClickDuringCallTest, EndsTheInterruptedSequenceQuietlyAndReturnsEveryRefe
                     LogAndDismissMessageBox(dlg.m_hWnd);
                 })
             .Wait("no message box", [&] { return Idle(dlg.m_hWnd); })
-            .Do("read the dialog", [&] {
-                nEnd = CallLog::Get().Entries().size();
-                status = ItemText(dlg.m_hWnd, IDC_STATUS);
-                start = ItemText(dlg.m_hWnd, IDC_START);
-                bHeld = dlg.m_pModule.Get() != nullptr;
-                nTimer = dlg.m_nTimer;
-                nLiveObjects = fake.LiveObjects();
-            })
+            .Do("read the dialog",
+                [&]
+                {
+                    nEnd = CallLog::Get().Entries().size();
+                    status = ItemText(dlg.m_hWnd, IDC_STATUS);
+                    start = ItemText(dlg.m_hWnd, IDC_START);
+                    bHeld = dlg.m_pModule.Get() != nullptr;
+                    nTimer = dlg.m_nTimer;
+                    nLiveObjects = fake.LiveObjects();
+                })
             .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     }
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
@@ -290,117 +305,275 @@ INSTANTIATE_TEST_SUITE_P(
     EachCallThatPumps, ClickDuringCallTest,
     ::testing::Values(
         // Connect's steps, interrupted by Disconnect.
-        ClickDuringCall{"DisconnectDuringOpen", From::Nothing, IDC_CONNECT, "Open", {IDC_DISCONNECT},
-                        Joined(ConnectSteps(2), {NestedDisconnect(), {kReleased1}}), End::Disconnected},
-        ClickDuringCall{"DisconnectDuringConfigure", From::Nothing, IDC_CONNECT, "Configure", {IDC_DISCONNECT},
-                        Joined(ConnectSteps(3), {NestedDisconnect(), {kReleased1}}), End::Disconnected},
-        ClickDuringCall{"DisconnectDuringGetDevice", From::Nothing, IDC_CONNECT, "GetDevice", {IDC_DISCONNECT},
-                        Joined(ConnectSteps(4), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
-                        End::Disconnected},
-        ClickDuringCall{"DisconnectDuringTheIdentityQuery", From::Nothing, IDC_CONNECT, "QueryIdentity",
+        ClickDuringCall{"DisconnectDuringOpen",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "Open",
                         {IDC_DISCONNECT},
-                        Joined(ConnectSteps(5), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
+                        Joined(ConnectSteps(2), {NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
-        ClickDuringCall{"DisconnectDuringGetName", From::Nothing, IDC_CONNECT, "GetName", {IDC_DISCONNECT},
-                        Joined(ConnectSteps(6), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
+        ClickDuringCall{"DisconnectDuringConfigure",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "Configure",
+                        {IDC_DISCONNECT},
+                        Joined(ConnectSteps(3), {NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
+        ClickDuringCall{
+            "DisconnectDuringGetDevice",
+            From::Nothing,
+            IDC_CONNECT,
+            "GetDevice",
+            {IDC_DISCONNECT},
+            Joined(ConnectSteps(4), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
+            End::Disconnected},
+        ClickDuringCall{
+            "DisconnectDuringTheIdentityQuery",
+            From::Nothing,
+            IDC_CONNECT,
+            "QueryIdentity",
+            {IDC_DISCONNECT},
+            Joined(ConnectSteps(5), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
+            End::Disconnected},
+        ClickDuringCall{
+            "DisconnectDuringGetName",
+            From::Nothing,
+            IDC_CONNECT,
+            "GetName",
+            {IDC_DISCONNECT},
+            Joined(ConnectSteps(6), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
+            End::Disconnected},
         // The creation, interrupted: by Disconnect, which the connection
         // being made gives way to as it does in its later steps, and by
         // Connect, whose connection stays.
-        ClickDuringCall{"DisconnectDuringTheCreation", From::Nothing, IDC_CONNECT, "Module.Create",
-                        {IDC_DISCONNECT},
-                        {"Module.Create", expected::kStatusDisconnected, expected::kStartText, kReleased1},
-                        End::Disconnected},
-        ClickDuringCall{"ConnectDuringTheCreation", From::Nothing, IDC_CONNECT, "Module.Create", {IDC_CONNECT},
-                        Joined({"Module.Create"},
-                               {expected::SuccessfulConnect(1, kConnectedStatus), {"Module2.Released"}}),
+        ClickDuringCall{
+            "DisconnectDuringTheCreation",
+            From::Nothing,
+            IDC_CONNECT,
+            "Module.Create",
+            {IDC_DISCONNECT},
+            {"Module.Create", expected::kStatusDisconnected, expected::kStartText, kReleased1},
+            End::Disconnected},
+        ClickDuringCall{"ConnectDuringTheCreation",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "Module.Create",
+                        {IDC_CONNECT},
+                        Joined({"Module.Create"}, {expected::SuccessfulConnect(1, kConnectedStatus),
+                                                   {"Module2.Released"}}),
                         End::Connected},
         // Connect interrupted by Connect: the nested one replaces the module.
-        ClickDuringCall{"ConnectDuringOpen", From::Nothing, IDC_CONNECT, "Open", {IDC_CONNECT},
-                        Joined(ConnectSteps(2), {NestedDisconnect(),
-                                                 expected::SuccessfulConnect(2, kConnectedStatus, 1),
-                                                 {kReleased1}}),
-                        End::Connected},
+        ClickDuringCall{
+            "ConnectDuringOpen",
+            From::Nothing,
+            IDC_CONNECT,
+            "Open",
+            {IDC_CONNECT},
+            Joined(ConnectSteps(2), {NestedDisconnect(),
+                                     expected::SuccessfulConnect(2, kConnectedStatus, 1),
+                                     {kReleased1}}),
+            End::Connected},
         // Start's steps, interrupted by Disconnect.
-        ClickDuringCall{"DisconnectDuringScan", From::Connected, IDC_START, "Scan", {IDC_DISCONNECT},
-                        Joined(StartSteps(1), {NestedDisconnect(), {kReleased1}}), End::Disconnected},
-        ClickDuringCall{"DisconnectDuringSelectTarget", From::Connected, IDC_START, "SelectTarget",
-                        {IDC_DISCONNECT}, Joined(StartSteps(2), {NestedDisconnect(), {kReleased1}}),
+        ClickDuringCall{"DisconnectDuringScan",
+                        From::Connected,
+                        IDC_START,
+                        "Scan",
+                        {IDC_DISCONNECT},
+                        Joined(StartSteps(1), {NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
-        ClickDuringCall{"DisconnectDuringActivate", From::Connected, IDC_START, "Activate", {IDC_DISCONNECT},
-                        Joined(StartSteps(3), {NestedDisconnect(), {kReleased1}}), End::Disconnected},
-        ClickDuringCall{"DisconnectDuringGetConfigValue", From::Connected, IDC_START, "GetConfigValue",
-                        {IDC_DISCONNECT}, Joined(StartSteps(4), {NestedDisconnect(), {kReleased1}}),
+        ClickDuringCall{"DisconnectDuringSelectTarget",
+                        From::Connected,
+                        IDC_START,
+                        "SelectTarget",
+                        {IDC_DISCONNECT},
+                        Joined(StartSteps(2), {NestedDisconnect(), {kReleased1}}),
+                        End::Disconnected},
+        ClickDuringCall{"DisconnectDuringActivate",
+                        From::Connected,
+                        IDC_START,
+                        "Activate",
+                        {IDC_DISCONNECT},
+                        Joined(StartSteps(3), {NestedDisconnect(), {kReleased1}}),
+                        End::Disconnected},
+        ClickDuringCall{"DisconnectDuringGetConfigValue",
+                        From::Connected,
+                        IDC_START,
+                        "GetConfigValue",
+                        {IDC_DISCONNECT},
+                        Joined(StartSteps(4), {NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
         // Start interrupted by Start, which starts polling: the outer one
         // ends there, whether its remaining calls would succeed or fail.
-        ClickDuringCall{"StartDuringScan", From::Connected, IDC_START, "Scan", {IDC_START},
-                        Joined(StartSteps(1), {StartSteps()}), End::Polling},
-        ClickDuringCall{"StartDuringScanWithTheRestFailing", From::Connected, IDC_START, "Scan", {IDC_START},
-                        Joined(StartSteps(1), {StartSteps()}), End::Polling, 1,
+        ClickDuringCall{"StartDuringScan",
+                        From::Connected,
+                        IDC_START,
+                        "Scan",
+                        {IDC_START},
+                        Joined(StartSteps(1), {StartSteps()}),
+                        End::Polling},
+        ClickDuringCall{"StartDuringScanWithTheRestFailing",
+                        From::Connected,
+                        IDC_START,
+                        "Scan",
+                        {IDC_START},
+                        Joined(StartSteps(1), {StartSteps()}),
+                        End::Polling,
+                        1,
                         {{"SelectTarget", FailingCall(2)}}},
-        ClickDuringCall{"StartDuringActivate", From::Connected, IDC_START, "Activate", {IDC_START},
-                        Joined(StartSteps(3), {StartSteps()}), End::Polling},
-        ClickDuringCall{"StartDuringActivateWithTheRestFailing", From::Connected, IDC_START, "Activate",
-                        {IDC_START}, Joined(StartSteps(3), {StartSteps()}), End::Polling, 1,
+        ClickDuringCall{"StartDuringActivate",
+                        From::Connected,
+                        IDC_START,
+                        "Activate",
+                        {IDC_START},
+                        Joined(StartSteps(3), {StartSteps()}),
+                        End::Polling},
+        ClickDuringCall{"StartDuringActivateWithTheRestFailing",
+                        From::Connected,
+                        IDC_START,
+                        "Activate",
+                        {IDC_START},
+                        Joined(StartSteps(3), {StartSteps()}),
+                        End::Polling,
+                        1,
                         {{"GetConfigValue", FailingCall(5)}}},
-        ClickDuringCall{"StartDuringALimitRead", From::Connected, IDC_START, "GetConfigValue", {IDC_START},
-                        Joined(StartSteps(4), {StartSteps()}), End::Polling},
-        ClickDuringCall{"StartDuringALimitReadWithTheRestFailing", From::Connected, IDC_START,
-                        "GetConfigValue", {IDC_START}, Joined(StartSteps(4), {StartSteps()}), End::Polling, 1,
+        ClickDuringCall{"StartDuringALimitRead",
+                        From::Connected,
+                        IDC_START,
+                        "GetConfigValue",
+                        {IDC_START},
+                        Joined(StartSteps(4), {StartSteps()}),
+                        End::Polling},
+        ClickDuringCall{"StartDuringALimitReadWithTheRestFailing",
+                        From::Connected,
+                        IDC_START,
+                        "GetConfigValue",
+                        {IDC_START},
+                        Joined(StartSteps(4), {StartSteps()}),
+                        End::Polling,
+                        1,
                         {{"GetConfigValue", FailingCall(6)}}},
         // A polling tick, interrupted by Disconnect or Stop: no reading is
         // shown after it.
-        ClickDuringCall{"DisconnectDuringReadRaw", From::Polling, 0, "ReadRaw", {IDC_DISCONNECT},
-                        Joined(TickSteps(1), {NestedDisconnect(true), {kReleased1}}), End::Disconnected},
-        ClickDuringCall{"StopDuringTheFirstReadRaw", From::Polling, 0, "ReadRaw", {IDC_START},
-                        Joined(TickSteps(1), {{"KillTimer(1)", expected::kStartText}}), End::Connected},
-        ClickDuringCall{"StopDuringTheSecondReadRaw", From::Polling, 0, "ReadRaw", {IDC_START},
-                        Joined(TickSteps(3), {{"KillTimer(1)", expected::kStartText}}), End::Connected, 2},
+        ClickDuringCall{"DisconnectDuringReadRaw",
+                        From::Polling,
+                        0,
+                        "ReadRaw",
+                        {IDC_DISCONNECT},
+                        Joined(TickSteps(1), {NestedDisconnect(true), {kReleased1}}),
+                        End::Disconnected},
+        ClickDuringCall{"StopDuringTheFirstReadRaw",
+                        From::Polling,
+                        0,
+                        "ReadRaw",
+                        {IDC_START},
+                        Joined(TickSteps(1), {{"KillTimer(1)", expected::kStartText}}),
+                        End::Connected},
+        ClickDuringCall{"StopDuringTheSecondReadRaw",
+                        From::Polling,
+                        0,
+                        "ReadRaw",
+                        {IDC_START},
+                        Joined(TickSteps(3), {{"KillTimer(1)", expected::kStartText}}),
+                        End::Connected,
+                        2},
         // Disconnect's steps, interrupted by Connect: the new connection
         // stays, and the old module is still closed and released.
-        ClickDuringCall{"ConnectDuringHalt", From::Connected, IDC_DISCONNECT, "Halt", {IDC_CONNECT},
-                        Joined({expected::kStatusDisconnected, expected::kStartText, "Module1.Halt(0)"},
-                               {expected::SuccessfulConnect(2, kConnectedStatus), {"Module1.Close(-1)", kReleased1}}),
-                        End::Connected},
-        ClickDuringCall{"ConnectDuringClose", From::Connected, IDC_DISCONNECT, "Close", {IDC_CONNECT},
-                        Joined({expected::kStatusDisconnected, expected::kStartText, "Module1.Halt(0)",
-                                "Module1.Close(-1)"},
+        ClickDuringCall{
+            "ConnectDuringHalt",
+            From::Connected,
+            IDC_DISCONNECT,
+            "Halt",
+            {IDC_CONNECT},
+            Joined({expected::kStatusDisconnected, expected::kStartText, "Module1.Halt(0)"},
+                   {expected::SuccessfulConnect(2, kConnectedStatus),
+                    {"Module1.Close(-1)", kReleased1}}),
+            End::Connected},
+        ClickDuringCall{"ConnectDuringClose",
+                        From::Connected,
+                        IDC_DISCONNECT,
+                        "Close",
+                        {IDC_CONNECT},
+                        Joined({expected::kStatusDisconnected, expected::kStartText,
+                                "Module1.Halt(0)", "Module1.Close(-1)"},
                                {expected::SuccessfulConnect(2, kConnectedStatus), {kReleased1}}),
                         End::Connected},
         // Close inside a call of each sequence: the dialog ends once the
         // sequence has, which nothing has taken from it; then the exit's
         // Disconnect, with the window gone, lets go of the module.
-        ClickDuringCall{"CloseDuringOpen", From::Nothing, IDC_CONNECT, "Open", {IDOK},
-                        Joined(ConnectSteps(6), {{expected::Status(kConnectedStatus), "Device1.Released"},
-                                                 expected::ReleaseModule(1)}),
+        ClickDuringCall{
+            "CloseDuringOpen",
+            From::Nothing,
+            IDC_CONNECT,
+            "Open",
+            {IDOK},
+            Joined(ConnectSteps(6), {{expected::Status(kConnectedStatus), "Device1.Released"},
+                                     expected::ReleaseModule(1)}),
+            End::Closed},
+        ClickDuringCall{"CloseDuringScan",
+                        From::Connected,
+                        IDC_START,
+                        "Scan",
+                        {IDOK},
+                        Joined(StartSteps(), {expected::ReleaseModule(1)}),
                         End::Closed},
-        ClickDuringCall{"CloseDuringScan", From::Connected, IDC_START, "Scan", {IDOK},
-                        Joined(StartSteps(), {expected::ReleaseModule(1)}), End::Closed},
-        ClickDuringCall{"CloseDuringReadRaw", From::Polling, 0, "ReadRaw", {IDOK},
-                        Joined(TickSteps(), {expected::ReleaseModule(1)}), End::Closed},
-        ClickDuringCall{"CloseDuringHalt", From::Connected, IDC_DISCONNECT, "Halt", {IDOK},
-                        expected::DisconnectHeld(1), End::Closed},
+        ClickDuringCall{"CloseDuringReadRaw",
+                        From::Polling,
+                        0,
+                        "ReadRaw",
+                        {IDOK},
+                        Joined(TickSteps(), {expected::ReleaseModule(1)}),
+                        End::Closed},
+        ClickDuringCall{"CloseDuringHalt",
+                        From::Connected,
+                        IDC_DISCONNECT,
+                        "Halt",
+                        {IDOK},
+                        expected::DisconnectHeld(1),
+                        End::Closed},
         // The About box opened inside a call: the sequence goes on once it
         // is closed.
-        ClickDuringCall{"AboutDuringOpen", From::Nothing, IDC_CONNECT, "Open", {FakeScript::kAboutCommand},
-                        Joined(ConnectSteps(2), {{kAboutBoxClosed},
-                                                 {kConnectSteps.begin() + 2, kConnectSteps.end()},
-                                                 {expected::Status(kConnectedStatus), "Device1.Released"}}),
-                        End::Connected},
+        ClickDuringCall{
+            "AboutDuringOpen",
+            From::Nothing,
+            IDC_CONNECT,
+            "Open",
+            {FakeScript::kAboutCommand},
+            Joined(ConnectSteps(2), {{kAboutBoxClosed},
+                                     {kConnectSteps.begin() + 2, kConnectSteps.end()},
+                                     {expected::Status(kConnectedStatus), "Device1.Released"}}),
+            End::Connected},
         // A component that hands out its one live module again: Disconnect
         // and Connect inside a call give the interrupted sequence the same
         // object back, on a connection that is not the one it started on.
-        ClickDuringCall{"SameModuleReconnectedDuringOpen", From::Nothing, IDC_CONNECT, "Open",
+        ClickDuringCall{"SameModuleReconnectedDuringOpen",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "Open",
                         {IDC_DISCONNECT, IDC_CONNECT},
-                        Joined(ConnectSteps(2), {NestedDisconnect(), ConnectToTheSameModule(1)}), End::Connected,
-                        1, {}, true},
-        ClickDuringCall{"SameModuleReconnectedDuringScan", From::Connected, IDC_START, "Scan",
+                        Joined(ConnectSteps(2), {NestedDisconnect(), ConnectToTheSameModule(1)}),
+                        End::Connected,
+                        1,
+                        {},
+                        true},
+        ClickDuringCall{"SameModuleReconnectedDuringScan",
+                        From::Connected,
+                        IDC_START,
+                        "Scan",
                         {IDC_DISCONNECT, IDC_CONNECT},
-                        Joined(StartSteps(1), {NestedDisconnect(), ConnectToTheSameModule(2)}), End::Connected,
-                        1, {}, true},
-        ClickDuringCall{"SameModuleReconnectedDuringReadRaw", From::Polling, 0, "ReadRaw",
+                        Joined(StartSteps(1), {NestedDisconnect(), ConnectToTheSameModule(2)}),
+                        End::Connected,
+                        1,
+                        {},
+                        true},
+        ClickDuringCall{"SameModuleReconnectedDuringReadRaw",
+                        From::Polling,
+                        0,
+                        "ReadRaw",
                         {IDC_DISCONNECT, IDC_CONNECT},
                         Joined(TickSteps(1), {NestedDisconnect(true), ConnectToTheSameModule(2)}),
-                        End::Connected, 1, {}, true}),
-    [](const ::testing::TestParamInfo<ClickDuringCall>& test) { return std::string(test.param.name); });
+                        End::Connected,
+                        1,
+                        {},
+                        true}),
+    [](const ::testing::TestParamInfo<ClickDuringCall>& test)
+    { return std::string(test.param.name); });

@@ -32,7 +32,8 @@ struct Seen
 
 std::function<void()> Read(ExampleDlgUnderTest& dlg, Seen& seen)
 {
-    return [&dlg, &seen] {
+    return [&dlg, &seen]
+    {
         seen.status = ItemText(dlg.m_hWnd, IDC_STATUS);
         seen.start = ItemText(dlg.m_hWnd, IDC_START);
         seen.bModuleHeld = dlg.m_pModule.Get() != nullptr;
@@ -63,10 +64,10 @@ TEST_F(DialogTest, ConnectRunsEverySetUpStepAndShowsTheDeviceName)
 
     // The name is freed before the identity reference goes, which keeps the
     // device object alive until then.
-    const std::vector<std::string> expectedCalls =
-        expected::Joined({expected::ConnectCalls(1),
-                          {"SetDlgItemText(IDC_STATUS, \"Connected to Fake Sensor\")",
-                           "SysFreeString(\"Fake Sensor\")", "Device1.Released"}});
+    const std::vector<std::string> expectedCalls = expected::Joined(
+        {expected::ConnectCalls(1),
+         {"SetDlgItemText(IDC_STATUS, \"Connected to Fake Sensor\")",
+          "SysFreeString(\"Fake Sensor\")", "Device1.Released"}});
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
     EXPECT_EQ(seen.status, "Connected to Fake Sensor");
     EXPECT_EQ(seen.start, "&Start");
@@ -82,8 +83,8 @@ TEST_F(DialogTest, ConnectRunsEverySetUpStepAndShowsTheDeviceName)
 TEST_F(DialogTest, ConnectTreatsEveryNonNegativeResultAsSuccess)
 {
     TextSpy texts;
-    for (const char* operation : {"Module.Create", "Open", "Configure", "GetDevice", "QueryIdentity",
-                                  "GetName"})
+    for (const char* operation :
+         {"Module.Create", "Open", "Configure", "GetDevice", "QueryIdentity", "GetName"})
         fake.script.Fail(operation, S_FALSE);
     ExampleDlgUnderTest dlg;
     UiScript script;
@@ -162,35 +163,28 @@ INSTANTIATE_TEST_SUITE_P(
                        [](FakeScript& s) { s.createsNoObject.insert("Module.Create"); },
                        {"Module.Create"},
                        false},
-        ConnectFailure{"OpenFails",
-                       [](FakeScript& s) { s.Fail("Open"); },
-                       expected::ConnectCalls(1, 2),
-                       true},
-        ConnectFailure{"ConfigureFails",
-                       [](FakeScript& s) { s.Fail("Configure", E_UNEXPECTED); },
-                       expected::ConnectCalls(1, 3),
-                       true},
-        ConnectFailure{"GetDeviceFails",
-                       [](FakeScript& s) { s.Fail("GetDevice"); },
-                       expected::ConnectCalls(1, 4),
-                       true},
+        ConnectFailure{"OpenFails", [](FakeScript& s) { s.Fail("Open"); },
+                       expected::ConnectCalls(1, 2), true},
+        ConnectFailure{"ConfigureFails", [](FakeScript& s) { s.Fail("Configure", E_UNEXPECTED); },
+                       expected::ConnectCalls(1, 3), true},
+        ConnectFailure{"GetDeviceFails", [](FakeScript& s) { s.Fail("GetDevice"); },
+                       expected::ConnectCalls(1, 4), true},
         ConnectFailure{"GetDeviceSucceedsWithoutAnObject",
                        [](FakeScript& s) { s.device = FakeScript::Device::NoObject; },
-                       expected::ConnectCalls(1, 4),
-                       true},
+                       expected::ConnectCalls(1, 4), true},
         ConnectFailure{"DeviceHasNoIdentity",
                        [](FakeScript& s) { s.device = FakeScript::Device::WithoutIdentity; },
                        expected::Joined({expected::ConnectCalls(1, 5), {"Device1.Released"}}),
                        true},
-        ConnectFailure{"IdentityQueryFails",
-                       [](FakeScript& s) { s.Fail("QueryIdentity", E_FAIL); },
+        ConnectFailure{"IdentityQueryFails", [](FakeScript& s) { s.Fail("QueryIdentity", E_FAIL); },
                        expected::Joined({expected::ConnectCalls(1, 5), {"Device1.Released"}}),
                        true},
         ConnectFailure{"IdentityQuerySucceedsWithoutAnInterface",
                        [](FakeScript& s) { s.device = FakeScript::Device::IdentityNull; },
                        expected::Joined({expected::ConnectCalls(1, 5), {"Device1.Released"}}),
                        true}),
-    [](const ::testing::TestParamInfo<ConnectFailure>& row) { return std::string(row.param.name); });
+    [](const ::testing::TestParamInfo<ConnectFailure>& row)
+    { return std::string(row.param.name); });
 
 TEST_F(DialogTest, ConnectWithoutTheClassRegisteredHoldsNothingAndStartSaysSo)
 {
@@ -241,8 +235,11 @@ TEST_F(DialogTest, StartAfterAFailedOpenReadsTheLimitsFromTheHeldModule)
     WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
     DismissMessageBox(script, dlg, "Cannot connect to device");
     script.Do("click Start", [&] { ClickButton(dlg.m_hWnd, IDC_START); })
-        .Wait("polling", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Stop" ||
-                                      !ThreadMessageBoxes().empty(); });
+        .Wait("polling",
+              [&] {
+                  return ItemText(dlg.m_hWnd, IDC_START) == "&Stop" ||
+                         !ThreadMessageBoxes().empty();
+              });
     NoteAnyMessageBox(script, dlg)
         .Do("click Disconnect", [&] { ClickButton(dlg.m_hWnd, IDC_DISCONNECT); })
         .Wait("released", [] { return LogCount("Module1.Released") == 1; })
@@ -266,8 +263,7 @@ TEST_F(DialogTest, StartAfterAFailedOpenReadsTheLimitsFromTheHeldModule)
         "Module1.Close(-1)",
         "Module1.Released",
     };
-    EXPECT_SEQUENCE(expectedCalls,
-                    LogFiltered({"Module", "MessageBox", "SetTimer", "KillTimer"}));
+    EXPECT_SEQUENCE(expectedCalls, LogFiltered({"Module", "MessageBox", "SetTimer", "KillTimer"}));
 }
 
 TEST_F(DialogTest, ConnectAfterAFailedSetUpEndsTheHeldModuleFirst)
@@ -283,8 +279,8 @@ TEST_F(DialogTest, ConnectAfterAFailedSetUpEndsTheHeldModuleFirst)
     NoteAnyMessageBox(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
-    std::vector<std::string> expectedCalls =
-        expected::Joined({expected::ConnectCalls(1, 3), {expected::kCannotConnectBox}});
+    std::vector<std::string> expectedCalls = expected::Joined(
+        {expected::ConnectCalls(1, 3), {expected::kCannotConnectBox}});
     expected::Append(expectedCalls, expected::DisconnectHeld(1));
     // The failed set-up never got a device object: the first one is the
     // second module's.
@@ -301,17 +297,23 @@ TEST_F(DialogTest, ConnectTwiceEndsTheFirstModuleBeforeCreatingTheSecond)
     std::unique_ptr<CreationTimeTexts> creationTexts;
     UiScript script;
     WaitUntilShown(script, dlg)
-        .Do("watch creation", [&] { creationTexts = std::make_unique<CreationTimeTexts>(dlg.m_hWnd); })
+        .Do("watch creation",
+            [&] { creationTexts = std::make_unique<CreationTimeTexts>(dlg.m_hWnd); })
         .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
         .Wait("first status", [&] { return StatusChanged(dlg); });
     NoteAnyMessageBox(script, dlg)
-        .Do("click Connect to a second device", [&] {
-            fake.script.name = std::wstring(L"Second Sensor");
-            ClickButton(dlg.m_hWnd, IDC_CONNECT);
-        })
+        .Do("click Connect to a second device",
+            [&]
+            {
+                fake.script.name = std::wstring(L"Second Sensor");
+                ClickButton(dlg.m_hWnd, IDC_CONNECT);
+            })
         .Wait("second status",
-              [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Second Sensor" ||
-                           !ThreadMessageBoxes().empty(); });
+              [&]
+              {
+                  return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Second Sensor" ||
+                         !ThreadMessageBoxes().empty();
+              });
     NoteAnyMessageBox(script, dlg)
         .Do("read the dialog", Read(dlg, seen))
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
@@ -324,7 +326,8 @@ TEST_F(DialogTest, ConnectTwiceEndsTheFirstModuleBeforeCreatingTheSecond)
     expected::Append(expectedCalls, expected::SuccessfulConnect(1, "\"Connected to Fake Sensor\""));
     expected::Append(expectedCalls, expected::DisconnectHeld(1));
     expectedCalls.push_back(creationSeen);
-    expected::Append(expectedCalls, expected::SuccessfulConnect(2, "\"Connected to Second Sensor\""));
+    expected::Append(expectedCalls,
+                     expected::SuccessfulConnect(2, "\"Connected to Second Sensor\""));
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
     EXPECT_EQ(seen.status, "Connected to Second Sensor");
     EXPECT_TRUE(seen.bModuleHeld);
@@ -348,23 +351,29 @@ TEST_F(DialogTest, ConnectWhilePollingEndsPollingAndResetsTheTextsBeforeCreating
         .Wait("connected", [&] { return StatusChanged(dlg); })
         .Do("click Start", [&] { ClickButton(dlg.m_hWnd, IDC_START); });
     WaitForLogEntry(script, "Module1.ReadRaw(7)")
-        .Do("watch creation and click Connect", [&] {
-            creationTexts = std::make_unique<CreationTimeTexts>(dlg.m_hWnd);
-            nMark = CallLog::Get().Entries().size();
-            ClickButton(dlg.m_hWnd, IDC_CONNECT);
-        })
+        .Do("watch creation and click Connect",
+            [&]
+            {
+                creationTexts = std::make_unique<CreationTimeTexts>(dlg.m_hWnd);
+                nMark = CallLog::Get().Entries().size();
+                ClickButton(dlg.m_hWnd, IDC_CONNECT);
+            })
         .Wait("connected again", [] { return LogCount("Device2.Released") == 1; })
-        .Do("read the dialog", [&] {
-            Read(dlg, seen)();
-            nAfterConnect = CallLog::Get().Entries().size();
-            nConnectedAt = ::GetTickCount();
-        })
+        .Do("read the dialog",
+            [&]
+            {
+                Read(dlg, seen)();
+                nAfterConnect = CallLog::Get().Entries().size();
+                nConnectedAt = ::GetTickCount();
+            })
         // Two polling periods: a timer left running would have read again.
         .Wait("two polling periods", [&] { return ::GetTickCount() - nConnectedAt > 1100; })
-        .Do("look for the old timer", [&] {
-            creationTexts.reset();
-            bTimerLeft = ::KillTimer(dlg.m_hWnd, 1);
-        })
+        .Do("look for the old timer",
+            [&]
+            {
+                creationTexts.reset();
+                bTimerLeft = ::KillTimer(dlg.m_hWnd, 1);
+            })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 

@@ -26,7 +26,8 @@ std::string AnsiOf(const std::wstring& text)
 
 std::string Utf8Of(const std::wstring& text)
 {
-    const int cb = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int cb = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr,
+                                         nullptr);
     std::string result(static_cast<size_t>(cb), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &result[0], cb, nullptr, nullptr);
     result.resize(result.find('\0'));
@@ -52,8 +53,8 @@ std::string LongAnsiName(size_t n)
 // What the program showed and freed for one Connect.
 struct Shown
 {
-    std::string statusSet;     // the text passed to SetDlgItemText
-    std::string statusShown;   // what the status line reads afterwards
+    std::string statusSet;    // the text passed to SetDlgItemText
+    std::string statusShown;  // what the status line reads afterwards
     std::vector<std::string> calls;
 };
 
@@ -64,7 +65,8 @@ Shown ConnectOnce(ExampleDlgUnderTest& dlg, TextSpy& texts)
     UiScript script;
     WaitUntilShown(script, dlg)
         .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
-        .Wait("status set", [&] { return !texts.TextsSet().empty() || !ThreadMessageBoxes().empty(); })
+        .Wait("status set",
+              [&] { return !texts.TextsSet().empty() || !ThreadMessageBoxes().empty(); })
         .Do("log any message box", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
         .Wait("no message box", [] { return ThreadMessageBoxes().empty(); })
         .Do("read the status", [&] { shown.statusShown = ItemText(dlg.m_hWnd, IDC_STATUS); })
@@ -130,9 +132,9 @@ TEST_P(DeviceNameTest, StatusShowsTheNameInTheAnsiCodePageAndFreesItOnce)
     const std::string expectedStatus = nameCase.expectedStatus();
     EXPECT_EQ(shown.statusSet, expectedStatus) << "ANSI code page " << ::GetACP();
     EXPECT_EQ(shown.statusShown, expectedStatus);
-    const std::vector<std::string> expectedCalls =
-        expected::Joined({expected::ConnectCalls(1),
-                          {expected::Status(Quoted(expectedStatus)), nameCase.freed, "Device1.Released"}});
+    const std::vector<std::string> expectedCalls = expected::Joined(
+        {expected::ConnectCalls(1),
+         {expected::Status(Quoted(expectedStatus)), nameCase.freed, "Device1.Released"}});
     EXPECT_SEQUENCE(expectedCalls, shown.calls);
 }
 
@@ -148,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"StartsWithANul", std::wstring(L"\0Hidden", 7), S_OK, Literal("Connected to "),
                  "SysFreeString(\"\\x0000Hidden\")"},
         NameCase{"AccentAndEuroSign", std::wstring(L"Sensor \x00E9\x20AC"), S_OK,
-                 ConnectedToAnsiOf(L"Sensor \x00E9\x20AC"), "SysFreeString(\"Sensor \\x00E9\\x20AC\")"},
+                 ConnectedToAnsiOf(L"Sensor \x00E9\x20AC"),
+                 "SysFreeString(\"Sensor \\x00E9\\x20AC\")"},
         NameCase{"CharacterOutsideTheCodePage", std::wstring(L"Sensor \x4E2D"), S_OK,
                  ConnectedToAnsiOf(L"Sensor \x4E2D"), "SysFreeString(\"Sensor \\x4E2D\")"},
         NameCase{"FailedGetNameThatSetAName", std::wstring(L"Partial"), E_FAIL,
@@ -210,11 +213,12 @@ TEST_P(ThreeByteCodePageTest, NameNeedingMoreThanTwoBytesACharacterShowsWhole)
     const std::string utf8 = Utf8Of(name);
     ASSERT_GT(utf8.size() + 1, 2 * name.size() + 2) << "the case does not need the room";
     TextSpy texts;
-    NameConversionSpy conversions([](UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer,
-                                     int cbBuffer) {
-        return NameConversionSpy::Real(nCodePage == CP_ACP ? CP_UTF8 : nCodePage, pszSource, cchSource,
-                                       pszBuffer, cbBuffer);
-    });
+    NameConversionSpy conversions(
+        [](UINT nCodePage, LPCWCH pszSource, int cchSource, LPSTR pszBuffer, int cbBuffer)
+        {
+            return NameConversionSpy::Real(nCodePage == CP_ACP ? CP_UTF8 : nCodePage, pszSource,
+                                           cchSource, pszBuffer, cbBuffer);
+        });
     ExampleDlgUnderTest dlg;
     const Shown shown = ConnectOnce(dlg, texts);
 
@@ -226,15 +230,16 @@ TEST_P(ThreeByteCodePageTest, NameNeedingMoreThanTwoBytesACharacterShowsWhole)
         if (call.cbBuffer > 0 && call.nResult == static_cast<int>(utf8.size() + 1))
             bConvertedWhole = true;
     }
-    EXPECT_TRUE(bConvertedWhole) << "no conversion into a buffer of "
-                                 << utf8.size() + 1 << " bytes or more";
+    EXPECT_TRUE(bConvertedWhole) << "no conversion into a buffer of " << utf8.size() + 1
+                                 << " bytes or more";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ThreeByteCodePageTest,
     ::testing::Values(WideNameCase{"TwoEuroSigns", L"\x20AC\x20AC"},
-                      WideNameCase{"MixedWidths", L"Capteur \x20AC\x20AC\x20AC\x20AC\x20AC\x20AC\x20AC"
-                                                  L"\x20AC\x20AC\x20AC\x20AC\x00E9"},
+                      WideNameCase{"MixedWidths",
+                                   L"Capteur \x20AC\x20AC\x20AC\x20AC\x20AC\x20AC\x20AC"
+                                   L"\x20AC\x20AC\x20AC\x20AC\x00E9"},
                       WideNameCase{"ThreeThousandCjkCharacters", std::wstring(3000, L'\x4E2D')}),
     [](const ::testing::TestParamInfo<WideNameCase>& row) { return std::string(row.param.name); });
 
@@ -242,10 +247,12 @@ TEST_F(DialogTest, FailingNameConversionAddsNothing)
 {
     fake.script.name = std::wstring(L"Fake Sensor");
     TextSpy texts;
-    NameConversionSpy conversions([](UINT, LPCWCH, int, LPSTR, int) {
-        ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-    });
+    NameConversionSpy conversions(
+        [](UINT, LPCWCH, int, LPSTR, int)
+        {
+            ::SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return 0;
+        });
     ExampleDlgUnderTest dlg;
     const Shown shown = ConnectOnce(dlg, texts);
 

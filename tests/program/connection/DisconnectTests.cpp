@@ -13,10 +13,12 @@ namespace
 UiScript& ConnectByClick(UiScript& script, ExampleDlgUnderTest& dlg)
 {
     return script.Do("click Connect", [&dlg] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
-        .Wait("connected", [&dlg] {
-            return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor" ||
-                   !ThreadMessageBoxes().empty();
-        });
+        .Wait("connected",
+              [&dlg]
+              {
+                  return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor" ||
+                         !ThreadMessageBoxes().empty();
+              });
 }
 
 UiScript& StartPolling(UiScript& script, ExampleDlgUnderTest& dlg)
@@ -38,15 +40,17 @@ TEST_F(DialogTest, DisconnectWithNothingHeldOnlySetsTheTextsEachTime)
         .Wait("texts set", [] { return LogCount(expected::kStartText) == 1; })
         .Do("click Disconnect again", [&] { ClickButton(dlg.m_hWnd, IDC_DISCONNECT); })
         .Wait("texts set again", [] { return LogCount(expected::kStartText) == 2; })
-        .Do("call Disconnect", [&] {
-            dlg.Disconnect();
-            bHeld = dlg.m_pModule.Get() != nullptr;
-        })
+        .Do("call Disconnect",
+            [&]
+            {
+                dlg.Disconnect();
+                bHeld = dlg.m_pModule.Get() != nullptr;
+            })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
     const std::vector<std::string> expectedCalls = {
-        expected::kStatusDisconnected, expected::kStartText, expected::kStatusDisconnected,
+        expected::kStatusDisconnected, expected::kStartText,          expected::kStatusDisconnected,
         expected::kStartText,          expected::kStatusDisconnected, expected::kStartText,
     };
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
@@ -63,15 +67,19 @@ TEST_F(DialogTest, DisconnectEndsAConnectionAndASecondOneOnlySetsTheTexts)
     UiScript script;
     WaitUntilShown(script, dlg);
     ConnectByClick(script, dlg)
-        .Do("click Disconnect", [&] {
-            nMark = CallLog::Get().Entries().size();
-            ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-        })
+        .Do("click Disconnect",
+            [&]
+            {
+                nMark = CallLog::Get().Entries().size();
+                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
+            })
         .Wait("released", [] { return LogCount("Module1.Released") == 1; })
-        .Do("click Disconnect again", [&] {
-            status = ItemText(dlg.m_hWnd, IDC_STATUS);
-            ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-        })
+        .Do("click Disconnect again",
+            [&]
+            {
+                status = ItemText(dlg.m_hWnd, IDC_STATUS);
+                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
+            })
         .Wait("texts set again", [] { return LogCount(expected::kStartText) == 2; })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
@@ -93,10 +101,12 @@ TEST_F(DialogTest, DisconnectReleasesTheModuleWhenHaltAndCloseFail)
     UiScript script;
     WaitUntilShown(script, dlg);
     ConnectByClick(script, dlg)
-        .Do("click Disconnect", [&] {
-            nMark = CallLog::Get().Entries().size();
-            ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-        })
+        .Do("click Disconnect",
+            [&]
+            {
+                nMark = CallLog::Get().Entries().size();
+                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
+            })
         .Wait("released", [] { return LogCount("Module1.Released") == 1; })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
@@ -120,18 +130,22 @@ TEST_F(DialogTest, DisconnectWhilePollingKillsTheTimer)
     WaitUntilShown(script, dlg);
     ConnectByClick(script, dlg);
     StartPolling(script, dlg)
-        .Do("click Disconnect", [&] {
-            nMark = CallLog::Get().Entries().size();
-            ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-        })
+        .Do("click Disconnect",
+            [&]
+            {
+                nMark = CallLog::Get().Entries().size();
+                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
+            })
         .Wait("released", [] { return LogCount("Module1.Released") == 1; })
-        .Do("read the dialog", [&] {
-            nAfter = CallLog::Get().Entries().size();
-            nTimer = dlg.m_nTimer;
-            start = ItemText(dlg.m_hWnd, IDC_START);
-            status = ItemText(dlg.m_hWnd, IDC_STATUS);
-            nDisconnectedAt = ::GetTickCount();
-        })
+        .Do("read the dialog",
+            [&]
+            {
+                nAfter = CallLog::Get().Entries().size();
+                nTimer = dlg.m_nTimer;
+                start = ItemText(dlg.m_hWnd, IDC_START);
+                status = ItemText(dlg.m_hWnd, IDC_STATUS);
+                nDisconnectedAt = ::GetTickCount();
+            })
         // Two polling periods: a timer left running would have ticked.
         .Wait("two polling periods", [&] { return ::GetTickCount() - nDisconnectedAt > 1100; })
         .Do("look for the timer", [&] { bTimerLeft = ::KillTimer(dlg.m_hWnd, 1); })
@@ -220,7 +234,8 @@ TEST_F(DialogTest, DestroyingTheDialogAfterAFailedOpenEndsTheHeldModule)
         TextSpy texts;
         ExampleDlgUnderTest dlg;
         UiScript script;
-        WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
+        WaitUntilShown(script, dlg)
+            .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
         DismissMessageBox(script, dlg, "Cannot connect to device")
             .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
         EXPECT_EQ(RunDialog(dlg, script), IDOK);

@@ -21,7 +21,8 @@ TEST_F(DialogTest, AnExceptionInConnectEndsOnlyConnectAndTheDialogWorksOn)
     WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
     WaitForLogEntry(script, "Device1.Released")
         .Do("read the dialog and click Disconnect",
-            [&] {
+            [&]
+            {
                 status = ItemText(dlg.m_hWnd, IDC_STATUS);
                 bHeld = dlg.m_pModule.Get() != nullptr;
                 nLiveObjects = fake.LiveObjects();
@@ -33,8 +34,8 @@ TEST_F(DialogTest, AnExceptionInConnectEndsOnlyConnectAndTheDialogWorksOn)
 
     // The identity reference goes as the exception leaves Connect; the
     // module object stays held, as after any failed set-up, until Disconnect.
-    std::vector<std::string> expectedCalls =
-        expected::Joined({expected::ConnectCalls(1), {"Device1.Released"}});
+    std::vector<std::string> expectedCalls = expected::Joined(
+        {expected::ConnectCalls(1), {"Device1.Released"}});
     expected::Append(expectedCalls, expected::DisconnectHeld(1));
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
     EXPECT_EQ(status, "Disconnected");

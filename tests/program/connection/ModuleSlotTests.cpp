@@ -107,8 +107,8 @@ HRESULT WINAPI ConfigureSlot(void* pSelf, LONG nSetting)
 // The byte arrives in a 32-bit stack slot whose upper bits are undefined.
 HRESULT WINAPI SelectTargetSlot(void* pSelf, DWORD nStackSlot)
 {
-    slotCalls.push_back(Printf("47(%s, 0x%02X)", Self(pSelf).c_str(),
-                               static_cast<unsigned>(nStackSlot & 0xFF)));
+    slotCalls.push_back(
+        Printf("47(%s, 0x%02X)", Self(pSelf).c_str(), static_cast<unsigned>(nStackSlot & 0xFF)));
     return Answer(47);
 }
 

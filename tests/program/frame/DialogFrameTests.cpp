@@ -26,8 +26,8 @@ std::vector<HWND> ChildWindows(HWND hDialog)
 // scan code, previous state down, transition up.
 LPARAM EscapeKeyUpData()
 {
-    return static_cast<LPARAM>(1 | (::MapVirtualKeyA(VK_ESCAPE, MAPVK_VK_TO_VSC) << 16) | (1u << 30) |
-                               (1u << 31));
+    return static_cast<LPARAM>(1 | (::MapVirtualKeyA(VK_ESCAPE, MAPVK_VK_TO_VSC) << 16) |
+                               (1u << 30) | (1u << 31));
 }
 
 HWND Control(ExampleDlgUnderTest& dlg, int nID)
@@ -49,24 +49,26 @@ TEST_F(DialogTest, RightAfterStartNothingIsConnectedAndConnectHasTheFocus)
     } seen;
     UiScript script;
     WaitUntilShown(script, dlg)
-        .Do("read the dialog", [&] {
-            const HWND h = dlg.m_hWnd;
-            seen.status = ItemText(h, IDC_STATUS);
-            seen.tobjMin = ItemText(h, IDC_TOBJ1_MIN);
-            seen.tobjMax = ItemText(h, IDC_TOBJ1_MAX);
-            seen.tambMin = ItemText(h, IDC_TAMB_MIN);
-            seen.tambMax = ItemText(h, IDC_TAMB_MAX);
-            seen.tobjValue = ItemText(h, IDC_TOBJ1_VALUE);
-            seen.tambValue = ItemText(h, IDC_TAMB_VALUE);
-            seen.connect = ItemText(h, IDC_CONNECT);
-            seen.disconnect = ItemText(h, IDC_DISCONNECT);
-            seen.start = ItemText(h, IDC_START);
-            seen.close = ItemText(h, IDOK);
-            seen.bModuleHeld = dlg.m_pModule.Get() != nullptr;
-            seen.nTimer = dlg.m_nTimer;
-            // As a person sees it: with the dialog in the foreground.
-            seen.nFocus = FocusedControlActive(h);
-        })
+        .Do("read the dialog",
+            [&]
+            {
+                const HWND h = dlg.m_hWnd;
+                seen.status = ItemText(h, IDC_STATUS);
+                seen.tobjMin = ItemText(h, IDC_TOBJ1_MIN);
+                seen.tobjMax = ItemText(h, IDC_TOBJ1_MAX);
+                seen.tambMin = ItemText(h, IDC_TAMB_MIN);
+                seen.tambMax = ItemText(h, IDC_TAMB_MAX);
+                seen.tobjValue = ItemText(h, IDC_TOBJ1_VALUE);
+                seen.tambValue = ItemText(h, IDC_TAMB_VALUE);
+                seen.connect = ItemText(h, IDC_CONNECT);
+                seen.disconnect = ItemText(h, IDC_DISCONNECT);
+                seen.start = ItemText(h, IDC_START);
+                seen.close = ItemText(h, IDOK);
+                seen.bModuleHeld = dlg.m_pModule.Get() != nullptr;
+                seen.nTimer = dlg.m_nTimer;
+                // As a person sees it: with the dialog in the foreground.
+                seen.nFocus = FocusedControlActive(h);
+            })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
@@ -103,37 +105,41 @@ TEST_F(DialogTest, EscapeOnAnyControlOrHeldDownLeavesTheDialogOpen)
     // where it takes the focus.
     for (int i = 0; i <= 16; ++i)
     {
-        script.Do("Esc pressed and held, target " + std::to_string(i), [&, i] {
-            keys.Watch(dlg.m_hWnd);
-            std::vector<HWND> targets = ChildWindows(dlg.m_hWnd);
-            targets.push_back(dlg.m_hWnd);
-            if (i >= static_cast<int>(targets.size()))
-                return;
-            HWND hTarget = targets[static_cast<size_t>(i)];
-            if (::GetWindowLongA(hTarget, GWL_STYLE) & WS_TABSTOP)
-            {
-                EnsureActive(dlg.m_hWnd);
-                ::SetFocus(hTarget);
-            }
-            PostKey(hTarget, VK_ESCAPE);
-            PostKeyDown(hTarget, VK_ESCAPE);
-            PostKeyDown(hTarget, VK_ESCAPE, true);
-            PostKeyDown(hTarget, VK_ESCAPE, true);
-            PostKey(hTarget, VK_ESCAPE);
-            ++nTargets;
-            // Of the two presses, only the key-ups go on.
-            const LPARAM lKeyUp = EscapeKeyUpData();
-            keyUps.push_back(DescribeKey(WM_KEYUP, VK_ESCAPE, lKeyUp, hTarget));
-            keyUps.push_back(DescribeKey(WM_KEYUP, VK_ESCAPE, lKeyUp, hTarget));
-        });
+        script.Do("Esc pressed and held, target " + std::to_string(i),
+                  [&, i]
+                  {
+                      keys.Watch(dlg.m_hWnd);
+                      std::vector<HWND> targets = ChildWindows(dlg.m_hWnd);
+                      targets.push_back(dlg.m_hWnd);
+                      if (i >= static_cast<int>(targets.size()))
+                          return;
+                      HWND hTarget = targets[static_cast<size_t>(i)];
+                      if (::GetWindowLongA(hTarget, GWL_STYLE) & WS_TABSTOP)
+                      {
+                          EnsureActive(dlg.m_hWnd);
+                          ::SetFocus(hTarget);
+                      }
+                      PostKey(hTarget, VK_ESCAPE);
+                      PostKeyDown(hTarget, VK_ESCAPE);
+                      PostKeyDown(hTarget, VK_ESCAPE, true);
+                      PostKeyDown(hTarget, VK_ESCAPE, true);
+                      PostKey(hTarget, VK_ESCAPE);
+                      ++nTargets;
+                      // Of the two presses, only the key-ups go on.
+                      const LPARAM lKeyUp = EscapeKeyUpData();
+                      keyUps.push_back(DescribeKey(WM_KEYUP, VK_ESCAPE, lKeyUp, hTarget));
+                      keyUps.push_back(DescribeKey(WM_KEYUP, VK_ESCAPE, lKeyUp, hTarget));
+                  });
     }
     // Handled after every Esc above: the dialog still answers.
     script.Do("click Disconnect", [&] { ClickButton(dlg.m_hWnd, IDC_DISCONNECT); })
         .Wait("Disconnect answered", [] { return LogCount(expected::kStartText) == 1; })
-        .Do("look", [&] {
-            bVisibleAfterEscapes = ::IsWindowVisible(dlg.m_hWnd) != FALSE;
-            status = ItemText(dlg.m_hWnd, IDC_STATUS);
-        })
+        .Do("look",
+            [&]
+            {
+                bVisibleAfterEscapes = ::IsWindowVisible(dlg.m_hWnd) != FALSE;
+                status = ItemText(dlg.m_hWnd, IDC_STATUS);
+            })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK) << "Esc ended the dialog";
 
@@ -191,9 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCase{"CloseButton", [](ExampleDlgUnderTest& dlg) { ClickButton(dlg.m_hWnd, IDOK); },
                    IDOK},
         EndingCase{"CloseBox",
-                   [](ExampleDlgUnderTest& dlg) {
-                       ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-                   },
+                   [](ExampleDlgUnderTest& dlg)
+                   { ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0); },
                    IDCANCEL},
         EndingCase{"CloseMessage",
                    [](ExampleDlgUnderTest& dlg) { ::PostMessageA(dlg.m_hWnd, WM_CLOSE, 0, 0); },
@@ -202,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ExampleDlgUnderTest& dlg) { PostAltKey(Control(dlg, IDC_CONNECT), VK_F4); },
                    IDCANCEL},
         EndingCase{"AltF4OnAValueBox",
-                   [](ExampleDlgUnderTest& dlg) { PostAltKey(Control(dlg, IDC_TAMB_VALUE), VK_F4); },
+                   [](ExampleDlgUnderTest& dlg)
+                   { PostAltKey(Control(dlg, IDC_TAMB_VALUE), VK_F4); },
                    IDCANCEL},
         EndingCase{"AltF4OnTheDialog",
                    [](ExampleDlgUnderTest& dlg) { PostAltKey(dlg.m_hWnd, VK_F4); }, IDCANCEL}),
@@ -221,20 +227,23 @@ TEST_F(DialogTest, TabAndArrowKeysReachTheDialogManagerUnchanged)
     UiScript script;
     WaitUntilShown(script, dlg)
         .Do("no modifier held", [] { SetModifiers(false, false, false); })
-        .Do("type", [&] {
-            keys.Watch(dlg.m_hWnd);
-            for (int nID : {IDC_CONNECT, IDC_START, IDOK, IDC_TOBJ1_VALUE})
+        .Do("type",
+            [&]
             {
-                HWND hTarget = Control(dlg, nID);
-                for (UINT vk : {VK_TAB, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT})
+                keys.Watch(dlg.m_hWnd);
+                for (int nID : {IDC_CONNECT, IDC_START, IDOK, IDC_TOBJ1_VALUE})
                 {
-                    PostKey(hTarget, vk);
-                    const LPARAM lDown = 1 | (::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC) << 16);
-                    typed.push_back(DescribeKey(WM_KEYDOWN, vk, lDown, hTarget));
-                    typed.push_back(DescribeKey(WM_KEYUP, vk, lDown | (1u << 30) | (1u << 31), hTarget));
+                    HWND hTarget = Control(dlg, nID);
+                    for (UINT vk : {VK_TAB, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT})
+                    {
+                        PostKey(hTarget, vk);
+                        const LPARAM lDown = 1 | (::MapVirtualKeyA(vk, MAPVK_VK_TO_VSC) << 16);
+                        typed.push_back(DescribeKey(WM_KEYDOWN, vk, lDown, hTarget));
+                        typed.push_back(
+                            DescribeKey(WM_KEYUP, vk, lDown | (1u << 30) | (1u << 31), hTarget));
+                    }
                 }
-            }
-        })
+            })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
@@ -254,16 +263,18 @@ TEST_F(DialogTest, EnterReachesTheDialogManagerWhichRunsAButton)
     std::string typed;
     UiScript script;
     WaitUntilShown(script, dlg)
-        .Do("Enter on Connect", [&] {
-            keys.Watch(dlg.m_hWnd);
-            HWND hConnect = Control(dlg, IDC_CONNECT);
-            PostKeyDown(hConnect, VK_RETURN);
-            typed = DescribeKey(WM_KEYDOWN, VK_RETURN,
-                                1 | (::MapVirtualKeyA(VK_RETURN, MAPVK_VK_TO_VSC) << 16), hConnect);
-        })
-        .Wait("a button ran", [] {
-            return !CallLog::Get().Entries().empty() || !ThreadMessageBoxes().empty();
-        })
+        .Do("Enter on Connect",
+            [&]
+            {
+                keys.Watch(dlg.m_hWnd);
+                HWND hConnect = Control(dlg, IDC_CONNECT);
+                PostKeyDown(hConnect, VK_RETURN);
+                typed = DescribeKey(WM_KEYDOWN, VK_RETURN,
+                                    1 | (::MapVirtualKeyA(VK_RETURN, MAPVK_VK_TO_VSC) << 16),
+                                    hConnect);
+            })
+        .Wait("a button ran",
+              [] { return !CallLog::Get().Entries().empty() || !ThreadMessageBoxes().empty(); })
         .Do("log any message box", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); })
         .Wait("the modal run ends", [] { return false; });
@@ -309,18 +320,19 @@ TEST_P(MnemonicTest, RunsItsButton)
     ExampleDlgUnderTest dlg;
     UiScript script;
     WaitUntilShown(script, dlg)
-        .Do("focus and type", [&] {
-            SetModifiers(false, false, false);
-            HWND hFocus = Control(dlg, mnemonic.nFocus);
-            FocusControl(dlg.m_hWnd, mnemonic.nFocus);
-            if (mnemonic.bAlt)
-                PostAltKey(hFocus, mnemonic.vk);
-            else
-                PostKey(hFocus, mnemonic.vk);
-        })
-        .Wait("the button ran", [] {
-            return !CallLog::Get().Entries().empty() || !ThreadMessageBoxes().empty();
-        })
+        .Do("focus and type",
+            [&]
+            {
+                SetModifiers(false, false, false);
+                HWND hFocus = Control(dlg, mnemonic.nFocus);
+                FocusControl(dlg.m_hWnd, mnemonic.nFocus);
+                if (mnemonic.bAlt)
+                    PostAltKey(hFocus, mnemonic.vk);
+                else
+                    PostKey(hFocus, mnemonic.vk);
+            })
+        .Wait("the button ran",
+              [] { return !CallLog::Get().Entries().empty() || !ThreadMessageBoxes().empty(); })
         .Do("log any message box", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
         .Wait("no message box", [] { return ThreadMessageBoxes().empty(); })
         .Do("let the handler finish", [] {})

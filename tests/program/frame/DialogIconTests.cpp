@@ -15,14 +15,8 @@ TEST(CenteredIconOrigin, TruncatesTowardZero)
         int nOrigin;
     } cases[] = {
         {0, 32, -15},  // -31 / 2: toward zero, not down to -16
-        {100, 32, 34},
-        {101, 32, 35},
-        {1, 32, -15},
-        {2, 32, -14},  // -29 / 2
-        {32, 32, 0},
-        {33, 32, 1},
-        {0, 0, 0},
-        {48, 16, 16},
+        {100, 32, 34}, {101, 32, 35}, {1, 32, -15}, {2, 32, -14},  // -29 / 2
+        {32, 32, 0},   {33, 32, 1},   {0, 0, 0},    {48, 16, 16},
     };
     for (const auto& c : cases)
     {
@@ -56,12 +50,14 @@ TEST_F(DialogTest, LargeAndSmallIconAndTheDragIconAreTheOneHandle)
     LRESULT hDrag = 0;
     UiScript script;
     WaitUntilShown(script, dlg)
-        .Do("ask for the icons", [&] {
-            hDialog = dlg.m_hWnd;
-            hBig = ::SendMessageA(dlg.m_hWnd, WM_GETICON, ICON_BIG, 0);
-            hSmall = ::SendMessageA(dlg.m_hWnd, WM_GETICON, ICON_SMALL, 0);
-            hDrag = ::SendMessageA(dlg.m_hWnd, WM_QUERYDRAGICON, 0, 0);
-        })
+        .Do("ask for the icons",
+            [&]
+            {
+                hDialog = dlg.m_hWnd;
+                hBig = ::SendMessageA(dlg.m_hWnd, WM_GETICON, ICON_BIG, 0);
+                hSmall = ::SendMessageA(dlg.m_hWnd, WM_GETICON, ICON_SMALL, 0);
+                hDrag = ::SendMessageA(dlg.m_hWnd, WM_QUERYDRAGICON, 0, 0);
+            })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
@@ -94,19 +90,25 @@ TEST_F(DialogTest, MinimisedDialogDrawsItsIconCentredInTheClientArea)
     bool bIconic = false;
     UiScript script;
     WaitUntilShown(script, dlg)
-        .Do("paint while shown normally", [&] {
-            hDialog = dlg.m_hWnd;
-            ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
-            nDrawnWhileNormal = drawn.Calls().size();
-        })
+        .Do("paint while shown normally",
+            [&]
+            {
+                hDialog = dlg.m_hWnd;
+                ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr,
+                               RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+                nDrawnWhileNormal = drawn.Calls().size();
+            })
         .Do("minimise", [&] { ::ShowWindow(dlg.m_hWnd, SW_MINIMIZE); })
         .Wait("minimised", [&] { return ::IsIconic(dlg.m_hWnd) != FALSE; })
         // A minimised window is all frame, its client area empty: it is
         // repainted as a whole, frame included.
-        .Do("paint while minimised", [&] {
-            bIconic = true;
-            ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
-        })
+        .Do("paint while minimised",
+            [&]
+            {
+                bIconic = true;
+                ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr,
+                               RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+            })
         .Do("restore", [&] { ::ShowWindow(dlg.m_hWnd, SW_RESTORE); })
         .Wait("restored", [&] { return !::IsIconic(dlg.m_hWnd); })
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });

@@ -13,14 +13,15 @@ namespace
 {
 // Every operation whose result the fake takes from the script.
 const std::vector<std::string> kOperations = {
-    "Module.Create", "Open",     "Configure",    "GetDevice",      "QueryIdentity",
-    "GetName",       "Scan",     "SelectTarget", "Activate",       "GetConfigValue",
-    "Halt",          "Close",    "Runtime.Create", "Shutdown",
+    "Module.Create", "Open",  "Configure",      "GetDevice", "QueryIdentity",
+    "GetName",       "Scan",  "SelectTarget",   "Activate",  "GetConfigValue",
+    "Halt",          "Close", "Runtime.Create", "Shutdown",
 };
 
 // Every operation that may run the message loop, and the clicks it may
 // post there.
-const std::vector<std::string> kPumpingOperations = [] {
+const std::vector<std::string> kPumpingOperations = []
+{
     std::vector<std::string> operations = kOperations;
     operations.push_back("ReadRaw");
     return operations;
@@ -60,10 +61,21 @@ const PumpClick& RandomPumpClick(SplitMix& rng)
 }
 
 const std::vector<HRESULT> kFailures = {
-    E_FAIL,        E_UNEXPECTED,          E_NOINTERFACE,      E_POINTER,
-    E_OUTOFMEMORY, E_INVALIDARG,          E_ABORT,            E_NOTIMPL,
-    E_ACCESSDENIED, RPC_E_DISCONNECTED,   CO_E_NOTINITIALIZED, REGDB_E_CLASSNOTREG,
-    CLASS_E_CLASSNOTAVAILABLE, static_cast<HRESULT>(0x80000000), static_cast<HRESULT>(0xFFFFFFFF),
+    E_FAIL,
+    E_UNEXPECTED,
+    E_NOINTERFACE,
+    E_POINTER,
+    E_OUTOFMEMORY,
+    E_INVALIDARG,
+    E_ABORT,
+    E_NOTIMPL,
+    E_ACCESSDENIED,
+    RPC_E_DISCONNECTED,
+    CO_E_NOTINITIALIZED,
+    REGDB_E_CLASSNOTREG,
+    CLASS_E_CLASSNOTAVAILABLE,
+    static_cast<HRESULT>(0x80000000),
+    static_cast<HRESULT>(0xFFFFFFFF),
 };
 
 HRESULT RandomFailure(SplitMix& rng)
@@ -287,8 +299,11 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
 std::pair<HRESULT, USHORT> RandomReading(SplitMix& rng)
 {
     static const std::vector<USHORT> kEdges = {0, 1, 13657, 13658, 32767, 32768, 65534, 65535};
-    const USHORT nRaw = rng.Percent(25) ? rng.OneOf(kEdges) : static_cast<USHORT>(rng.Between(0, 65535));
-    const HRESULT hr = rng.Percent(80) ? S_OK : rng.Percent(30) ? RandomOddSuccess(rng) : RandomFailure(rng);
+    const USHORT nRaw = rng.Percent(25) ? rng.OneOf(kEdges)
+                                        : static_cast<USHORT>(rng.Between(0, 65535));
+    const HRESULT hr = rng.Percent(80)   ? S_OK
+                       : rng.Percent(30) ? RandomOddSuccess(rng)
+                                         : RandomFailure(rng);
     return {hr, nRaw};
 }
 
@@ -316,7 +331,8 @@ int FaultsMet(const FaultPlan& plan, const FakeScript& left, const std::vector<s
         ++nFaults;
     if (plan.script.name != ordinary.name && Called(log, ".GetName("))
         ++nFaults;
-    if ((plan.script.scanType != ordinary.scanType || plan.script.scanBytes != ordinary.scanBytes) &&
+    if ((plan.script.scanType != ordinary.scanType ||
+         plan.script.scanBytes != ordinary.scanBytes) &&
         Called(log, ".Scan("))
         ++nFaults;
     for (const auto& [nValue, fLimit] : plan.script.limits)

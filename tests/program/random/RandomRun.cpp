@@ -18,7 +18,8 @@
 
 namespace
 {
-const char kNoConnection[] = "No connection to a device.\nPlease use Connect button to establish a connection.";
+const char kNoConnection[] =
+    "No connection to a device.\nPlease use Connect button to establish a connection.";
 const char kCannotConnect[] = "Cannot connect to device";
 const char kConnectedPrefix[] = "Connected to ";
 
@@ -76,12 +77,18 @@ const char* ClickName(int nClick)
 {
     switch (nClick)
     {
-    case IDC_CONNECT: return "Connect";
-    case IDC_DISCONNECT: return "Disconnect";
-    case IDC_START: return "Start/Stop";
-    case IDOK: return "OK";
-    case FakeScript::kAboutCommand: return "About";
-    default: return "a control";
+    case IDC_CONNECT:
+        return "Connect";
+    case IDC_DISCONNECT:
+        return "Disconnect";
+    case IDC_START:
+        return "Start/Stop";
+    case IDOK:
+        return "OK";
+    case FakeScript::kAboutCommand:
+        return "About";
+    default:
+        return "a control";
     }
 }
 
@@ -93,7 +100,8 @@ bool IsReading(const std::string& entry)
 
 const CloseWay kCloseWays[] = {
     {"Close", [](HWND hMain) { ClickButton(hMain, IDOK); }},
-    {"Close by the close box", [](HWND hMain) { ::PostMessageA(hMain, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    {"Close by the close box",
+     [](HWND hMain) { ::PostMessageA(hMain, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     {"Close by Alt+F4", [](HWND hMain) { PostAltKey(FocusIn(hMain), VK_F4); }},
 };
 }  // namespace
@@ -150,8 +158,8 @@ UINT_PTR WINAPI RandomRun::PlannedSetTimer(HWND hWnd, UINT_PTR nID, UINT nElapse
 
 void RandomRun::WatchMainDialog()
 {
-    nextMainDialogProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
-        *m_phMain, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainDialogProc)));
+    nextMainDialogProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrA(*m_phMain, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainDialogProc)));
 }
 
 LRESULT CALLBACK RandomRun::MainDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -178,10 +186,12 @@ void RandomRun::AddSteps(UiScript& script)
 {
     *m_phMain = nullptr;
     script.Wait("the main dialog", [this] { return (*m_phMain = ShownMainDialog()) != nullptr; })
-        .Do("register the fake component", [this] {
-            WatchMainDialog();
-            FakeComponent::Get().Register();
-        });
+        .Do("register the fake component",
+            [this]
+            {
+                WatchMainDialog();
+                FakeComponent::Get().Register();
+            });
     for (int i = 0; i < m_nEventsPlanned; ++i)
         script.Do(Printf("event %d", i + 1), [this] { Act(); });
     script.Wait("every box and the About box closed", [this] { return SettleForClose(); })
@@ -272,8 +282,8 @@ void RandomRun::ObserveBoxes()
         if (!IsProgramsOwnBox(box.caption, box.text))
             Break("a box that is none of the program's own: \"" + box.caption + "\", \"" +
                   OneLine(box.text) + "\"");
-        const bool bStartFailed =
-            box.text == "Unable to get data from the module" || box.text == "Unable to start timer";
+        const bool bStartFailed = box.text == "Unable to get data from the module" ||
+                                  box.text == "Unable to start timer";
         if (bStartFailed && m_bTimerRuns)
             Break("\"" + box.text + "\" is shown while polling runs");
     }
@@ -480,7 +490,8 @@ void RandomRun::CheckEnd(const UiScript& script, const std::vector<std::string>&
     if (!ThreadMessageBoxes().empty() || !ThreadDialogs().empty())
         Break("a window is still open after the program ended");
     if (fake.LiveObjects() != nLiveObjectsBefore)
-        Break(Printf("%d fake objects are still referenced", fake.LiveObjects() - nLiveObjectsBefore));
+        Break(Printf("%d fake objects are still referenced",
+                     fake.LiveObjects() - nLiveObjectsBefore));
     if (fake.FactoryReferences() != 0)
         Break(Printf("the class factories keep %d references", fake.FactoryReferences()));
     if (fake.UnfreedStrings() != 0)
@@ -513,7 +524,8 @@ void RandomRun::CheckExit(const std::vector<std::string>& programLog)
     for (const auto& [object, nFirst] : m_alive)
     {
         if (StartsWith(object, "Module"))
-            expected.insert(expected.end(), {object + ".Halt(0)", object + ".Close(-1)", object + ".Released"});
+            expected.insert(expected.end(),
+                            {object + ".Halt(0)", object + ".Close(-1)", object + ".Released"});
     }
     expected.push_back("Runtime.Create");
     auto created = m_plan.script.results.find("Runtime.Create");
@@ -531,7 +543,8 @@ void RandomRun::CheckExit(const std::vector<std::string>& programLog)
 std::string RandomRun::Report() const
 {
     std::ostringstream report;
-    report << "random run with seed " << m_nSeed << ": " << m_breaks.size() << " invariant break(s)\n";
+    report << "random run with seed " << m_nSeed << ": " << m_breaks.size()
+           << " invariant break(s)\n";
     constexpr size_t kShownBreaks = 12;
     for (size_t i = 0; i < m_breaks.size() && i < kShownBreaks; ++i)
         report << "  BREAK " << m_breaks[i] << "\n";

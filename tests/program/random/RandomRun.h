@@ -63,7 +63,12 @@ public:
     std::string Report() const;
 
 private:
-    enum class Top { Main, About, Box };
+    enum class Top
+    {
+        Main,
+        About,
+        Box
+    };
 
     void Act();
     bool SettleForClose();

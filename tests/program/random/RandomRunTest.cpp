@@ -122,7 +122,8 @@ TEST_F(RandomRunTest, Stress)
         if (::GetTickCount() - nLastProgress >= 60000)
         {
             nLastProgress = ::GetTickCount();
-            std::printf("after %lu s: %s\n", static_cast<unsigned long>((nLastProgress - nStarted) / 1000),
+            std::printf("after %lu s: %s\n",
+                        static_cast<unsigned long>((nLastProgress - nStarted) / 1000),
                         TotalsLine(m_totals, nSeed + 1).c_str());
             std::fflush(stdout);
         }

@@ -40,7 +40,8 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pInfo)
 {
     const EXCEPTION_RECORD* pRecord = pInfo->ExceptionRecord;
     if (bRunning)
-        ReportDeath(Printf("CRASH: exception 0x%08lX at %p", static_cast<unsigned long>(pRecord->ExceptionCode),
+        ReportDeath(Printf("CRASH: exception 0x%08lX at %p",
+                           static_cast<unsigned long>(pRecord->ExceptionCode),
                            pRecord->ExceptionAddress));
     return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -67,8 +68,9 @@ DWORD WINAPI Watch(LPVOID)
 
 std::string TotalsLine(const RunTotals& totals, uint64_t nNextSeed)
 {
-    return Printf("random runs: %d runs, %lld events, %lld faults injected, %d invariant breaks; next seed %" PRIu64,
-                  totals.nRuns, totals.nEvents, totals.nFaults, totals.nBreaks, nNextSeed);
+    return Printf(
+        "random runs: %d runs, %lld events, %lld faults injected, %d invariant breaks; next seed %" PRIu64,
+        totals.nRuns, totals.nEvents, totals.nFaults, totals.nBreaks, nNextSeed);
 }
 
 RunGuard::RunGuard(const RunTotals& totals, unsigned nHangSeconds)

@@ -31,7 +31,8 @@ public:
 
     // The run in progress: its seed, how to report it, and how many
     // events it has run.
-    void Begin(uint64_t nSeed, std::function<std::string()> report, std::function<long long()> events);
+    void Begin(uint64_t nSeed, std::function<std::string()> report,
+               std::function<long long()> events);
     void End();
     // An event ran: the run is making progress.
     static void Progress();

@@ -58,29 +58,32 @@ TEST_F(ReadingsTest, KnownReadingsShowTheirTextAndBarPosition)
     std::vector<std::string> expected, actual;
     UiScript script;
     Connect(script);
-    Start(script).Do("tick once per reading", [&] {
-        for (const KnownReading& known : knownReadings)
-        {
-            fake.script.steadyRaw = {{7, known.nRaw}, {6, known.nRaw}};
-            const size_t nMark = Mark();
-            Tick();
-            const std::string text = Printf("\"%s\"", known.pszText);
-            expected.push_back(Printf("raw %u: Tobj1 %s at %d, Tamb %s at %d", known.nRaw, text.c_str(),
-                                      known.nBar, text.c_str(), known.nBar));
-            actual.push_back(Printf("raw %u: Tobj1 %s, Tamb %s", known.nRaw,
-                                    Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR).c_str(),
-                                    Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str()));
-            const std::vector<std::string> calls = {
-                "Module1.ReadRaw(7)",
-                Printf("PBM_SETPOS(IDC_TOBJ1_BAR, %d)", known.nBar),
-                Printf("SetDlgItemText(IDC_TOBJ1_VALUE, %s)", text.c_str()),
-                "Module1.ReadRaw(6)",
-                Printf("PBM_SETPOS(IDC_TAMB_BAR, %d)", known.nBar),
-                Printf("SetDlgItemText(IDC_TAMB_VALUE, %s)", text.c_str()),
-            };
-            EXPECT_SEQUENCE(calls, LogSince(nMark)) << "raw " << known.nRaw;
-        }
-    });
+    Start(script).Do("tick once per reading",
+                     [&]
+                     {
+                         for (const KnownReading& known : knownReadings)
+                         {
+                             fake.script.steadyRaw = {{7, known.nRaw}, {6, known.nRaw}};
+                             const size_t nMark = Mark();
+                             Tick();
+                             const std::string text = Printf("\"%s\"", known.pszText);
+                             expected.push_back(Printf("raw %u: Tobj1 %s at %d, Tamb %s at %d",
+                                                       known.nRaw, text.c_str(), known.nBar,
+                                                       text.c_str(), known.nBar));
+                             actual.push_back(Printf("raw %u: Tobj1 %s, Tamb %s", known.nRaw,
+                                                     Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR).c_str(),
+                                                     Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str()));
+                             const std::vector<std::string> calls = {
+                                 "Module1.ReadRaw(7)",
+                                 Printf("PBM_SETPOS(IDC_TOBJ1_BAR, %d)", known.nBar),
+                                 Printf("SetDlgItemText(IDC_TOBJ1_VALUE, %s)", text.c_str()),
+                                 "Module1.ReadRaw(6)",
+                                 Printf("PBM_SETPOS(IDC_TAMB_BAR, %d)", known.nBar),
+                                 Printf("SetDlgItemText(IDC_TAMB_VALUE, %s)", text.c_str()),
+                             };
+                             EXPECT_SEQUENCE(calls, LogSince(nMark)) << "raw " << known.nRaw;
+                         }
+                     });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     EXPECT_SEQUENCE(expected, actual);
@@ -94,25 +97,30 @@ TEST_F(ReadingsTest, SpreadRawValuesShowTheirExactTextAndBarPosition)
     std::vector<std::string> mismatches;
     UiScript script;
     Connect(script);
-    Start(script).Do("tick once per raw value", [&] {
-        recorder.recordDisplay = false;
-        for (unsigned nRaw = 0; nRaw <= 65535; nRaw += 257)
+    Start(script).Do(
+        "tick once per raw value",
+        [&]
         {
-            const unsigned nTambRaw = 65535 - nRaw;
-            fake.script.steadyRaw = {{7, static_cast<USHORT>(nRaw)}, {6, static_cast<USHORT>(nTambRaw)}};
-            Tick();
-            const ExactReading tobj = ExactReadingOf(static_cast<std::uint16_t>(nRaw));
-            const ExactReading tamb = ExactReadingOf(static_cast<std::uint16_t>(nTambRaw));
-            const std::string expected = Printf("Tobj1 \"%s\" at %d, Tamb \"%s\" at %d", tobj.text.c_str(),
-                                                tobj.barPosition, tamb.text.c_str(), tamb.barPosition);
-            const std::string shown = "Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) + ", Tamb " +
-                                      Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR);
-            if (shown != expected)
-                mismatches.push_back(Printf("raw %u/%u: shown %s, expected %s", nRaw, nTambRaw,
-                                            shown.c_str(), expected.c_str()));
-        }
-        recorder.recordDisplay = true;
-    });
+            recorder.recordDisplay = false;
+            for (unsigned nRaw = 0; nRaw <= 65535; nRaw += 257)
+            {
+                const unsigned nTambRaw = 65535 - nRaw;
+                fake.script.steadyRaw = {{7, static_cast<USHORT>(nRaw)},
+                                         {6, static_cast<USHORT>(nTambRaw)}};
+                Tick();
+                const ExactReading tobj = ExactReadingOf(static_cast<std::uint16_t>(nRaw));
+                const ExactReading tamb = ExactReadingOf(static_cast<std::uint16_t>(nTambRaw));
+                const std::string expected = Printf("Tobj1 \"%s\" at %d, Tamb \"%s\" at %d",
+                                                    tobj.text.c_str(), tobj.barPosition,
+                                                    tamb.text.c_str(), tamb.barPosition);
+                const std::string shown = "Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) +
+                                          ", Tamb " + Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR);
+                if (shown != expected)
+                    mismatches.push_back(Printf("raw %u/%u: shown %s, expected %s", nRaw, nTambRaw,
+                                                shown.c_str(), expected.c_str()));
+            }
+            recorder.recordDisplay = true;
+        });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     EXPECT_SEQUENCE(std::vector<std::string>{}, mismatches);
@@ -134,43 +142,50 @@ TEST_F(ReadingsTest, EveryRawValueSendsItsExactTextAndBarPosition)
     std::vector<std::string> mismatches;
     int nMismatches = 0;
     std::chrono::steady_clock::duration ticksTook{};
-    auto check = [&](const char* pszChannel, unsigned nRaw, int nValueId, int nBarId) {
+    auto check = [&](const char* pszChannel, unsigned nRaw, int nValueId, int nBarId)
+    {
         const auto text = recorder.sentTexts.find(nValueId);
         const auto position = recorder.sentPositions.find(nBarId);
-        const std::string sentText = text == recorder.sentTexts.end() ? "nothing" : "\"" + text->second + "\"";
-        const std::string sentPosition =
-            position == recorder.sentPositions.end() ? "nothing" : Printf("%d", position->second);
+        const std::string sentText = text == recorder.sentTexts.end() ? "nothing"
+                                                                      : "\"" + text->second + "\"";
+        const std::string sentPosition = position == recorder.sentPositions.end()
+                                             ? "nothing"
+                                             : Printf("%d", position->second);
         const std::string expectedText = "\"" + exact[nRaw].text + "\"";
         const std::string expectedPosition = Printf("%d", exact[nRaw].barPosition);
-        if (sentText == expectedText && sentPosition == expectedPosition && recorder.sentTexts.size() == 2 &&
-            recorder.sentPositions.size() == 2)
+        if (sentText == expectedText && sentPosition == expectedPosition &&
+            recorder.sentTexts.size() == 2 && recorder.sentPositions.size() == 2)
             return;
         if (++nMismatches <= 20)
-            mismatches.push_back(Printf("%s raw %u (%s): sent %s at %s, expected %s at %s", pszChannel, nRaw,
-                                        exact[nRaw].celsius.c_str(), sentText.c_str(), sentPosition.c_str(),
+            mismatches.push_back(Printf("%s raw %u (%s): sent %s at %s, expected %s at %s",
+                                        pszChannel, nRaw, exact[nRaw].celsius.c_str(),
+                                        sentText.c_str(), sentPosition.c_str(),
                                         expectedText.c_str(), expectedPosition.c_str()));
     };
     UiScript script;
     Connect(script);
-    Start(script).Do("tick once per raw value", [&] {
-        recorder.recordDisplay = false;
-        recorder.passDisplayOn = false;
-        const auto start = std::chrono::steady_clock::now();
-        for (unsigned nRaw = 0; nRaw <= 65535; ++nRaw)
-        {
-            const unsigned nTambRaw = 65535 - nRaw;
-            fake.script.steadyRaw = {{7, static_cast<USHORT>(nRaw)}, {6, static_cast<USHORT>(nTambRaw)}};
-            recorder.ForgetSent();
-            Tick();
-            check("Tobj1", nRaw, IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR);
-            check("Tamb", nTambRaw, IDC_TAMB_VALUE, IDC_TAMB_BAR);
-            if (nRaw % 4096 == 4095)
-                CallLog::Get().Clear();  // two ReadRaw entries a tick add up
-        }
-        ticksTook = std::chrono::steady_clock::now() - start;
-        recorder.passDisplayOn = true;
-        recorder.recordDisplay = true;
-    });
+    Start(script).Do("tick once per raw value",
+                     [&]
+                     {
+                         recorder.recordDisplay = false;
+                         recorder.passDisplayOn = false;
+                         const auto start = std::chrono::steady_clock::now();
+                         for (unsigned nRaw = 0; nRaw <= 65535; ++nRaw)
+                         {
+                             const unsigned nTambRaw = 65535 - nRaw;
+                             fake.script.steadyRaw = {{7, static_cast<USHORT>(nRaw)},
+                                                      {6, static_cast<USHORT>(nTambRaw)}};
+                             recorder.ForgetSent();
+                             Tick();
+                             check("Tobj1", nRaw, IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR);
+                             check("Tamb", nTambRaw, IDC_TAMB_VALUE, IDC_TAMB_BAR);
+                             if (nRaw % 4096 == 4095)
+                                 CallLog::Get().Clear();  // two ReadRaw entries a tick add up
+                         }
+                         ticksTook = std::chrono::steady_clock::now() - start;
+                         recorder.passDisplayOn = true;
+                         recorder.recordDisplay = true;
+                     });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
@@ -178,8 +193,9 @@ TEST_F(ReadingsTest, EveryRawValueSendsItsExactTextAndBarPosition)
     EXPECT_SEQUENCE(std::vector<std::string>{}, mismatches);
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
-    std::printf("[ figures  ] exact reference for 65536 raw values: %lld ms; 65536 ticks, both "
-                "channels checked: %lld ms\n",
-                static_cast<long long>(duration_cast<milliseconds>(referenceEnd - referenceStart).count()),
-                static_cast<long long>(duration_cast<milliseconds>(ticksTook).count()));
+    std::printf(
+        "[ figures  ] exact reference for 65536 raw values: %lld ms; 65536 ticks, both "
+        "channels checked: %lld ms\n",
+        static_cast<long long>(duration_cast<milliseconds>(referenceEnd - referenceStart).count()),
+        static_cast<long long>(duration_cast<milliseconds>(ticksTook).count()));
 }

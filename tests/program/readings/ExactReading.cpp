@@ -65,7 +65,8 @@ public:
         std::uint32_t carry = 0;
         for (std::size_t i = 0; i < m_limbs.size(); ++i)
         {
-            std::uint32_t sum = m_limbs[i] + carry + (i < other.m_limbs.size() ? other.m_limbs[i] : 0);
+            std::uint32_t sum = m_limbs[i] + carry +
+                                (i < other.m_limbs.size() ? other.m_limbs[i] : 0);
             carry = sum >= kBase ? 1 : 0;
             m_limbs[i] = sum - carry * kBase;
         }

@@ -21,15 +21,19 @@ TEST_F(ReadingsTest, StartReadsEachLimitIntoItsOwnLabelAndBarEnd)
     size_t nMark = 0;
     UiScript script;
     Connect(script).Do("mark", [&] { nMark = Mark(); });
-    Start(script).Do("check", [&] {
-        EXPECT_EQ("labels \"-11\" \"112\", bar -11..111", LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR));
-        EXPECT_EQ("labels \"-22\" \"223\", bar -22..222", LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR));
-        EXPECT_EQ(dlg.m_nTimer, 1u);
-    });
+    Start(script).Do("check",
+                     [&]
+                     {
+                         EXPECT_EQ("labels \"-11\" \"112\", bar -11..111",
+                                   LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR));
+                         EXPECT_EQ("labels \"-22\" \"223\", bar -22..222",
+                                   LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR));
+                         EXPECT_EQ(dlg.m_nTimer, 1u);
+                     });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    const std::vector<std::string> expected =
-        expected::SuccessfulStart(1, {"-11", "112", "-22", "223", -11, 111, -22, 222}, "0x5A");
+    const std::vector<std::string> expected = expected::SuccessfulStart(
+        1, {"-11", "112", "-22", "223", -11, 111, -22, 222}, "0x5A");
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(dlg.m_fTobjMin, -11.0f);
     EXPECT_EQ(dlg.m_fTobjMax, 111.0f);
@@ -61,17 +65,20 @@ TEST_F(ReadingsTest, LimitLabelsAndBarEnds)
     Connect(script);
     for (const auto& limitCase : cases)
     {
-        script.Do(std::string("limits for ") + limitCase.pszCase, [&] {
-            SetLimits(limitCase.fLower, limitCase.fUpper, limitCase.fLower, limitCase.fUpper);
-        });
-        Start(script).Do(std::string("read ") + limitCase.pszCase, [&] {
-            expected.push_back(Printf("%s: Tobj1 %s; Tamb %s", limitCase.pszCase, limitCase.pszShown,
-                                      limitCase.pszShown));
-            actual.push_back(Printf("%s: Tobj1 %s; Tamb %s", limitCase.pszCase,
-                                    LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR).c_str(),
-                                    LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR).c_str()));
-            ClickButton(dlg.m_hWnd, IDC_START);
-        });
+        script.Do(
+            std::string("limits for ") + limitCase.pszCase, [&]
+            { SetLimits(limitCase.fLower, limitCase.fUpper, limitCase.fLower, limitCase.fUpper); });
+        Start(script).Do(std::string("read ") + limitCase.pszCase,
+                         [&]
+                         {
+                             expected.push_back(Printf("%s: Tobj1 %s; Tamb %s", limitCase.pszCase,
+                                                       limitCase.pszShown, limitCase.pszShown));
+                             actual.push_back(Printf(
+                                 "%s: Tobj1 %s; Tamb %s", limitCase.pszCase,
+                                 LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR).c_str(),
+                                 LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR).c_str()));
+                             ClickButton(dlg.m_hWnd, IDC_START);
+                         });
         script.Wait("stopped", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; });
     }
     Close(script);
@@ -109,28 +116,35 @@ TEST_F(ReadingsTest, ReadingsAtAndPastTheLimits)
     Connect(script);
     for (const auto& rangeCase : cases)
     {
-        script.Do(std::string("limits for ") + rangeCase.pszCase, [&] {
-            SetLimits(rangeCase.fLower, rangeCase.fUpper, rangeCase.fLower, rangeCase.fUpper);
-            fake.script.steadyRaw = {{7, rangeCase.nRaw}, {6, rangeCase.nRaw}};
-        });
-        Start(script).Do(std::string("tick ") + rangeCase.pszCase, [&] {
-            const size_t nMark = Mark();
-            Tick();
-            expected.push_back(std::string(rangeCase.pszCase) + ":");
-            const std::string text = Printf("\"%s\")", rangeCase.pszText);
-            for (const char* pszChannel : {"TOBJ1", "TAMB"})
-            {
-                expected.push_back(Printf("  PBM_SETPOS(IDC_%s_BAR, %d)", pszChannel, rangeCase.nPosition));
-                expected.push_back(Printf("  SetDlgItemText(IDC_%s_VALUE, %s", pszChannel, text.c_str()));
-            }
-            actual.push_back(std::string(rangeCase.pszCase) + ":");
-            for (const std::string& entry : LogSince(nMark))
-            {
-                if (entry.rfind("Module1.ReadRaw", 0) != 0)
-                    actual.push_back("  " + entry);
-            }
-            ClickButton(dlg.m_hWnd, IDC_START);
-        });
+        script.Do(std::string("limits for ") + rangeCase.pszCase,
+                  [&]
+                  {
+                      SetLimits(rangeCase.fLower, rangeCase.fUpper, rangeCase.fLower,
+                                rangeCase.fUpper);
+                      fake.script.steadyRaw = {{7, rangeCase.nRaw}, {6, rangeCase.nRaw}};
+                  });
+        Start(script).Do(std::string("tick ") + rangeCase.pszCase,
+                         [&]
+                         {
+                             const size_t nMark = Mark();
+                             Tick();
+                             expected.push_back(std::string(rangeCase.pszCase) + ":");
+                             const std::string text = Printf("\"%s\")", rangeCase.pszText);
+                             for (const char* pszChannel : {"TOBJ1", "TAMB"})
+                             {
+                                 expected.push_back(Printf("  PBM_SETPOS(IDC_%s_BAR, %d)",
+                                                           pszChannel, rangeCase.nPosition));
+                                 expected.push_back(Printf("  SetDlgItemText(IDC_%s_VALUE, %s",
+                                                           pszChannel, text.c_str()));
+                             }
+                             actual.push_back(std::string(rangeCase.pszCase) + ":");
+                             for (const std::string& entry : LogSince(nMark))
+                             {
+                                 if (entry.rfind("Module1.ReadRaw", 0) != 0)
+                                     actual.push_back("  " + entry);
+                             }
+                             ClickButton(dlg.m_hWnd, IDC_START);
+                         });
         script.Wait("stopped", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; });
     }
     Close(script);
@@ -147,18 +161,20 @@ TEST_F(ReadingsTest, OutOfRangeReadingPutsTheBarAtItsOwnLowerLimit)
     std::vector<std::string> shown, calls;
     UiScript script;
     Connect(script);
-    Start(script).Do("in range, then out of range", [&] {
-        fake.script.steadyRaw = {{7, 12157}, {6, 14970}};
-        Tick();
-        shown.push_back("Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) + ", Tamb " +
-                        Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR));
-        fake.script.steadyRaw = {{7, 0}, {6, 65535}};
-        const size_t nMark = Mark();
-        Tick();
-        calls = LogSince(nMark);
-        shown.push_back("Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) + ", Tamb " +
-                        Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR));
-    });
+    Start(script).Do("in range, then out of range",
+                     [&]
+                     {
+                         fake.script.steadyRaw = {{7, 12157}, {6, 14970}};
+                         Tick();
+                         shown.push_back("Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) +
+                                         ", Tamb " + Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR));
+                         fake.script.steadyRaw = {{7, 0}, {6, 65535}};
+                         const size_t nMark = Mark();
+                         Tick();
+                         calls = LogSince(nMark);
+                         shown.push_back("Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) +
+                                         ", Tamb " + Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR));
+                     });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     const std::vector<std::string> expectedShown = {

@@ -18,7 +18,8 @@ const std::vector<std::string> kDisconnect = expected::DisconnectPolling(1);
 TEST_F(ReadingsTest, TickWhileIdleChangesNothing)
 {
     std::vector<std::string> expected, actual;
-    auto idleTick = [&](const char* pszWhen) {
+    auto idleTick = [&](const char* pszWhen)
+    {
         const std::string before = "Tobj1 " + Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR) + ", Tamb " +
                                    Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR);
         const size_t nMark = Mark();
@@ -27,28 +28,35 @@ TEST_F(ReadingsTest, TickWhileIdleChangesNothing)
                                   Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR);
         expected.push_back(std::string(pszWhen) + ": no call, shown " + before);
         actual.push_back(std::string(pszWhen) + ": " +
-                         (LogSince(nMark).empty() ? "no call" : LogSince(nMark).front() + "...") + ", shown " +
-                         after);
+                         (LogSince(nMark).empty() ? "no call" : LogSince(nMark).front() + "...") +
+                         ", shown " + after);
     };
     UiScript script;
-    script.Wait("dialog shown", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
+    script
+        .Wait("dialog shown",
+              [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
         .Do("tick before Connect", [&] { idleTick("before Connect"); })
         .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
-        .Wait("connected", [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; })
+        .Wait("connected",
+              [&] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; })
         .Do("tick before Start", [&] { idleTick("connected, before Start"); });
     Start(script)
-        .Do("tick, then Stop", [&] {
-            Tick();
-            ClickButton(dlg.m_hWnd, IDC_START);
-        })
+        .Do("tick, then Stop",
+            [&]
+            {
+                Tick();
+                ClickButton(dlg.m_hWnd, IDC_START);
+            })
         .Wait("stopped", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
         .Do("tick after Stop", [&] { idleTick("after Stop"); });
     Start(script)
-        .Do("tick, then Disconnect", [&] {
-            fake.script.steadyRaw = {{7, 0}, {6, 65535}};
-            Tick();
-            ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-        })
+        .Do("tick, then Disconnect",
+            [&]
+            {
+                fake.script.steadyRaw = {{7, 0}, {6, 65535}};
+                Tick();
+                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
+            })
         .Wait("disconnected", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
         .Do("tick after Disconnect", [&] { idleTick("after Disconnect"); });
     Close(script);
@@ -82,24 +90,27 @@ TEST_F(ReadingsTest, TickQueuedWhenPollingEndsChangesNothing)
         Connect(script);
         Start(script)
             .Do(std::string("post a tick, ") + endCase.pszCase + ", a tick",
-                [&] {
+                [&]
+                {
                     nMark = Mark();
                     ::PostMessageA(dlg.m_hWnd, WM_TIMER, 1, 0);
                     ClickButton(dlg.m_hWnd, endCase.nButton);
                     ::PostMessageA(dlg.m_hWnd, WM_TIMER, 1, 0);
                 })
             .Wait("idle", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
-            .Do("look", [&] {
-                expected.push_back(std::string(endCase.pszCase) + ":");
-                for (const auto* pList : {&kTickOf15000And14970, &endCase.ending})
+            .Do("look",
+                [&]
                 {
-                    for (const std::string& entry : *pList)
-                        expected.push_back("  " + entry);
-                }
-                actual.push_back(std::string(endCase.pszCase) + ":");
-                for (const std::string& entry : LogSince(nMark))
-                    actual.push_back("  " + entry);
-            });
+                    expected.push_back(std::string(endCase.pszCase) + ":");
+                    for (const auto* pList : {&kTickOf15000And14970, &endCase.ending})
+                    {
+                        for (const std::string& entry : *pList)
+                            expected.push_back("  " + entry);
+                    }
+                    actual.push_back(std::string(endCase.pszCase) + ":");
+                    for (const std::string& entry : LogSince(nMark))
+                        actual.push_back("  " + entry);
+                });
     }
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
@@ -121,44 +132,49 @@ TEST_F(ReadingsTest, FailedReadShowsDashesOnItsChannelOnly)
     } cases[] = {
         {"Tobj1 fails",
          7,
-         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, -10)", "SetDlgItemText(IDC_TOBJ1_VALUE, \"---\")",
-          "Module1.ReadRaw(6)", "PBM_SETPOS(IDC_TAMB_BAR, 26)", "SetDlgItemText(IDC_TAMB_VALUE, \"26.3\")"},
+         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, -10)",
+          "SetDlgItemText(IDC_TOBJ1_VALUE, \"---\")", "Module1.ReadRaw(6)",
+          "PBM_SETPOS(IDC_TAMB_BAR, 26)", "SetDlgItemText(IDC_TAMB_VALUE, \"26.3\")"},
          "Tobj1 \"---\" at -10, Tamb \"26.3\" at 26"},
         {"Tamb fails",
          6,
-         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)", "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")",
-          "Module1.ReadRaw(6)", "PBM_SETPOS(IDC_TAMB_BAR, -5)", "SetDlgItemText(IDC_TAMB_VALUE, \"---\")"},
+         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)",
+          "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")", "Module1.ReadRaw(6)",
+          "PBM_SETPOS(IDC_TAMB_BAR, -5)", "SetDlgItemText(IDC_TAMB_VALUE, \"---\")"},
          "Tobj1 \"26.8\" at 26, Tamb \"---\" at -5"},
     };
     std::vector<std::string> expected, actual;
     UiScript script;
     Connect(script);
-    Start(script).Do("a failing read on each channel, then a good one", [&] {
-        for (const auto& readCase : cases)
+    Start(script).Do(
+        "a failing read on each channel, then a good one",
+        [&]
         {
-            fake.script.reads[readCase.nFailingRegister] = {{E_FAIL, 15000}};
-            expected.push_back(std::string(readCase.pszCase) + ":");
-            for (const std::string& entry : readCase.firstTick)
-                expected.push_back("  " + entry);
-            expected.push_back("  shown " + readCase.shown + ", timer 1, button \"&Stop\"");
-            for (const std::string& entry : kTickOf15000And14970)
-                expected.push_back("  " + entry);
+            for (const auto& readCase : cases)
+            {
+                fake.script.reads[readCase.nFailingRegister] = {{E_FAIL, 15000}};
+                expected.push_back(std::string(readCase.pszCase) + ":");
+                for (const std::string& entry : readCase.firstTick)
+                    expected.push_back("  " + entry);
+                expected.push_back("  shown " + readCase.shown + ", timer 1, button \"&Stop\"");
+                for (const std::string& entry : kTickOf15000And14970)
+                    expected.push_back("  " + entry);
 
-            actual.push_back(std::string(readCase.pszCase) + ":");
-            size_t nMark = Mark();
-            Tick();
-            for (const std::string& entry : LogSince(nMark))
-                actual.push_back("  " + entry);
-            actual.push_back(Printf("  shown Tobj1 %s, Tamb %s, timer %u, button \"%s\"",
-                                    Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR).c_str(),
-                                    Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str(), dlg.m_nTimer,
-                                    ItemText(dlg.m_hWnd, IDC_START).c_str()));
-            nMark = Mark();
-            Tick();
-            for (const std::string& entry : LogSince(nMark))
-                actual.push_back("  " + entry);
-        }
-    });
+                actual.push_back(std::string(readCase.pszCase) + ":");
+                size_t nMark = Mark();
+                Tick();
+                for (const std::string& entry : LogSince(nMark))
+                    actual.push_back("  " + entry);
+                actual.push_back(Printf("  shown Tobj1 %s, Tamb %s, timer %u, button \"%s\"",
+                                        Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR).c_str(),
+                                        Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str(), dlg.m_nTimer,
+                                        ItemText(dlg.m_hWnd, IDC_START).c_str()));
+                nMark = Mark();
+                Tick();
+                for (const std::string& entry : LogSince(nMark))
+                    actual.push_back("  " + entry);
+            }
+        });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     EXPECT_SEQUENCE(expected, actual);
@@ -177,9 +193,9 @@ TEST_F(ReadingsTest, ConnectOrDisconnectWhilePollingEndsPolling)
         std::string status;
     } cases[] = {
         {"Disconnect", IDC_DISCONNECT, kDisconnect, "Disconnected"},
-        {"Connect",
-         IDC_CONNECT,
-         expected::Joined({kDisconnect, expected::SuccessfulConnect(2, "\"Connected to Fake Sensor\"")}),
+        {"Connect", IDC_CONNECT,
+         expected::Joined(
+             {kDisconnect, expected::SuccessfulConnect(2, "\"Connected to Fake Sensor\"")}),
          "Connected to Fake Sensor"},
     };
     std::vector<std::string> expected, actual;
@@ -191,27 +207,30 @@ TEST_F(ReadingsTest, ConnectOrDisconnectWhilePollingEndsPolling)
         Connect(script);
         Start(script)
             .Do(std::string("tick, click ") + endCase.pszCase,
-                [&] {
+                [&]
+                {
                     Tick();
                     nMark = Mark();
                     ClickButton(dlg.m_hWnd, endCase.nButton);
                 })
-            .Wait("status", [&] {
-                return dlg.m_nTimer == 0 && ItemText(dlg.m_hWnd, IDC_STATUS) == endCase.status;
-            })
-            .Do("tick", [&] {
-                Tick();
-                expected.push_back(std::string(endCase.pszCase) + ":");
-                for (const std::string& entry : endCase.calls)
-                    expected.push_back("  " + entry);
-                expected.push_back("  timer 0, button \"&Start\", Tobj1 \"26.8\"");
-                actual.push_back(std::string(endCase.pszCase) + ":");
-                for (const std::string& entry : LogSince(nMark))
-                    actual.push_back("  " + entry);
-                actual.push_back(Printf("  timer %u, button \"%s\", Tobj1 \"%s\"", dlg.m_nTimer,
-                                        ItemText(dlg.m_hWnd, IDC_START).c_str(),
-                                        ItemText(dlg.m_hWnd, IDC_TOBJ1_VALUE).c_str()));
-            });
+            .Wait(
+                "status", [&]
+                { return dlg.m_nTimer == 0 && ItemText(dlg.m_hWnd, IDC_STATUS) == endCase.status; })
+            .Do("tick",
+                [&]
+                {
+                    Tick();
+                    expected.push_back(std::string(endCase.pszCase) + ":");
+                    for (const std::string& entry : endCase.calls)
+                        expected.push_back("  " + entry);
+                    expected.push_back("  timer 0, button \"&Start\", Tobj1 \"26.8\"");
+                    actual.push_back(std::string(endCase.pszCase) + ":");
+                    for (const std::string& entry : LogSince(nMark))
+                        actual.push_back("  " + entry);
+                    actual.push_back(Printf("  timer %u, button \"%s\", Tobj1 \"%s\"", dlg.m_nTimer,
+                                            ItemText(dlg.m_hWnd, IDC_START).c_str(),
+                                            ItemText(dlg.m_hWnd, IDC_TOBJ1_VALUE).c_str()));
+                });
     }
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
@@ -225,20 +244,25 @@ TEST_F(ReadingsTest, ChannelWithoutItsBarIsSkipped)
     size_t nMark = 0;
     std::string tambShown;
     UiScript script;
-    Connect(script).Do("remove the Tamb bar", [&] {
-        ::DestroyWindow(::GetDlgItem(dlg.m_hWnd, IDC_TAMB_BAR));
-        nMark = Mark();
-    });
-    Start(script).Do("tick", [&] {
-        Tick();
-        tambShown = ItemText(dlg.m_hWnd, IDC_TAMB_VALUE);
-    });
+    Connect(script).Do("remove the Tamb bar",
+                       [&]
+                       {
+                           ::DestroyWindow(::GetDlgItem(dlg.m_hWnd, IDC_TAMB_BAR));
+                           nMark = Mark();
+                       });
+    Start(script).Do("tick",
+                     [&]
+                     {
+                         Tick();
+                         tambShown = ItemText(dlg.m_hWnd, IDC_TAMB_VALUE);
+                     });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     // With the Tamb bar gone: no range or position reaches it, and the tick
     // ends at the bar it cannot find.
     std::vector<std::string> expected = expected::SuccessfulStart(1);
-    expected.erase(std::find(expected.begin(), expected.end(), "PBM_SETRANGE32(IDC_TAMB_BAR, 0, 50)"));
+    expected.erase(
+        std::find(expected.begin(), expected.end(), "PBM_SETRANGE32(IDC_TAMB_BAR, 0, 50)"));
     expected::Append(expected, {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)",
                                 "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")"});
     EXPECT_SEQUENCE(expected, LogSince(nMark));

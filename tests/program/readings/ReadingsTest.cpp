@@ -16,9 +16,11 @@ void ReadingsTest::TearDown()
 UiScript& ReadingsTest::Connect(UiScript& script)
 {
     return script
-        .Wait("dialog shown", [this] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
+        .Wait("dialog shown",
+              [this] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
         .Do("click Connect", [this] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
-        .Wait("connected", [this] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; });
+        .Wait("connected",
+              [this] { return ItemText(dlg.m_hWnd, IDC_STATUS) == "Connected to Fake Sensor"; });
 }
 
 UiScript& ReadingsTest::Start(UiScript& script)
@@ -48,7 +50,8 @@ void ReadingsTest::SetLimits(float fTobjMin, float fTobjMax, float fTambMin, flo
 
 std::string ReadingsTest::Shown(int nValueId, int nBarId) const
 {
-    return Printf("\"%s\" at %d", ItemText(dlg.m_hWnd, nValueId).c_str(), BarPosition(dlg.m_hWnd, nBarId));
+    return Printf("\"%s\" at %d", ItemText(dlg.m_hWnd, nValueId).c_str(),
+                  BarPosition(dlg.m_hWnd, nBarId));
 }
 
 std::string ReadingsTest::LimitsShown(int nMinId, int nMaxId, int nBarId) const

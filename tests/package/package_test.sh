@@ -12,24 +12,13 @@
 #  4. A certificate without a password signs too.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
+source "$(dirname "$0")/../tools/checks.sh"
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    echo "  ok   $what"
-  else
-    echo "  FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
-
-version=$("$ROOT/tools/package" --print-version) || exit 1
+stop_on_exit
+version=$(read_version) || exit 1
 name=DuvantelExample-$version
 work=$(mktemp -d "$BUILD_DIR/package-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+remove_on_exit "$work"
 
 # The packages' date, the same for both builds (the copy is no checkout).
 SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct) || exit 1
@@ -126,8 +115,4 @@ signed_entry() {
 }
 check "DuvantelExample.exe's signature verifies" signed_entry DuvantelExample.exe
 
-if (( failures )); then
-  echo "package test: $failures check(s) failed"
-  exit 1
-fi
-echo "package test: all as expected"
+finish "package test"

@@ -2,7 +2,9 @@
 // HKEY_CLASSES_ROOT\CLSID, each with InprocServer32 naming this DLL and the
 // Apartment threading model. Per-user registration would not do: Wine's COM
 // does not read HKCU\Software\Classes. Unregistering removes exactly the
-// values that registering writes, and a key only once it is left empty.
+// values that registering writes, and a key only once it is left empty; a
+// class that another DLL has registered since is left as it is, so that
+// removing the simulator never removes the real component's registration.
 #include <windows.h>
 
 #include <olectl.h>
@@ -85,9 +87,31 @@ bool RemoveKey(const std::wstring& path, const wchar_t* const* values, size_t va
     return removed;
 }
 
+// The DLL the class's InprocServer32 names, or empty when it names none.
+std::wstring RegisteredServer(const std::wstring& classKey)
+{
+    wchar_t server[MAX_PATH + 1] = L"";
+    DWORD bytes = sizeof server - sizeof server[0];
+    const LONG status = RegGetValueW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(),
+                                     nullptr, RRF_RT_REG_SZ, nullptr, server, &bytes);
+    return status == ERROR_SUCCESS ? std::wstring(server) : std::wstring();
+}
+
+bool IsThisDll(const std::wstring& path)
+{
+    wchar_t self[MAX_PATH] = L"";
+    const DWORD length = GetModuleFileNameW(sim::ModuleInstance(), self, MAX_PATH);
+    return length != 0 && length < MAX_PATH && _wcsicmp(self, path.c_str()) == 0;
+}
+
 bool RemoveClass(const ServerClass& serverClass)
 {
     std::wstring key = ClassKey(*serverClass.clsid);
+    // Registered since by another DLL (the real component, say): that
+    // registration is not ours to remove.
+    const std::wstring server = RegisteredServer(key);
+    if (!server.empty() && !IsThisDll(server))
+        return true;
     const wchar_t* serverValues[] = {L"", L"ThreadingModel"};
     const wchar_t* classValues[] = {L""};
     bool serverRemoved = RemoveKey(key + L"\\InprocServer32", serverValues, 2);

@@ -19,7 +19,9 @@
 #  5. A real component registered (a stand-in for each class): the
 #     simulator is refused, with a message naming it, by the installer and by
 #     the archive's scripts; the program without it installs and uninstalls,
-#     and the stand-in's registration is as it was.
+#     and the stand-in's registration is as it was. And the real component
+#     registered over an installed simulator: removing the program leaves
+#     that registration as it is and removes only the simulator's.
 #  6. The archive unpacked into a folder: register-simulator.cmd registers a
 #     copy under Program Files with the same keys as the installer (what
 #     DllRegisterServer writes); the installer then refuses its simulator;
@@ -350,6 +352,23 @@ for class in "${classes[@]}"; do
   check "the registry is as it was" same_as registry stand_in after_stand_in
   wine reg delete "HKCR\\CLSID\\$class" /f >/dev/null 2>&1 || exit 1
 done
+
+# The real component installed after the simulator, over its registration
+# of one class: removing the program removes only what is still the
+# simulator's.
+real_class=${classes[0]} simulator_class=${classes[1]}
+echo "the real component registered over an installed simulator: $real_class"
+check "msiexec /i $name.msi ADDLOCAL=ALL /qn succeeds" msiexec_quiet /i "$(win "$work/$name.msi")" ADDLOCAL=ALL
+check "both classes are registered" all_classes_registered
+wine reg add "HKCR\\CLSID\\$real_class\\InprocServer32" /ve /d "$stand_in" /f >/dev/null 2>&1 || exit 1
+registry_snapshot real_over_simulator || exit 1
+check "msiexec /x $name.msi /qn succeeds" msiexec_quiet /x "$(win "$work/$name.msi")"
+registry_snapshot real_after_removal || exit 1
+check "the real component's registration is as it was" \
+  diff -u <(lines_of_class "$real_class" real_over_simulator) <(lines_of_class "$real_class" real_after_removal)
+check "the simulator's other class is gone" test -z "$(lines_of_class "$simulator_class" real_after_removal)"
+check "Program Files\\DuvantelExample is gone" test ! -e "$installed"
+wine reg delete "HKCR\\CLSID\\$real_class" /f >/dev/null 2>&1 || exit 1
 
 echo "$name.zip unpacked into C:\\Portable"
 check "the archive holds the program, the readme, the check, the simulator and the two scripts" \

@@ -205,6 +205,43 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
     FreeLibrary(dll);
 }
 
+TEST_F(Registration, UnregisteringLeavesAClassAnotherDllRegisteredSince)
+{
+    HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
+    ASSERT_NE(nullptr, dll);
+    auto registerServer = reinterpret_cast<ServerFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+    auto unregisterServer = reinterpret_cast<ServerFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
+    ASSERT_TRUE(registerServer && unregisterServer);
+    ASSERT_EQ(S_OK, registerServer());
+
+    // The real component installed over the simulator: its own DLL in the
+    // module's InprocServer32.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExW(HKEY_CLASSES_ROOT, (kModuleKey + L"\\InprocServer32").c_str(), 0,
+                            KEY_SET_VALUE, &key));
+    const wchar_t realServer[] = L"C:\\Program Files\\Duvantel\\DuvantelModule.dll";
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(realServer),
+                   sizeof realServer);
+    RegCloseKey(key);
+
+    EXPECT_EQ(S_OK, unregisterServer());
+    const std::string module = Narrow(kModuleKey);
+    EXPECT_TRUE(TraceMatches(
+        CurrentRegistration(),
+        {
+            module,
+            module + " | (default) = Duvantel Module (device simulator)",
+            module + "\\InprocServer32",
+            module +
+                "\\InprocServer32 | (default) = C:\\Program Files\\Duvantel\\DuvantelModule.dll",
+            module + "\\InprocServer32 | ThreadingModel = Apartment",
+        }));
+    FreeLibrary(dll);
+}
+
 // The command the end-to-end set-up uses.
 TEST_F(Registration, Regsvr32RegistersAndUnregisters)
 {

@@ -131,24 +131,47 @@ private:
 
 using ServerFn = HRESULT(STDAPICALLTYPE*)();
 
+// The simulator DLL loaded into the test, with its two registration entry
+// points; freed when the test ends.
+struct LoadedServer
+{
+    LoadedServer() : dll(LoadLibraryW(SimulatorPath().c_str()))
+    {
+        if (dll == nullptr)
+            return;
+        registerServer = reinterpret_cast<ServerFn>(
+            reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+        unregisterServer = reinterpret_cast<ServerFn>(
+            reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
+    }
+    ~LoadedServer()
+    {
+        if (dll != nullptr)
+            FreeLibrary(dll);
+    }
+    LoadedServer(const LoadedServer&) = delete;
+    LoadedServer& operator=(const LoadedServer&) = delete;
+
+    bool Loaded() const { return registerServer != nullptr && unregisterServer != nullptr; }
+
+    HMODULE dll;
+    ServerFn registerServer = nullptr;
+    ServerFn unregisterServer = nullptr;
+};
+
 TEST_F(Registration, RegisteringWritesTheClassesAndUnregisteringRemovesExactlyThat)
 {
     std::vector<std::string> classesBefore;
     for (const std::wstring& name : SubkeyNames(L"CLSID"))
         classesBefore.push_back(Narrow(name));
 
-    HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
-    ASSERT_NE(nullptr, dll);
-    auto registerServer = reinterpret_cast<ServerFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    auto unregisterServer = reinterpret_cast<ServerFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
-    ASSERT_TRUE(registerServer && unregisterServer);
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
 
     ASSERT_EQ(REGDB_E_CLASSNOTREG, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED) == S_OK
                                        ? CreateThroughCom()
                                        : E_UNEXPECTED);
-    EXPECT_EQ(S_OK, registerServer());
+    EXPECT_EQ(S_OK, server.registerServer());
     EXPECT_TRUE(TraceMatches(CurrentRegistration(), ExpectedRegistration()));
     std::vector<std::string> classesAfter;
     for (const std::wstring& name : SubkeyNames(L"CLSID"))
@@ -157,25 +180,19 @@ TEST_F(Registration, RegisteringWritesTheClassesAndUnregisteringRemovesExactlyTh
 
     EXPECT_EQ(S_OK, CreateThroughCom());
 
-    EXPECT_EQ(S_OK, unregisterServer());
+    EXPECT_EQ(S_OK, server.unregisterServer());
     ExpectPrefixAsBefore();
     EXPECT_EQ(REGDB_E_CLASSNOTREG, CreateThroughCom());
     // Unregistering what is not there is no failure.
-    EXPECT_EQ(S_OK, unregisterServer());
+    EXPECT_EQ(S_OK, server.unregisterServer());
     CoUninitialize();
-    FreeLibrary(dll);
 }
 
 TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
 {
-    HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
-    ASSERT_NE(nullptr, dll);
-    auto registerServer = reinterpret_cast<ServerFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    auto unregisterServer = reinterpret_cast<ServerFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
-    ASSERT_TRUE(registerServer && unregisterServer);
-    ASSERT_EQ(S_OK, registerServer());
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    ASSERT_EQ(S_OK, server.registerServer());
 
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (kModuleKey + L"\\ProgID").c_str(),
@@ -190,7 +207,7 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
     RegSetValueExW(key, L"Other", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&flag), sizeof flag);
     RegCloseKey(key);
 
-    EXPECT_EQ(S_OK, unregisterServer());
+    EXPECT_EQ(S_OK, server.unregisterServer());
     const std::string module = Narrow(kModuleKey);
     const std::string runtime = Narrow(kRuntimeKey);
     EXPECT_TRUE(TraceMatches(CurrentRegistration(),
@@ -202,19 +219,13 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
                                  runtime + "\\InprocServer32",
                                  runtime + "\\InprocServer32 | Other = type 4, 4 bytes",
                              }));
-    FreeLibrary(dll);
 }
 
 TEST_F(Registration, UnregisteringLeavesAClassAnotherDllRegisteredSince)
 {
-    HMODULE dll = LoadLibraryW(SimulatorPath().c_str());
-    ASSERT_NE(nullptr, dll);
-    auto registerServer = reinterpret_cast<ServerFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-    auto unregisterServer = reinterpret_cast<ServerFn>(
-        reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
-    ASSERT_TRUE(registerServer && unregisterServer);
-    ASSERT_EQ(S_OK, registerServer());
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    ASSERT_EQ(S_OK, server.registerServer());
 
     // The real component installed over the simulator: its own DLL in the
     // module's InprocServer32.
@@ -227,7 +238,7 @@ TEST_F(Registration, UnregisteringLeavesAClassAnotherDllRegisteredSince)
                    sizeof realServer);
     RegCloseKey(key);
 
-    EXPECT_EQ(S_OK, unregisterServer());
+    EXPECT_EQ(S_OK, server.unregisterServer());
     const std::string module = Narrow(kModuleKey);
     EXPECT_TRUE(TraceMatches(
         CurrentRegistration(),
@@ -239,7 +250,6 @@ TEST_F(Registration, UnregisteringLeavesAClassAnotherDllRegisteredSince)
                 "\\InprocServer32 | (default) = C:\\Program Files\\Duvantel\\DuvantelModule.dll",
             module + "\\InprocServer32 | ThreadingModel = Apartment",
         }));
-    FreeLibrary(dll);
 }
 
 // The command the end-to-end set-up uses.

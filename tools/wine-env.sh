@@ -265,7 +265,7 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
 REG
-  heap_checking_reg >>"$reg"
+  prefix_settings_reg >>"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
   rm -f "$reg"
   WINEPREFIX=$prefix wineserver -w
@@ -306,24 +306,34 @@ start_in_own_prefix() {
 heap_global_flag=00000070
 heap_debug_channels=err+heap,warn+heap
 
-heap_checking_reg() {
+# What every prefix of ours is booted with: the heap checking above, and the
+# classic look. The program carries no common-controls 6 manifest, so
+# Windows draws its controls unthemed. Wine's default "Light" theme would
+# draw them themed even so, its progress bars with a gradient computed pixel
+# by pixel, which made two thirds of a tick's time (2,000 ticks of the soak
+# took 21 s with it, 7 s without).
+prefix_settings_reg() {
   cat <<REG
 
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager]
 "GlobalFlag"=dword:$heap_global_flag
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]
+"ThemeActive"="0"
 REG
 }
 
-# A prefix made from a base booted before heap checking was on (or with other
-# bits) gets it here; with a second argument, those GlobalFlag bits instead
-# (00000000 for none). The prefix must be this command's. Returns 1 when it
-# had them already.
-ensure_heap_checking() {
+# A prefix made from a base booted before these settings gets them here;
+# with a second argument, those GlobalFlag bits instead (00000000 for no
+# heap checking). The prefix must be this command's. Returns 1 when it had
+# them already.
+ensure_prefix_settings() {
   local prefix=$1 reg
   local heap_global_flag=${2:-$heap_global_flag}
-  grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null && return 1
+  grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null &&
+    grep -q -F '"ThemeActive"="0"' "$prefix/user.reg" 2>/dev/null && return 1
   reg=$(mktemp --suffix=.reg)
-  { echo REGEDIT4; heap_checking_reg; } >"$reg"
+  { echo REGEDIT4; prefix_settings_reg; } >"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1
   rm -f "$reg"
 }
@@ -380,7 +390,7 @@ prepare_own_prefix() {
   install_prefix_fonts "$own_path"
   own_prefixes+=("$own_path")
   # Before the command starts its wineserver: the one regedit started ends.
-  if ensure_heap_checking "$own_path"; then
+  if ensure_prefix_settings "$own_path"; then
     WINEPREFIX=$own_path wineserver -w
   fi
   return 0

@@ -131,12 +131,19 @@ build_locked() {
 # keeps no descriptor of it that what it starts could inherit.
 take_lock() {
   local lock=$1 what=$2 fd owner=$BASHPID
-  exec {fd}>>"$lock"
-  if ! flock -n "$fd"; then
-    echo "$command_name: waiting for $what, in use by another command of this clone ($(cat "$lock" 2>/dev/null))" >&2
-    # In short steps, so that a signal ends the wait.
-    until flock -w 1 "$fd"; do :; done
-  fi
+  for (( ;; )); do
+    exec {fd}>>"$lock"
+    if ! flock -n "$fd"; then
+      echo "$command_name: waiting for $what, in use by another command of this clone ($(cat "$lock" 2>/dev/null))" >&2
+      # In short steps, so that a signal ends the wait.
+      until flock -w 1 "$fd"; do :; done
+    fi
+    # The command that cleans up after a stopped one removes the lock file
+    # while it holds it (prepare_own_prefix): a lock then taken on the
+    # removed file guards nothing, and the file at the path is taken anew.
+    [[ $(stat -L -c %d:%i "/proc/self/fd/$fd") == "$(stat -c %d:%i "$lock" 2>/dev/null)" ]] && break
+    exec {fd}>&-
+  done
   echo "$command_name, process $owner, since $(date +%T)" >"$lock"
   ( trap '' HUP INT TERM; exec tail --pid="$owner" -s 0.2 -f /dev/null ) </dev/null >/dev/null 2>&1 &
   lock_holders+=($!)

@@ -10,6 +10,10 @@
 #   others wait; a command that wants a prefix another one is preparing or
 #   serving waits for it, saying for whom; every prefix ends complete, and
 #   nothing half-made is left.
+# - A command that waits for a lock while the holder removes the lock file
+#   (as the clean-up of a stopped command's prefix does) ends up holding the
+#   file at the lock's path, not the removed one: otherwise a third command
+#   would find that path free and clean up a prefix in use.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$(dirname "$0")/checks.sh"
@@ -59,6 +63,19 @@ for prefix in wine-base wine-a wine-b; do
 done
 leftovers=$(find "$fresh" -maxdepth 1 -name '*.tmp.*')
 [[ -z $leftovers ]] || fail "half-made prefixes are left: $leftovers"
+
+lock=$work/removed.lock
+: >"$lock"
+flock -n "$lock" bash -c 'sleep 2; rm -f "$0"' "$lock" &
+cleaner=$!
+sleep 0.5
+held=$(bash -c '
+  source "$1/tools/wine-env.sh"
+  take_lock "$2" "the removed lock" 2>/dev/null
+  flock -n "$2" true && echo free || echo held' "lock-taker" "$root" "$lock")
+wait "$cleaner"
+[[ $held == held ]] ||
+  fail "a lock taken while its file was removed left the file at its path free"
 
 for n in 1 2; do
   wait "${pids[n - 1]}"

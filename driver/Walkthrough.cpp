@@ -115,6 +115,19 @@ bool IsProgramMessage(const std::string& caption, const std::string& text)
     return false;
 }
 
+// Which Windows it runs on: the program, a 32-bit one like this driver,
+// runs under WoW64 on 64-bit Windows, with the registry's 32-bit view.
+void PrintWindowsKind()
+{
+    BOOL bWow64 = FALSE;
+    if (!::IsWow64Process(::GetCurrentProcess(), &bWow64))
+        std::printf("  Windows: 32-bit or 64-bit, not known (IsWow64Process failed)\n");
+    else if (bWow64)
+        std::printf("  Windows: 64-bit; the program runs as a 32-bit process (WoW64)\n");
+    else
+        std::printf("  Windows: 32-bit\n");
+}
+
 ProgramUnderTest program;
 HWND hMain = nullptr;
 HWND hAbout = nullptr;
@@ -456,6 +469,7 @@ int main(int argc, char** argv)
             ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
             ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
             ControlText(hMain, IDC_TAMB_MAX).c_str());
+        PrintWindowsKind();
         Screenshot("started");
 
         if (Connect() && Alive() && Start() && Alive())

@@ -1,6 +1,6 @@
 # Shared by the commands in tools/ (and the tests that drive Wine
-# themselves): the build folder, the project's own 32-bit Wine prefixes under
-# it, a private X display and a persistent wineserver; refusing bad input;
+# themselves): the build folder, the project's own Wine prefixes under it
+# (32-bit ones, or 64-bit ones after use_win64), a private X display and a persistent wineserver; refusing bad input;
 # ending everything on every way out. Everything started here is remembered
 # by process id and stopped by wine_env_stop, which stop_on_exit makes run
 # however the command ends (done, failed, Ctrl+C, SIGTERM, SIGHUP).
@@ -26,7 +26,13 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
 
+# The prefixes' kind: 32-bit Windows unless use_win64 says 64-bit. Wine
+# refuses a prefix of the other kind than WINEARCH names.
 export WINEARCH=win32
+base_prefix=$BUILD_DIR/wine-base
+# Debian's wine starts 32-bit programs; in a 64-bit prefix this loader starts
+# the 64-bit ones a user gets there (the Start menu's cmd, msiexec, reg).
+wine64_loader=/usr/lib/wine/wine64
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts: the program needs neither. No menu
 # entries or file associations on the Linux desktop for what an installer
@@ -234,7 +240,7 @@ copy_prefix() {
 # and it gets its name only then, so an interrupted boot is redone rather
 # than trusted.
 prepare_base_prefix() {
-  local base=$BUILD_DIR/wine-base
+  local base=$base_prefix
   [[ -f $base/.duvantel-ready ]] && return 0
   mkdir -p "$BUILD_DIR"
   stoppable boot_base_prefix "$base"
@@ -294,6 +300,23 @@ start_in_own_prefix() {
   export WINEPREFIX=$prefix
   start_display || exit 1
   start_wineserver "$prefix"
+}
+
+# From here on the prefixes this command makes are 64-bit Windows (WoW64):
+# the program, a 32-bit one, runs there as on 64-bit Windows, with the
+# registry's 32-bit view, Program Files (x86) and SysWOW64. Their base is
+# booted once per build folder, as the 32-bit one. Before any prefix is
+# prepared.
+use_win64() {
+  export WINEARCH=win64
+  base_prefix=$BUILD_DIR/wine64-base
+  [[ -x $wine64_loader ]] || { echo "$command_name: $wine64_loader is missing (Debian's wine64 package; tools/setup installs it)" >&2; return 1; }
+}
+
+# Runs a program as a 64-bit process of a 64-bit prefix (wine alone would
+# start a 32-bit one).
+wine64() {
+  "$wine64_loader" "$@"
 }
 
 # Wine's heap checking, for every process started in our prefixes: a block
@@ -356,7 +379,7 @@ prepare_prefix() {
 
 copy_base_prefix() {
   prepare_base_prefix || return 1
-  copy_prefix "$BUILD_DIR/wine-base" "$1" || { echo "cannot make the Wine prefix $1" >&2; return 1; }
+  copy_prefix "$base_prefix" "$1" || { echo "cannot make the Wine prefix $1" >&2; return 1; }
 }
 
 # Wine's own fonts (Marlett for the caption buttons, MS Sans Serif for the
@@ -393,7 +416,7 @@ prepare_own_prefix() {
   prepare_base_prefix || return 1
   own_path=$(mktemp -u "$folder/$(basename "$command_name").XXXXXX")
   claim_prefix "$own_path"
-  copy_prefix "$BUILD_DIR/wine-base" "$own_path" || { echo "cannot make the Wine prefix $own_path" >&2; return 1; }
+  copy_prefix "$base_prefix" "$own_path" || { echo "cannot make the Wine prefix $own_path" >&2; return 1; }
   install_prefix_fonts "$own_path"
   own_prefixes+=("$own_path")
   # Before the command starts its wineserver: the one regedit started ends.

@@ -54,14 +54,25 @@ bool ReadString(HKEY hKey, const wchar_t* pszName, std::wstring& value)
     return true;
 }
 
-bool KeyExists(const std::wstring& path, REGSAM nView)
+// The class's InprocServer32 in the 64-bit view, which only 64-bit programs
+// read; on 32-bit Windows it is the one view there is.
+struct SixtyFourBitView
 {
+    bool bRegistered = false;
+    std::wstring path;  // the DLL it names, or empty
+};
+
+SixtyFourBitView ReadSixtyFourBitView(const std::wstring& keyPath)
+{
+    SixtyFourBitView view;
     HKEY hKey = nullptr;
-    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | nView, &hKey) !=
+    if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &hKey) !=
         ERROR_SUCCESS)
-        return false;
+        return view;
+    view.bRegistered = true;
+    ReadString(hKey, nullptr, view.path);
     ::RegCloseKey(hKey);
-    return true;
+    return view;
 }
 
 struct MachineInfo
@@ -239,6 +250,7 @@ HKEY OpenServerKey(const ClassRegistration& registration, std::wstring& path, Re
 {
     Step server = ClassStep(registration.strPrefix, "InprocServer32", registration.consequence);
     server.Value("key", JsonString(registration.strKey));
+    const SixtyFourBitView other = ReadSixtyFourBitView(registration.keyPath);
     HKEY hServer = nullptr;
     // A 32-bit process reads the 32-bit view of the registry, as the COM
     // runtime in DuvantelExample does.
@@ -247,13 +259,17 @@ HKEY OpenServerKey(const ClassRegistration& registration, std::wstring& path, Re
     {
         server.delivered = registration.strKey + " is missing";
         server.Value("path", "null");
+        if (other.bRegistered)
+        {
+            server.delivered += "; the 64-bit view has it, naming \"" + Utf8(other.path) + "\"";
+            server.Value("path64", JsonString(Utf8(other.path)));
+        }
         server.problem =
-            KeyExists(registration.keyPath, KEY_WOW64_64KEY) &&
-                    !KeyExists(registration.keyPath, KEY_WOW64_32KEY)
-                ? "registered only for 64-bit programs; the program's CoCreateInstance gets "
-                  "0x80040154 REGDB_E_CLASSNOTREG"
-                : "not registered for 32-bit programs; the program's CoCreateInstance gets "
-                  "0x80040154 REGDB_E_CLASSNOTREG";
+            other.bRegistered
+                ? "registered only for 64-bit programs; the program's CoCreateInstance "
+                  "gets 0x80040154 REGDB_E_CLASSNOTREG"
+                : "not registered for 32-bit programs; the program's CoCreateInstance "
+                  "gets 0x80040154 REGDB_E_CLASSNOTREG";
         report.Add(std::move(server));
         return nullptr;
     }
@@ -269,6 +285,15 @@ HKEY OpenServerKey(const ClassRegistration& registration, std::wstring& path, Re
     server.delivered = "\"" + Utf8(path) + "\" (" + registration.strKey +
                        ", as a 32-bit program reads it)";
     server.Value("path", JsonString(Utf8(path)));
+    // On 64-bit Windows the other view may name another DLL: that one is
+    // for 64-bit programs, and never the program's.
+    if (other.bRegistered && _wcsicmp(other.path.c_str(), path.c_str()) != 0)
+    {
+        server.delivered += "; the 64-bit view names \"" + Utf8(other.path) +
+                            "\", for 64-bit programs only: the 32-bit registration is the one "
+                            "DuvantelExample uses";
+        server.Value("path64", JsonString(Utf8(other.path)));
+    }
     report.Add(std::move(server));
     return hServer;
 }

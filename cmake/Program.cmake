@@ -6,7 +6,7 @@
 # source file joins the program when it is written here.
 add_library(duvantel_program OBJECT
   ${PROJECT_SOURCE_DIR}/app/ExampleApp.cpp
-  ${PROJECT_SOURCE_DIR}/app/HelpTopics.cpp
+  ${PROJECT_SOURCE_DIR}/app/ExampleHelp.cpp
   ${PROJECT_SOURCE_DIR}/device/Connection.cpp
   ${PROJECT_SOURCE_DIR}/device/Readings.cpp
   ${PROJECT_SOURCE_DIR}/ui/AboutDlg.cpp

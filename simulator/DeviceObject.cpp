@@ -70,11 +70,8 @@ template <class Object>
 HRESULT CreateObject(IUnknown** device, char (&createdName)[32])
 {
     Object* object = new (std::nothrow) Object();
-    if (!object)
+    if (!Created(object, TheDevice().Leaks(kLeakDevice), createdName))
         return E_OUTOFMEMORY;
-    std::snprintf(createdName, sizeof createdName, "%s", object->Name());
-    if (TheDevice().Leaks(kLeakDevice))
-        object->AddRef();  // never given back: the leak
     // The creator's reference goes to the caller.
     *device = object;
     return S_OK;

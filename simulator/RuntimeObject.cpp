@@ -57,15 +57,8 @@ private:
 
 HRESULT CreateRuntimeObject(REFIID iid, void** object, char (&createdName)[32])
 {
-    RuntimeObject* runtime = new (std::nothrow) RuntimeObject();
-    if (!runtime)
-        return E_OUTOFMEMORY;
-    std::snprintf(createdName, sizeof createdName, "%s", runtime->Name());
-    if (TheDevice().Leaks(kLeakRuntime))
-        runtime->AddRef();  // never given back: the leak
-    HRESULT hr = runtime->QueryInterface(iid, object);
-    runtime->Release();
-    return hr;
+    return HandOutNew(new (std::nothrow) RuntimeObject(), TheDevice().Leaks(kLeakRuntime), iid,
+                      object, createdName);
 }
 
 }  // namespace sim

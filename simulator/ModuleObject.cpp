@@ -221,9 +221,8 @@ bool ScanAnswer(ScanFault fault, BYTE target, BYTE& found, VARIANT& targets, cha
             return false;
         targets.vt = VT_BSTR;
         targets.bstrVal = bytes;
-        found = 1;
         std::snprintf(detail, sizeof detail, " found 1, VT_BSTR 1 byte %02X", target);
-        return true;
+        break;
     }
     case ScanFault::EmptyString:
     {
@@ -232,32 +231,29 @@ bool ScanAnswer(ScanFault fault, BYTE target, BYTE& found, VARIANT& targets, cha
             return false;
         targets.vt = VT_BSTR;
         targets.bstrVal = empty;
-        found = 1;
         std::snprintf(detail, sizeof detail, " found 1, VT_BSTR 0 bytes");
-        return true;
+        break;
     }
     case ScanFault::NullString:
         targets.vt = VT_BSTR;
         targets.bstrVal = nullptr;
-        found = 1;
         std::snprintf(detail, sizeof detail, " found 1, VT_BSTR null");
-        return true;
+        break;
     case ScanFault::Nothing:
         std::snprintf(detail, sizeof detail, " found 0, VT_EMPTY");
-        return true;
+        break;
     case ScanFault::Integer:
         targets.vt = VT_I4;
         targets.lVal = target;
-        found = 1;
         std::snprintf(detail, sizeof detail, " found 1, VT_I4 %d", target);
-        return true;
+        break;
     case ScanFault::Byte:
         targets.vt = VT_UI1;
         targets.bVal = target;
-        found = 1;
         std::snprintf(detail, sizeof detail, " found 1, VT_UI1 %d", target);
-        return true;
+        break;
     }
+    found = fault == ScanFault::Nothing ? 0 : 1;
     return true;
 }
 

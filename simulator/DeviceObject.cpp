@@ -16,12 +16,10 @@ namespace sim
 namespace
 {
 
-LONG g_serial = 0;
-
 class DeviceObject final : public TracedObject<IModuleIdentitySlotStubs, &IID_IModuleIdentity>
 {
 public:
-    DeviceObject() : TracedObject("Device", g_serial) {}
+    DeviceObject() : TracedObject(ObjectKind::Device) {}
 
     HRESULT STDMETHODCALLTYPE GetName(BSTR* pbstrName) override
     {
@@ -61,7 +59,7 @@ private:
 class BareDeviceObject final : public TracedObject<IUnknown, nullptr>
 {
 public:
-    BareDeviceObject() : TracedObject("Device", g_serial) {}
+    BareDeviceObject() : TracedObject(ObjectKind::Device) {}
 
 private:
 };

@@ -12,13 +12,6 @@
 namespace sim
 {
 
-namespace
-{
-
-LONG g_serial = 0;
-
-}  // namespace
-
 HRESULT ModuleObject::Create(REFIID iid, void** object, char (&createdName)[32])
 {
     return HandOutNew(new (std::nothrow) ModuleObject(), TheDevice().Leaks(kLeakModule), iid,
@@ -68,7 +61,7 @@ void ModuleObject::ReleaseShared()
         shared->Release();
 }
 
-ModuleObject::ModuleObject() : TracedObject("Module", g_serial)
+ModuleObject::ModuleObject() : TracedObject(ObjectKind::Module)
 {
     TheDevice().ModuleCreated();
 }

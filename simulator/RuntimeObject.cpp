@@ -17,12 +17,10 @@ namespace sim
 namespace
 {
 
-LONG g_serial = 0;
-
 class RuntimeObject final : public TracedObject<IModuleRuntimeSlotStubs, &IID_IModuleRuntime>
 {
 public:
-    RuntimeObject() : TracedObject("Runtime", g_serial) {}
+    RuntimeObject() : TracedObject(ObjectKind::Runtime) {}
 
     HRESULT STDMETHODCALLTYPE Shutdown() override
     {

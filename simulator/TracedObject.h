@@ -46,7 +46,7 @@ public:
 
 protected:
     // The object starts with one reference, its creator's.
-    TracedObject(const char* kind, LONG& serialCounter) : m_ref(kind, serialCounter) {}
+    explicit TracedObject(ObjectKind kind) : m_ref(kind) {}
     virtual ~TracedObject() = default;
 
     TracedRefCount m_ref;

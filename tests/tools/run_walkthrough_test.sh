@@ -25,6 +25,8 @@ walk() {
 walk name --faults 'name="Caf\u00E9"' --seed 7
 grep -q -F 'status "Connected to Café"' "$work/name.out" || fail "the name is not shown in UTF-8"
 grep -q $'\r' "$work/name.out" && fail "lines end in CR LF"
+# Without --win64 the prefix is a 32-bit one.
+grep -q -x -F '  Windows: 32-bit' "$work/name.out" || fail "not a 32-bit prefix"
 # A device that answers at once leaves the program idle between ticks: every
 # bar is read.
 grep -q -F 'bar not read' "$work/name.out" && fail "a bar not read, though the device answers at once"

@@ -4,6 +4,7 @@
 #include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
 #include "ui/ExampleDlg.h"
+#include "ui/MessageTexts.h"
 
 #include <objbase.h>
 
@@ -22,8 +23,7 @@ BOOL CExampleApp::InitInstance()
 {
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
     {
-        ::MessageBoxA(nullptr, "Application cannot initialize COM", "Duvantel example",
-                      MB_ICONHAND);
+        ::MessageBoxA(nullptr, kComFailureText, kComFailureCaption, MB_ICONHAND);
         return FALSE;
     }
 

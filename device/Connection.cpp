@@ -44,7 +44,7 @@ void CExampleDlg::OnConnect()
             hr = ShowDeviceName(pIdentity, connection);
     }
     if (FAILED(hr) && hr != kSequenceAbandoned)
-        MessageBox("Cannot connect to device", kMessageCaption, MB_ICONERROR);
+        MessageBox(kCannotConnectText, kMessageCaption, MB_ICONERROR);
 }
 
 // Opens and configures the module, and asks it for the device and the

@@ -24,9 +24,7 @@ void CExampleDlg::OnStartStop()
     }
     if (!m_pModule)
     {
-        MessageBox(
-            "No connection to a device.\nPlease use Connect button to establish a connection.",
-            kMessageCaption, MB_OK);
+        MessageBox(kNoConnectionText, kMessageCaption, MB_OK);
         return;
     }
     const HRESULT hr = ReadLimits();
@@ -34,13 +32,13 @@ void CExampleDlg::OnStartStop()
         return;
     if (FAILED(hr))
     {
-        MessageBox("Unable to get data from the module", kMessageCaption, MB_ICONERROR);
+        MessageBox(kNoDataText, kMessageCaption, MB_ICONERROR);
         return;
     }
     m_nTimer = static_cast<UINT>(SetTimer(kPollTimerId, kPollPeriodMs, nullptr));
     if (m_nTimer == 0)
     {
-        MessageBox("Unable to start timer", kMessageCaption, MB_ICONERROR);
+        MessageBox(kNoTimerText, kMessageCaption, MB_ICONERROR);
         return;
     }
     SetDlgItemText(IDC_START, "&Stop");

@@ -19,6 +19,7 @@
 #include "DesktopDriver.h"
 
 #include <resource.h>
+#include <ui/MessageTexts.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -91,25 +92,11 @@ const Channel channels[] = {
     {"Tamb", IDC_TAMB_VALUE, IDC_TAMB_BAR, IDC_TAMB_MIN, IDC_TAMB_MAX},
 };
 
-// The message boxes the program can show: caption and text.
-const struct
-{
-    const char* caption;
-    const char* text;
-} programMessages[] = {
-    {"Duvantel Example", "Cannot connect to device"},
-    {"Duvantel Example",
-     "No connection to a device.\nPlease use Connect button to establish a connection."},
-    {"Duvantel Example", "Unable to get data from the module"},
-    {"Duvantel Example", "Unable to start timer"},
-    {"Duvantel example", "Application cannot initialize COM"},
-};
-
 bool IsProgramMessage(const std::string& caption, const std::string& text)
 {
-    for (const auto& message : programMessages)
+    for (const ProgramMessage& message : kProgramMessages)
     {
-        if (caption == message.caption && text == message.text)
+        if (caption == message.pszCaption && text == message.pszText)
             return true;
     }
     return false;
@@ -209,7 +196,7 @@ bool Connect()
     std::printf("  status \"%s\"\n", ControlText(hMain, IDC_STATUS).c_str());
     if (bWithoutComponent)
     {
-        Check(!bConnected && boxes == nBefore + 1 && lastBox == "Cannot connect to device",
+        Check(!bConnected && boxes == nBefore + 1 && lastBox == kCannotConnectText,
               "without the component, Connect says \"Cannot connect to device\"");
         return false;
     }

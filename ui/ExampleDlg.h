@@ -4,6 +4,7 @@
 
 #include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
+#include "ui/MessageTexts.h"
 
 #include <afxwin.h>
 
@@ -128,6 +129,3 @@ inline int CenteredIconOrigin(int nClientExtent, int nIconExtent)
 {
     return (nClientExtent - nIconExtent + 1) / 2;
 }
-
-// The caption of every message box the main dialog owns.
-inline constexpr char kMessageCaption[] = "Duvantel Example";

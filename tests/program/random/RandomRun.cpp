@@ -11,6 +11,7 @@
 #include <MessageBoxProbe.h>
 
 #include "resource.h"
+#include "ui/MessageTexts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +19,6 @@
 
 namespace
 {
-const char kNoConnection[] =
-    "No connection to a device.\nPlease use Connect button to establish a connection.";
-const char kCannotConnect[] = "Cannot connect to device";
 const char kConnectedPrefix[] = "Connected to ";
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -108,9 +106,9 @@ const CloseWay kCloseWays[] = {
 
 bool IsProgramsOwnBox(const std::string& caption, const std::string& text)
 {
-    if (caption == "Duvantel Example")
-        return text == kCannotConnect || text == kNoConnection ||
-               text == "Unable to get data from the module" || text == "Unable to start timer";
+    if (caption == kMessageCaption)
+        return text == kCannotConnectText || text == kNoConnectionText || text == kNoDataText ||
+               text == kNoTimerText;
     for (const AFX_HELP_TOPIC* pTopic = exampleHelpTopics; pTopic->pszText != nullptr; ++pTopic)
     {
         if (caption == pTopic->pszTitle && text == pTopic->pszText)
@@ -127,33 +125,27 @@ RandomRun::RandomRun(uint64_t nSeed, HWND* phMainDialog, DisplayRecorder& record
     m_nEventsPlanned = m_rng.Between(50, 200);
     m_recorder.timerResult = 1;
     activeRun = this;
-    m_setTimerPatch = std::make_unique<ImportPatch>("user32.dll", "SetTimer",
-                                                    reinterpret_cast<void*>(&PlannedSetTimer));
+    m_recorder.beforeSetTimer = [this](HWND hWnd) { PlanSetTimer(hWnd); };
 }
 
 RandomRun::~RandomRun()
 {
-    m_setTimerPatch.reset();
+    m_recorder.beforeSetTimer = nullptr;
     activeRun = nullptr;
 }
 
-UINT_PTR WINAPI RandomRun::PlannedSetTimer(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn)
+void RandomRun::PlanSetTimer(HWND hWnd)
 {
-    RandomRun& run = *activeRun;
-    if (hWnd != nullptr && hWnd == *run.m_phMain)
+    if (hWnd != *m_phMain)
+        return;
+    UINT_PTR nResult = 1;
+    if (!m_plan.timerResults.empty())
     {
-        std::deque<UINT_PTR>& planned = run.m_plan.timerResults;
-        UINT_PTR nResult = 1;
-        if (!planned.empty())
-        {
-            nResult = planned.front();
-            planned.pop_front();
-        }
-        run.m_recorder.timerResult = nResult;
-        run.m_timerGiven.push_back(nResult);
+        nResult = m_plan.timerResults.front();
+        m_plan.timerResults.pop_front();
     }
-    auto* pNext = reinterpret_cast<decltype(&::SetTimer)>(run.m_setTimerPatch->Original());
-    return pNext(hWnd, nID, nElapse, pfn);
+    m_recorder.timerResult = nResult;
+    m_timerGiven.push_back(nResult);
 }
 
 void RandomRun::WatchMainDialog()
@@ -247,7 +239,7 @@ void RandomRun::ObserveEntry(const std::string& entry, size_t nIndex)
         m_bTimerRuns = false;
         return;
     }
-    if (entry == std::string("box: Duvantel Example: ") + kCannotConnect)
+    if (entry == std::string("box: ") + kMessageCaption + ": " + kCannotConnectText)
     {
         m_nLastConnectFailure = nIndex + 1;
         return;
@@ -282,8 +274,7 @@ void RandomRun::ObserveBoxes()
         if (!IsProgramsOwnBox(box.caption, box.text))
             Break("a box that is none of the program's own: \"" + box.caption + "\", \"" +
                   OneLine(box.text) + "\"");
-        const bool bStartFailed = box.text == "Unable to get data from the module" ||
-                                  box.text == "Unable to start timer";
+        const bool bStartFailed = box.text == kNoDataText || box.text == kNoTimerText;
         if (bStartFailed && m_bTimerRuns)
             Break("\"" + box.text + "\" is shown while polling runs");
     }

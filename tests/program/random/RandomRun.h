@@ -22,11 +22,8 @@
 
 #include <windows.h>
 
-#include <ImportPatch.h>
-
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -92,7 +89,7 @@ private:
     void WatchMainDialog();
     static LRESULT CALLBACK MainDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     // Gives each of the program's SetTimer calls its planned result.
-    static UINT_PTR WINAPI PlannedSetTimer(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn);
+    void PlanSetTimer(HWND hWnd);
     void CheckExit(const std::vector<std::string>& programLog);
 
     uint64_t m_nSeed;
@@ -115,7 +112,6 @@ private:
     std::set<HWND> m_openBoxes;
     // What SetTimer gave, for the entries not yet observed.
     std::deque<UINT_PTR> m_timerGiven;
-    std::unique_ptr<ImportPatch> m_setTimerPatch;
     WNDPROC m_pfnMainDialogProc = nullptr;
     bool m_bMainDialogGone = false;
     bool m_bClosedInCall = false;

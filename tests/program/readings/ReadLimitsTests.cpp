@@ -9,8 +9,6 @@
 
 namespace
 {
-const char kNoData[] = "Unable to get data from the module";
-
 // What a successful Start does after the scan, with the fake's default
 // limits (0, 100, 0, 50).
 const std::vector<std::string> kLimitsAndTimer = expected::Joined(
@@ -39,32 +37,33 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
     } cases[] = {
         {"a string of no bytes",
          [](FakeScript& s) { s.scanBytes.clear(); },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"a 4-byte integer",
          [](FakeScript& s) { s.scanType = VT_I4; },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"nothing",
          [](FakeScript& s) { s.scanType = VT_EMPTY; },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"a failing scan",
          [](FakeScript& s) { s.Fail("Scan"); },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"a failing SelectTarget",
          [](FakeScript& s) { s.Fail("SelectTarget"); },
-         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", expected::kNoDataBox},
          false},
         {"a failing Activate",
          [](FakeScript& s) { s.Fail("Activate", E_UNEXPECTED); },
-         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()",
+          expected::kNoDataBox},
          false},
         {"a failing first limit",
          [](FakeScript& s) { s.Fail("GetConfigValue"); },
          {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()",
-          "Module1.GetConfigValue(2)", ErrorBox(kNoData)},
+          "Module1.GetConfigValue(2)", expected::kNoDataBox},
          false},
         {"a failing last limit",
          [](FakeScript& s) {
@@ -72,7 +71,7 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
          },
          {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()",
           "Module1.GetConfigValue(2)", "Module1.GetConfigValue(1)", "Module1.GetConfigValue(20)",
-          "Module1.GetConfigValue(21)", ErrorBox(kNoData)},
+          "Module1.GetConfigValue(21)", expected::kNoDataBox},
          false},
         // Success is any result that is not negative.
         {"a one-byte string", [](FakeScript& s) { s.scanBytes = std::string("\xC8", 1); },
@@ -207,7 +206,7 @@ TEST_F(ReadingsTest, FailureAtTheThirdLimitKeepsTheFirstTwoAndChangesNoLabelOrBa
     const std::vector<std::string> expected = {
         "Module1.Scan(2)",           "Module1.SelectTarget(0x07)", "Module1.Activate()",
         "Module1.GetConfigValue(2)", "Module1.GetConfigValue(1)",  "Module1.GetConfigValue(20)",
-        ErrorBox(kNoData),
+        expected::kNoDataBox,
     };
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(dlg.m_fTobjMin, -6.0f);

@@ -8,11 +8,9 @@
 
 namespace
 {
-const std::string kNotConnectedBox =
-    "MessageBox(main dialog, \"Duvantel Example\", \"No connection to a device.\\nPlease use Connect "
-    "button to establish a connection.\", none) [OK]";
-const std::string kNoDataBox = ErrorBox("Unable to get data from the module") + " [OK]";
-const std::string kNoTimerBox = ErrorBox("Unable to start timer") + " [OK]";
+const std::string kNotConnectedBox = expected::kNoConnectionBox + " [OK]";
+const std::string kNoDataBox = expected::kNoDataBox + " [OK]";
+const std::string kNoTimerBox = expected::kNoTimerBox + " [OK]";
 
 std::string State(const ExampleDlgUnderTest& dlg)
 {

@@ -41,6 +41,8 @@ inline const std::string kStopText = "SetDlgItemText(IDC_START, \"&Stop\")";
 inline const std::string kPollingTimer = "SetTimer(1, 500)";
 inline const std::string kPollingTimerKilled = "KillTimer(1)";
 inline const std::string kModuleCreated = "Module.Create";
+inline const std::string kRuntimeCreated = "Runtime.Create";
+inline const std::string kComEnded = "CoUninitialize()";
 
 // The last reference to the nth module or device object went.
 inline std::string ModuleReleased(int n)
@@ -229,7 +231,7 @@ inline std::vector<std::string> DisconnectPolling(int n)
 inline std::vector<std::string> RuntimeShutdown(int n = 1)
 {
     const std::string runtime = "Runtime" + std::to_string(n);
-    return {"Runtime.Create", runtime + ".Shutdown()", runtime + ".Released"};
+    return {kRuntimeCreated, runtime + ".Shutdown()", runtime + ".Released"};
 }
 
 // The whole exit after the dialog has gone: the nth module released if one
@@ -238,6 +240,6 @@ inline std::vector<std::string> Exit(int nHeldModule)
 {
     return Joined({nHeldModule != 0 ? ReleaseModule(nHeldModule) : std::vector<std::string>{},
                    RuntimeShutdown(),
-                   {"CoUninitialize()"}});
+                   {kComEnded}});
 }
 }  // namespace expected

@@ -6,6 +6,7 @@
 #include <AppRunFixture.h>
 #include <CallLog.h>
 #include <DialogHarness.h>
+#include <ExpectedCalls.h>
 #include <FakeComponent.h>
 #include "app/HelpTopics.h"
 #include <MessageBoxProbe.h>
@@ -515,16 +516,16 @@ void RandomRun::CheckExit(const std::vector<std::string>& programLog)
     for (const auto& [object, nFirst] : m_alive)
     {
         if (StartsWith(object, "Module"))
-            expected.insert(expected.end(),
-                            {object + ".Halt(0)", object + ".Close(-1)", object + ".Released"});
+            expected::Append(expected, expected::ReleaseModule(std::stoi(object.substr(6))));
     }
-    expected.push_back("Runtime.Create");
-    auto created = m_plan.script.results.find("Runtime.Create");
+    auto created = m_plan.script.results.find(expected::kRuntimeCreated);
     const bool bCreated = created == m_plan.script.results.end() || created->second.empty() ||
                           SUCCEEDED(created->second.front());
-    if (bCreated && m_plan.script.createsNoObject.count("Runtime.Create") == 0)
-        expected.insert(expected.end(), {"Runtime1.Shutdown()", "Runtime1.Released"});
-    expected.push_back("CoUninitialize()");
+    const bool bShutDown = bCreated &&
+                           m_plan.script.createsNoObject.count(expected::kRuntimeCreated) == 0;
+    expected::Append(expected, bShutDown ? expected::RuntimeShutdown()
+                                         : std::vector<std::string>{expected::kRuntimeCreated});
+    expected.push_back(expected::kComEnded);
     const std::vector<std::string> exit(gone + 1, programLog.end());
     ::testing::AssertionResult same = SequencesEqual(expected, exit);
     if (!same)

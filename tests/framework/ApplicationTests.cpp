@@ -93,10 +93,11 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
     dlg.DoModal();
     script.Stop();
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the message box", "> read and close it",
-                    "\"framework_tests\" owned by \"Keys test\": Default caption",
-                    "message box gave 1", "> end"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> open the message box", "> read and close it",
+                                  "\"framework_tests\" owned by \"Keys test\": Default caption",
+                                  "message box gave 1", "> end"}),
+        Recorded());
 }
 
 class EntryRoutineTest : public FrameworkTest
@@ -132,9 +133,10 @@ TEST_F(EntryRoutineTest, OnFalseRunsNoLoopAndDestroysTheMainWindowStillSet)
     EXPECT_EQ(0, nResult);
     EXPECT_EQ(nullptr, wnd.m_hWnd);
     EXPECT_EQ(nullptr, AfxGetMainWnd());
-    ExpectSequence({"app: InitApplication", "app: InitInstance", "main window: PostNcDestroy",
-                    "app: ExitInstance gives 0"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"app: InitApplication", "app: InitInstance",
+                                  "main window: PostNcDestroy", "app: ExitInstance gives 0"}),
+        Recorded());
     // Posted when the main window went.
     int nExitCode = -1;
     EXPECT_TRUE(TakeQuitMessage(&nExitCode));
@@ -152,9 +154,9 @@ TEST_F(EntryRoutineTest, OnTrueRunsTheMessageLoopUntilWmQuit)
                                    SW_SHOW);
 
     EXPECT_EQ(9, nResult);
-    ExpectSequence(
-        {"app: InitApplication", "app: InitInstance", "app: Run", "app: ExitInstance gives 9"},
-        Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"app: InitApplication", "app: InitInstance",
+                                              "app: Run", "app: ExitInstance gives 9"}),
+                    Recorded());
     EXPECT_FALSE(TakeQuitMessage());
 }
 }  // namespace

@@ -129,17 +129,18 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
     // The default processing of SC_CLOSE closes the dialog as its close box
     // would: with IDCANCEL.
     EXPECT_EQ(IDCANCEL, nResult);
-    ExpectSequence(
-        {"> post WM_SYSCOMMAND 0x130 0x560078", "OnSysCommand 0x130 0x560078",
-         "default processing: WM_QUERYDRAGICON 0x0 0x0",
-         "OnQueryDragIcon: Default gave the default processing's icon",
-         "default processing: WM_SYSCOMMAND 0x130 0x560078", "> send WM_QUERYDRAGICON",
-         "default processing: WM_QUERYDRAGICON 0x0 0x0",
-         "OnQueryDragIcon: Default gave the default processing's icon",
-         "answered with the default processing's icon: yes",
-         "> send WM_APP+7 0x11 0x22, which no map has", "default processing: WM_APP+7 0x11 0x22",
-         "answered with the default processing's result: yes", "> post WM_SYSCOMMAND SC_CLOSE",
-         "OnSysCommand 0xF060 0x0", "default processing: WM_SYSCOMMAND 0xF060 0x0"},
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> post WM_SYSCOMMAND 0x130 0x560078", "OnSysCommand 0x130 0x560078",
+            "default processing: WM_QUERYDRAGICON 0x0 0x0",
+            "OnQueryDragIcon: Default gave the default processing's icon",
+            "default processing: WM_SYSCOMMAND 0x130 0x560078", "> send WM_QUERYDRAGICON",
+            "default processing: WM_QUERYDRAGICON 0x0 0x0",
+            "OnQueryDragIcon: Default gave the default processing's icon",
+            "answered with the default processing's icon: yes",
+            "> send WM_APP+7 0x11 0x22, which no map has", "default processing: WM_APP+7 0x11 0x22",
+            "answered with the default processing's result: yes", "> post WM_SYSCOMMAND SC_CLOSE",
+            "OnSysCommand 0xF060 0x0", "default processing: WM_SYSCOMMAND 0xF060 0x0"}),
         Recorded());
 }
 }  // namespace

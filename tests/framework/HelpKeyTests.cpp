@@ -85,7 +85,8 @@ TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
         RunMain(main, script);
         // Without the Help command, the key goes on to the control.
         const char* pszOutcome = modifiers == kNoModifier ? "app: ID_HELP" : "edit: WM_KEYDOWN F1";
-        ExpectSequence({"> F1 to the edit", pszOutcome, "> end"}, Recorded());
+        EXPECT_SEQUENCE((std::vector<std::string>{"> F1 to the edit", pszOutcome, "> end"}),
+                        Recorded());
     }
 }
 
@@ -123,7 +124,7 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
             expected.push_back("app: ID_HELP");
         expected.insert(expected.end(),
                         {"> click its button", "main: message box gave 1", "> end"});
-        ExpectSequence(expected, Recorded());
+        EXPECT_SEQUENCE(expected, Recorded());
     }
 }
 
@@ -139,7 +140,9 @@ TEST_F(HelpKeyTest, F1InAMessageBoxWithoutMainWindowReachesTheApplication)
     script.Stop();
     EXPECT_TRUE(script.Finished()) << script.Outcome();
     EXPECT_EQ(IDOK, nResult);
-    ExpectSequence({"> F1 to its button", "app: ID_HELP", "> click its button"}, Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> F1 to its button", "app: ID_HELP", "> click its button"}),
+        Recorded());
 }
 
 struct TopicCase
@@ -212,7 +215,7 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
             expected.insert(expected.end(),
                             {"> close the nested dialog", "main: nested DoModal gave 2"});
         expected.push_back("> end");
-        ExpectSequence(expected, Recorded());
+        EXPECT_SEQUENCE(expected, Recorded());
     }
 }
 TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatOwnsIt)
@@ -241,10 +244,11 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
         .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
-    ExpectSequence({"> open a message box", "> F1 to its button", "app: ID_HELP",
-                    "> read and close it",
-                    "help box owned by \"Box test\": The keys test dialog's topic.",
-                    "> close the message box", "main: message box gave 1", "> end"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> open a message box", "> F1 to its button", "app: ID_HELP",
+                                  "> read and close it",
+                                  "help box owned by \"Box test\": The keys test dialog's topic.",
+                                  "> close the message box", "main: message box gave 1", "> end"}),
+        Recorded());
 }
 }  // namespace

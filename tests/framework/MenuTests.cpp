@@ -65,7 +65,9 @@ TEST(MenuTest, AppendsAtTheEnd)
     CMenu* pMenu = CMenu::FromHandle(hMenu);
     EXPECT_TRUE(pMenu->AppendMenu(MF_SEPARATOR));
     EXPECT_TRUE(pMenu->AppendMenu(MF_STRING, kAboutItem, "&About..."));
-    ExpectSequence({"0x1 One", "0x2 Two", "separator", "0x110 &About..."}, ItemsOf(hMenu));
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"0x1 One", "0x2 Two", "separator", "0x110 &About..."}),
+        ItemsOf(hMenu));
     CMenu::DeleteTempMap();
     ::DestroyMenu(hMenu);
 }
@@ -113,7 +115,8 @@ TEST_F(SystemMenuTest, TheItemsAppendedInInitialisationStayAtTheEndOfTheSystemMe
     EXPECT_TRUE(script.Finished()) << script.Outcome();
     // What stood last before, then the two appended items.
     ASSERT_EQ(3u, lastItems.size());
-    ExpectSequence({"separator", "0x110 &About Keys test..."}, {lastItems[1], lastItems[2]});
+    EXPECT_SEQUENCE((std::vector<std::string>{"separator", "0x110 &About Keys test..."}),
+                    (std::vector<std::string>{lastItems[1], lastItems[2]}));
     EXPECT_NE("separator", lastItems[0]);
 }
 }  // namespace

@@ -121,15 +121,16 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
     EXPECT_EQ(IDCANCEL, nResult);
-    ExpectSequence({"> click the button both maps handle", "derived: button clicked",
-                    "> the base map's command", "base: ID_TEST_BASE_COMMAND",
-                    "> the derived map's command", "derived: ID_TEST_DERIVED_COMMAND",
-                    "> ID_HELP, which the dialog maps itself", "derived: ID_HELP",
-                    "> a command only the application maps", "app: ID_TEST_APP_COMMAND",
-                    "> an edit notification with that identifier",
-                    "> a command in the system range that the application maps",
-                    "> a command nobody maps", "> IDCANCEL, from CDialog's map"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> click the button both maps handle", "derived: button clicked",
+            "> the base map's command", "base: ID_TEST_BASE_COMMAND", "> the derived map's command",
+            "derived: ID_TEST_DERIVED_COMMAND", "> ID_HELP, which the dialog maps itself",
+            "derived: ID_HELP", "> a command only the application maps", "app: ID_TEST_APP_COMMAND",
+            "> an edit notification with that identifier",
+            "> a command in the system range that the application maps", "> a command nobody maps",
+            "> IDCANCEL, from CDialog's map"}),
+        Recorded());
 }
 
 TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
@@ -170,11 +171,13 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
     script.Stop();
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence(
-        {"> start window timer 42", "base: OnTimer 42", "> post WM_SYSCOMMAND 0x120 0x340012",
-         "base: OnSysCommand 0x120 0x340012", "> send WM_QUERYDRAGICON", "base: OnQueryDragIcon",
-         "answered with the handler's cursor: yes", "> invalidate part of the dialog and update it",
-         "base: OnPaint 12,62-90,84", "update region left: no", "> end"},
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> start window timer 42", "base: OnTimer 42", "> post WM_SYSCOMMAND 0x120 0x340012",
+            "base: OnSysCommand 0x120 0x340012", "> send WM_QUERYDRAGICON", "base: OnQueryDragIcon",
+            "answered with the handler's cursor: yes",
+            "> invalidate part of the dialog and update it", "base: OnPaint 12,62-90,84",
+            "update region left: no", "> end"}),
         Recorded());
 }
 }  // namespace

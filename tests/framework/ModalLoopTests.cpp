@@ -43,12 +43,13 @@ TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
     script.Stop();
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> A to the edit", "PreTranslateMessage: A for the edit", "edit: WM_KEYDOWN A",
-                    "> F5, which PreTranslateMessage keeps, to the edit",
-                    "PreTranslateMessage: F5 for the edit", "> B to the edit",
-                    "PreTranslateMessage: B for the edit", "edit: WM_KEYDOWN B", "> read the edit",
-                    "the edit holds \"ab\"", "> end"},
-                   Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{
+                        "> A to the edit", "PreTranslateMessage: A for the edit",
+                        "edit: WM_KEYDOWN A", "> F5, which PreTranslateMessage keeps, to the edit",
+                        "PreTranslateMessage: F5 for the edit", "> B to the edit",
+                        "PreTranslateMessage: B for the edit", "edit: WM_KEYDOWN B",
+                        "> read the edit", "the edit holds \"ab\"", "> end"}),
+                    Recorded());
 }
 
 // The help-key hook is a message filter that the dialog manager runs; a
@@ -93,9 +94,10 @@ TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
     ::UnhookWindowsHookEx(hFilter);
 
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> a message of the program's own to the dialog", "> A to the edit",
-                    "filter: WM_KEYDOWN A", "edit: WM_KEYDOWN A", "> end"},
-                   Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"> a message of the program's own to the dialog",
+                                              "> A to the edit", "filter: WM_KEYDOWN A",
+                                              "edit: WM_KEYDOWN A", "> end"}),
+                    Recorded());
 }
 
 struct EndingKeyCase
@@ -151,7 +153,7 @@ TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
 
         EXPECT_TRUE(script.Finished()) << script.Outcome();
         EXPECT_EQ(c.nExpectedResult, nResult);
-        ExpectSequence(c.expected, Recorded());
+        EXPECT_SEQUENCE(c.expected, Recorded());
     }
 }
 
@@ -200,10 +202,11 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
     script.Stop();
     TakeQuitMessage();
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the nested dialog", "> Esc to its edit",
-                    "PreTranslateMessage: Esc for the edit", "nested DoModal gave 2",
-                    "> Esc to the main dialog's edit", "> end"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> open the nested dialog", "> Esc to its edit",
+                                  "PreTranslateMessage: Esc for the edit", "nested DoModal gave 2",
+                                  "> Esc to the main dialog's edit", "> end"}),
+        Recorded());
 }
 
 TEST_F(ModalLoopTest, ShowsADialogWhoseTemplateIsNotVisible)
@@ -262,7 +265,7 @@ TEST_F(ModalLoopTest, ADialogNotVisibleWhenCreatedIsNotShownWhenItEndsInItsIniti
     EXPECT_EQ(77, dlg.DoModal());
     guard.Stop();
     EXPECT_TRUE(guard.Finished()) << guard.Outcome();
-    ExpectSequence({}, Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{}), Recorded());
 }
 
 class RecordingDestruction : public CDialog
@@ -291,7 +294,8 @@ TEST_F(ModalLoopTest, ADialogDestroyedFromOutsideEndsItsLoopWithMinusOne)
     EXPECT_TRUE(script.Finished()) << script.Outcome();
     EXPECT_EQ(-1, nResult);
     EXPECT_EQ(nullptr, dlg.m_hWnd);
-    ExpectSequence({"> destroy the window", "PostNcDestroy"}, Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"> destroy the window", "PostNcDestroy"}),
+                    Recorded());
 }
 
 TEST_F(ModalLoopTest, AQuitMessageEndsTheLoopAndStaysForTheLoopsOutside)
@@ -306,7 +310,7 @@ TEST_F(ModalLoopTest, AQuitMessageEndsTheLoopAndStaysForTheLoopsOutside)
     int nExitCode = 0;
     EXPECT_TRUE(TakeQuitMessage(&nExitCode));
     EXPECT_EQ(5, nExitCode);
-    ExpectSequence({"PostNcDestroy"}, Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"PostNcDestroy"}), Recorded());
 }
 
 TEST_F(ModalLoopTest, TheSameObjectRunsAgain)

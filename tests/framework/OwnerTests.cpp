@@ -163,15 +163,16 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
                 [&] { Record("main active: " + YesNo(::GetActiveWindow() == hMain)); })
             .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
         EXPECT_EQ(IDCANCEL, RunMain(main, script));
-        ExpectSequence(
-            {"> open the nested dialog",
-             "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-             "> look at both", "main enabled: no, owned by nothing: yes",
-             "main centred on the work area: no", "nested centred over main: yes",
-             "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
-             "nested: PostNcDestroy, main window enabled: yes", "main: nested DoModal gave 2",
-             "main: enabled: yes", "main: still the main window: yes, quit asked: no",
-             "> look at the active window", "main active: yes", "> close the main dialog"},
+        EXPECT_SEQUENCE(
+            (std::vector<std::string>{
+                "> open the nested dialog",
+                "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+                "> look at both", "main enabled: no, owned by nothing: yes",
+                "main centred on the work area: no", "nested centred over main: yes",
+                "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
+                "nested: PostNcDestroy, main window enabled: yes", "main: nested DoModal gave 2",
+                "main: enabled: yes", "main: still the main window: yes, quit asked: no",
+                "> look at the active window", "main active: yes", "> close the main dialog"}),
             Recorded());
     }
 }
@@ -194,13 +195,15 @@ TEST_F(OwnerTest, AControlAsParentMakesItsDialogTheOwner)
               [] { return FindThreadWindow("Nested test") == nullptr; })
         .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
-    ExpectSequence({"> open the nested dialog",
-                    "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-                    "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
-                    "nested: PostNcDestroy, main window enabled: yes",
-                    "main: nested DoModal gave 2", "main: enabled: yes",
-                    "main: still the main window: yes, quit asked: no", "> close the main dialog"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> open the nested dialog",
+            "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+            "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
+            "nested: PostNcDestroy, main window enabled: yes", "main: nested DoModal gave 2",
+            "main: enabled: yes", "main: still the main window: yes, quit asked: no",
+            "> close the main dialog"}),
+        Recorded());
 }
 
 TEST_F(OwnerTest, AnOwnerThatWasDisabledStaysDisabled)
@@ -221,13 +224,15 @@ TEST_F(OwnerTest, AnOwnerThatWasDisabledStaysDisabled)
               [] { return FindThreadWindow("Nested test") == nullptr; })
         .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
-    ExpectSequence({"> open the nested dialog",
-                    "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-                    "> close the nested dialog", "nested: WM_DESTROY, main window enabled: no",
-                    "nested: PostNcDestroy, main window enabled: no", "main: nested DoModal gave 2",
-                    "main: enabled: no", "main: still the main window: yes, quit asked: no",
-                    "> close the main dialog"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> open the nested dialog",
+            "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+            "> close the nested dialog", "nested: WM_DESTROY, main window enabled: no",
+            "nested: PostNcDestroy, main window enabled: no", "main: nested DoModal gave 2",
+            "main: enabled: no", "main: still the main window: yes, quit asked: no",
+            "> close the main dialog"}),
+        Recorded());
 }
 
 TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
@@ -246,10 +251,11 @@ TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
             .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
             .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
         RunMain(main, script);
-        ExpectSequence({"> open the nested dialog", "main: nested DoModal gave -1",
-                        "main: enabled: yes", "main: still the main window: yes, quit asked: no",
-                        "> close the main dialog"},
-                       Recorded());
+        EXPECT_SEQUENCE(
+            (std::vector<std::string>{
+                "> open the nested dialog", "main: nested DoModal gave -1", "main: enabled: yes",
+                "main: still the main window: yes, quit asked: no", "> close the main dialog"}),
+            Recorded());
     }
 }
 

@@ -92,11 +92,12 @@ TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
         script.Stop();
 
         EXPECT_TRUE(script.Finished()) << script.Outcome();
-        ExpectSequence({"> invalidate part of the dialog and update it",
-                        bByDefault ? "OnPaint: to Default"
-                                   : "OnPaint: painting 14,64-96,88, device context: yes",
-                        "update region left: no", "> end"},
-                       Recorded());
+        EXPECT_SEQUENCE((std::vector<std::string>{
+                            "> invalidate part of the dialog and update it",
+                            bByDefault ? "OnPaint: to Default"
+                                       : "OnPaint: painting 14,64-96,88, device context: yes",
+                            "update region left: no", "> end"}),
+                        Recorded());
     }
 }
 

@@ -82,13 +82,15 @@ TEST_F(WindowTest, ATemporaryWrapperLivesThroughANestedLoopAndOwnsNothing)
     dlg.DoModal();
     script.Stop();
     EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the nested dialog",
-                    "wrapper of the edit: yes, temporary: yes, the same again: yes",
-                    "the dialog's own object: yes", "> close the nested dialog",
-                    "after the nested loop, the same wrapper: yes, still the edit's: yes",
-                    "> look at the edit",
-                    "the edit is still there: yes, holding \"set through the dialog\"", "> end"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> open the nested dialog",
+            "wrapper of the edit: yes, temporary: yes, the same again: yes",
+            "the dialog's own object: yes", "> close the nested dialog",
+            "after the nested loop, the same wrapper: yes, still the edit's: yes",
+            "> look at the edit",
+            "the edit is still there: yes, holding \"set through the dialog\"", "> end"}),
+        Recorded());
 }
 
 class ExchangingDialog : public CDialog
@@ -123,7 +125,7 @@ TEST_F(WindowTest, DataIsExchangedOnInitialisationAndOnOkOnly)
             "DoDataExchange: members to controls, of this dialog: yes", "> end"};
         if (nEnd == IDOK)
             expected.push_back("DoDataExchange: controls to members, of this dialog: yes");
-        ExpectSequence(expected, Recorded());
+        EXPECT_SEQUENCE(expected, Recorded());
     }
 }
 }  // namespace

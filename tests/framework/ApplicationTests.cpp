@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "TestApp.h"
 #include "MessageBoxProbe.h"
@@ -74,9 +75,7 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
     BoxDialog dlg;
     HWND hDlg = nullptr, hBox = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
+    WaitForDialog(script, "Keys test", hDlg)
         .Do("open the message box", [&] { PostCommand(hDlg, ID_TEST_OPEN_BOX); })
         .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("read and close it",
@@ -89,10 +88,7 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
             })
         .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    RunModal(dlg, script);
     EXPECT_SEQUENCE(
         (std::vector<std::string>{"> open the message box", "> read and close it",
                                   "\"framework_tests\" owned by \"Keys test\": Default caption",

@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -100,9 +101,7 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
     DefaultDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&] { return (hDlg = FindThreadWindow("Observed test")) != nullptr; })
+    WaitForDialog(script, "Observed test", hDlg)
         .Do("post WM_SYSCOMMAND 0x130 0x560078",
             [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x130, 0x560078); })
         .Do("send WM_QUERYDRAGICON",
@@ -121,11 +120,7 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
             })
         .Do("post WM_SYSCOMMAND SC_CLOSE",
             [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); });
-    script.Start();
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    const INT_PTR nResult = RunModal(dlg, script);
     // The default processing of SC_CLOSE closes the dialog as its close box
     // would: with IDCANCEL.
     EXPECT_EQ(IDCANCEL, nResult);

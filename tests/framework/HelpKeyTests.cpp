@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "KeysDialog.h"
 #include "UiScript.h"
 #include "TestApp.h"
@@ -44,19 +45,7 @@ END_MESSAGE_MAP()
 
 const unsigned kModifierCases[] = {kNoModifier, kShift, kCtrl, kAlt};
 
-class HelpKeyTest : public FrameworkTest
-{
-protected:
-    void RunMain(HelpMainDialog& main, UiScript& script)
-    {
-        theTestApp.m_pMainWnd = &main;
-        script.Start();
-        main.DoModal();
-        script.Stop();
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
-        TakeQuitMessage();
-    }
-};
+using HelpKeyTest = FrameworkTest;
 
 TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
 {
@@ -67,9 +56,7 @@ TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
         HelpMainDialog main;
         HWND hMain = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open",
-                  [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+        WaitForDialog(script, "Keys test", hMain)
             .Do("F1 to the edit",
                 [&]
                 {
@@ -82,7 +69,7 @@ TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
                     SetHeldModifiers(kNoModifier);
                     PostCommand(hMain, IDCANCEL);
                 });
-        RunMain(main, script);
+        RunAsMainWindow(main, script);
         // Without the Help command, the key goes on to the control.
         const char* pszOutcome = modifiers == kNoModifier ? "app: ID_HELP" : "edit: WM_KEYDOWN F1";
         EXPECT_SEQUENCE((std::vector<std::string>{"> F1 to the edit", pszOutcome, "> end"}),
@@ -99,9 +86,7 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
         HelpMainDialog main;
         HWND hMain = nullptr, hBox = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open",
-                  [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+        WaitForDialog(script, "Keys test", hMain)
             .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
             .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
             .Do("F1 to its button",
@@ -118,7 +103,7 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
                 })
             .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
             .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-        RunMain(main, script);
+        RunAsMainWindow(main, script);
         std::vector<std::string> expected = {"> open a message box", "> F1 to its button"};
         if (modifiers == kNoModifier)
             expected.push_back("app: ID_HELP");
@@ -172,8 +157,7 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
         const char* pszTarget = c.bInNested ? "Nested test" : c.pszMainCaption;
         HWND hMain = nullptr, hTarget = nullptr, hBox = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the dialog is open",
-                    [&] { return (hMain = FindThreadWindow(c.pszMainCaption)) != nullptr; });
+        WaitForDialog(script, c.pszMainCaption, hMain);
         if (c.bInNested)
             script.Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); });
         script
@@ -197,11 +181,9 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
                 })
             .Wait("the help box is gone", [] { return TopMessageBox() == nullptr; });
         if (c.bInNested)
-            script.Do("close the nested dialog", [&] { PostCommand(hTarget, IDCANCEL); })
-                .Wait("the nested dialog is gone",
-                      [] { return FindThreadWindow("Nested test") == nullptr; });
+            CloseNested(script);
         script.Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-        RunMain(main, script);
+        RunAsMainWindow(main, script);
 
         std::vector<std::string> expected;
         if (c.bInNested)
@@ -224,9 +206,7 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
     HelpMainDialog main;
     HWND hMain = nullptr, hBox = nullptr, hHelp = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+    WaitForDialog(script, "Keys test", hMain)
         .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
         .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("F1 to its button", [&] { PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1); })
@@ -243,7 +223,7 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
         .Do("close the message box", [&] { ClickButton(hBox, IDOK); })
         .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-    RunMain(main, script);
+    RunAsMainWindow(main, script);
     EXPECT_SEQUENCE(
         (std::vector<std::string>{"> open a message box", "> F1 to its button", "app: ID_HELP",
                                   "> read and close it",

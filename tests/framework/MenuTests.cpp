@@ -5,6 +5,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -109,10 +110,7 @@ TEST_F(SystemMenuTest, TheItemsAppendedInInitialisationStayAtTheEndOfTheSystemMe
                     lastItems.assign(items.end() - 3, items.end());
                 PostCommand(hDlg, IDCANCEL);
             });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    RunModal(dlg, script);
     // What stood last before, then the two appended items.
     ASSERT_EQ(3u, lastItems.size());
     EXPECT_SEQUENCE((std::vector<std::string>{"separator", "0x110 &About Keys test..."}),

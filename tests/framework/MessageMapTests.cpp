@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -14,12 +15,6 @@
 
 namespace
 {
-std::string RectText(const RECT& rc)
-{
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) +
-           "," + std::to_string(rc.bottom);
-}
-
 class BaseMapDialog : public CDialog
 {
 public:
@@ -115,11 +110,7 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
             [&] { PostCommand(hDlg, ID_TEST_APP_HIGH_COMMAND); })
         .Do("a command nobody maps", [&] { PostCommand(hDlg, 0x8199); })
         .Do("IDCANCEL, from CDialog's map", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    const INT_PTR nResult = RunModal(dlg, script);
     EXPECT_EQ(IDCANCEL, nResult);
     EXPECT_SEQUENCE(
         (std::vector<std::string>{
@@ -166,11 +157,7 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
                 Record("update region left: " + YesNo(::GetUpdateRect(hDlg, nullptr, FALSE)));
             })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    RunModal(dlg, script);
     EXPECT_SEQUENCE(
         (std::vector<std::string>{
             "> start window timer 42", "base: OnTimer 42", "> post WM_SYSCOMMAND 0x120 0x340012",

@@ -6,6 +6,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "KeysDialog.h"
 #include "UiScript.h"
 #include "TestApp.h"
@@ -38,11 +39,7 @@ TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
         .Do("B to the edit", [&] { PostKeyDown(hEdit, 'B'); })
         .Do("read the edit", [&] { Record("the edit holds \"" + WindowText(hEdit) + "\""); })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    RunModal(dlg, script);
     EXPECT_SEQUENCE((std::vector<std::string>{
                         "> A to the edit", "PreTranslateMessage: A for the edit",
                         "edit: WM_KEYDOWN A", "> F5, which PreTranslateMessage keeps, to the edit",
@@ -88,12 +85,9 @@ TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
             [&] { ::PostMessageA(hDlg, kProbeMessage, 0, 0); })
         .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
+    RunModal(dlg, script);
     ::UnhookWindowsHookEx(hFilter);
 
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
     EXPECT_SEQUENCE((std::vector<std::string>{"> a message of the program's own to the dialog",
                                               "> A to the edit", "filter: WM_KEYDOWN A",
                                               "edit: WM_KEYDOWN A", "> end"}),
@@ -140,18 +134,12 @@ TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
             dlg.m_consumedKeys = {c.vk};
         HWND hDlg = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open",
-                  [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
+        WaitForDialog(script, "Keys test", hDlg)
             .Do("the key to the edit",
                 [&] { PostKeyDown(::GetDlgItem(hDlg, IDC_TEST_EDIT), c.vk); });
         if (c.bKeptByPreTranslate)
             script.Do("IDOK", [&] { PostCommand(hDlg, IDOK); });
-        script.Start();
-        const INT_PTR nResult = dlg.DoModal();
-        script.Stop();
-
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        const INT_PTR nResult = RunModal(dlg, script);
         EXPECT_EQ(c.nExpectedResult, nResult);
         EXPECT_SEQUENCE(c.expected, Recorded());
     }
@@ -183,12 +171,8 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
     EscKeepingMainDialog main;
     HWND hMain = nullptr, hNested = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the main dialog is open",
-              [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
-        .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open",
-              [&] { return (hNested = FindThreadWindow("Nested test")) != nullptr; })
+    WaitForDialog(script, "Offset test", hMain, "the main dialog is open");
+    OpenNested(script, hMain, "Nested test", &hNested)
         .Do("Esc to its edit",
             [&] { PostKeyDown(::GetDlgItem(hNested, IDC_TEST_EDIT), VK_ESCAPE); })
         .Wait("the nested dialog is gone",
@@ -196,12 +180,7 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
         .Do("Esc to the main dialog's edit",
             [&] { PostKeyDown(::GetDlgItem(hMain, IDC_TEST_EDIT), VK_ESCAPE); })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-    theTestApp.m_pMainWnd = &main;
-    script.Start();
-    main.DoModal();
-    script.Stop();
-    TakeQuitMessage();
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    RunAsMainWindow(main, script);
     EXPECT_SEQUENCE(
         (std::vector<std::string>{"> open the nested dialog", "> Esc to its edit",
                                   "PreTranslateMessage: Esc for the edit", "nested DoModal gave 2",
@@ -287,11 +266,7 @@ TEST_F(ModalLoopTest, ADialogDestroyedFromOutsideEndsItsLoopWithMinusOne)
     UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
         .Do("destroy the window", [] { ::DestroyWindow(FindThreadWindow("Keys test")); });
-    script.Start();
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    const INT_PTR nResult = RunModal(dlg, script);
     EXPECT_EQ(-1, nResult);
     EXPECT_EQ(nullptr, dlg.m_hWnd);
     EXPECT_SEQUENCE((std::vector<std::string>{"> destroy the window", "PostNcDestroy"}),
@@ -323,10 +298,7 @@ TEST_F(ModalLoopTest, TheSameObjectRunsAgain)
         script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
             .Do("end",
                 [&] { PostCommand(FindThreadWindow("Keys test"), static_cast<UINT>(nEnd)); });
-        script.Start();
-        EXPECT_EQ(nEnd, dlg.DoModal());
-        script.Stop();
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        EXPECT_EQ(nEnd, RunModal(dlg, script));
         EXPECT_EQ(nullptr, dlg.m_hWnd);
     }
 }

@@ -88,14 +88,7 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
     DerivedMapDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open and painted",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-              })
-        .Do("forget the first painting", [] { ClearRecord(); })
+    WaitUntilPainted(script, "Keys test", hDlg)
         .Do("click the button both maps handle", [&] { ClickButton(hDlg, IDC_TEST_BUTTON); })
         .Do("the base map's command", [&] { PostCommand(hDlg, ID_TEST_BASE_COMMAND); })
         .Do("the derived map's command", [&] { PostCommand(hDlg, ID_TEST_DERIVED_COMMAND); })
@@ -130,14 +123,7 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
     HWND hDlg = nullptr;
     const RECT rcInvalid = {12, 62, 90, 84};  // below the controls
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open and painted",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-              })
-        .Do("forget the first painting", [] { ClearRecord(); })
+    WaitUntilPainted(script, "Keys test", hDlg)
         .Do("start window timer 42", [&] { ::SetTimer(hDlg, 42, 1, nullptr); })
         .Wait("the timer fired", [] { return WasRecorded("base: OnTimer 42"); })
         .Do("post WM_SYSCOMMAND 0x120 0x340012",

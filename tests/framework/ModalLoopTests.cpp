@@ -26,14 +26,8 @@ TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
     HWND hDlg = nullptr;
     HWND hEdit = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
-                  return hDlg != nullptr;
-              })
+    WaitForDialog(script, "Keys test", hDlg);
+    WaitForEdit(script, hDlg, hEdit)
         .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
         .Do("F5, which PreTranslateMessage keeps, to the edit", [&] { PostKeyDown(hEdit, VK_F5); })
         .Do("B to the edit", [&] { PostKeyDown(hEdit, 'B'); })
@@ -73,14 +67,8 @@ TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
                                               ::GetCurrentThreadId());
     ASSERT_NE(hFilter, nullptr);
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
-                  return hDlg != nullptr;
-              })
+    WaitForDialog(script, "Keys test", hDlg);
+    WaitForEdit(script, hDlg, hEdit)
         .Do("a message of the program's own to the dialog",
             [&] { ::PostMessageA(hDlg, kProbeMessage, 0, 0); })
         .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })

@@ -66,14 +66,7 @@ TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
         PaintingDialog dlg(bByDefault);
         HWND hDlg = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open and painted",
-                  [&]
-                  {
-                      hDlg = FindThreadWindow("Keys test");
-                      return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-                  })
-            .Do("forget the first painting", [] { ClearRecord(); })
+        WaitUntilPainted(script, "Keys test", hDlg)
             .Do("invalidate part of the dialog and update it",
                 [&]
                 {

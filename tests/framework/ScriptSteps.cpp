@@ -1,5 +1,6 @@
 #include "ScriptSteps.h"
 
+#include "CallLog.h"
 #include "FrameworkTestResources.h"
 #include "TestApp.h"
 #include "ThreadWindows.h"
@@ -11,6 +12,24 @@ UiScript& WaitForDialog(UiScript& script, const std::string& caption, HWND& hWnd
 {
     return script.Wait(what, [caption, &hWnd]
                        { return (hWnd = FindThreadWindow(caption.c_str())) != nullptr; });
+}
+
+UiScript& WaitUntilPainted(UiScript& script, const std::string& caption, HWND& hWnd)
+{
+    return script
+        .Wait("the dialog is open and painted",
+              [caption, &hWnd]
+              {
+                  hWnd = FindThreadWindow(caption.c_str());
+                  return hWnd != nullptr && !::GetUpdateRect(hWnd, nullptr, FALSE);
+              })
+        .Do("forget the first painting", [] { ClearRecord(); });
+}
+
+UiScript& WaitForEdit(UiScript& script, const HWND& hDlg, HWND& hEdit)
+{
+    return script.Wait("its edit", [&hDlg, &hEdit]
+                       { return (hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT)) != nullptr; });
 }
 
 UiScript& OpenNested(UiScript& script, const HWND& hOwner, const std::string& caption,

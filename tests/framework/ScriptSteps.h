@@ -14,6 +14,13 @@
 UiScript& WaitForDialog(UiScript& script, const std::string& caption, HWND& hWnd,
                         const std::string& what = "the dialog is open");
 
+// Steps: waits until the thread's window with the caption is open and has
+// no part left to paint, keeping its handle in hWnd; then clears the record
+// of that first painting.
+UiScript& WaitUntilPainted(UiScript& script, const std::string& caption, HWND& hWnd);
+// Step: waits for the dialog's edit, keeping its handle in hEdit.
+UiScript& WaitForEdit(UiScript& script, const HWND& hDlg, HWND& hEdit);
+
 // Steps: the open command to hOwner (read when the step runs), then waits
 // for the nested dialog with the caption, keeping its handle in *phNested.
 UiScript& OpenNested(UiScript& script, const HWND& hOwner,

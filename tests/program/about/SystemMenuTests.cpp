@@ -10,6 +10,8 @@
 #include "resource.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -26,32 +28,50 @@ std::vector<std::string> WithoutLastTwo(const std::vector<std::string>& menu)
 {
     return {menu.begin(), menu.size() >= 2 ? menu.end() - 2 : menu.begin()};
 }
+
+// Steps: once the dialog shows, readMain reads its menu and the About box is
+// opened from it; the box's own system menu is read into aboutMenu, and the
+// box closed.
+UiScript& ReadTheMenusAroundTheAboutBox(UiScript& script, ExampleDlgUnderTest& dlg,
+                                        std::function<void()> readMain,
+                                        std::vector<std::string>& aboutMenu)
+{
+    auto hAbout = std::make_shared<HWND>(nullptr);
+    return script
+        .Wait("dialog", [&dlg] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
+        .Do("read the system menu, open the About box",
+            [&dlg, readMain]
+            {
+                readMain();
+                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            })
+        .Wait("About box",
+              [&dlg, hAbout] { return (*hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
+        .Do("read its system menu, OK",
+            [hAbout, &aboutMenu]
+            {
+                aboutMenu = DescribeMenu(::GetSystemMenu(*hAbout, FALSE));
+                ClickButton(*hAbout, IDOK);
+            })
+        .Wait("About box gone", [hAbout] { return !::IsWindow(*hAbout); });
+}
 }  // namespace
 
 TEST_F(DialogTest, SystemMenuEndsWithSeparatorThenAboutItemAndTheAboutBoxMenuHasNeither)
 {
     ExampleDlgUnderTest dlg;
     UiScript script;
-    HWND hAbout = nullptr;
     std::vector<std::string> mainMenu, aboutMenu, mainMenuAfterAbout;
     UINT nAboutItemState = 0;
-    script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
-        .Do("read the system menu, open the About box",
-            [&]
-            {
-                HMENU hMenu = ::GetSystemMenu(dlg.m_hWnd, FALSE);
-                mainMenu = DescribeMenu(hMenu);
-                nAboutItemState = MenuItemState(hMenu, ::GetMenuItemCount(hMenu) - 1);
-                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-            })
-        .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("read its system menu, OK",
-            [&]
-            {
-                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
-                ClickButton(hAbout, IDOK);
-            })
-        .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
+    ReadTheMenusAroundTheAboutBox(
+        script, dlg,
+        [&]
+        {
+            HMENU hMenu = ::GetSystemMenu(dlg.m_hWnd, FALSE);
+            mainMenu = DescribeMenu(hMenu);
+            nAboutItemState = MenuItemState(hMenu, ::GetMenuItemCount(hMenu) - 1);
+        },
+        aboutMenu)
         .Do("read the system menu again, Close",
             [&]
             {
@@ -194,24 +214,15 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
     spy.bNoAboutString = testCase.bNoAboutString;
 
     UiScript script;
-    HWND hAbout = nullptr;
     std::vector<std::string> mainMenu, aboutMenu;
-    script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
-        .Do("read the system menu; open the About box to compare",
-            [&]
-            {
-                spy.bArmed = false;  // initialisation is over
-                mainMenu = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
-                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-            })
-        .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("read its system menu, OK",
-            [&]
-            {
-                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
-                ClickButton(hAbout, IDOK);
-            })
-        .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
+    ReadTheMenusAroundTheAboutBox(
+        script, dlg,
+        [&]
+        {
+            spy.bArmed = false;  // initialisation is over
+            mainMenu = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
+        },
+        aboutMenu)
         .Do("Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     spy.bArmed = true;
     EXPECT_EQ(RunDialog(dlg, script), IDOK) << "the dialog works on";

@@ -92,11 +92,6 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
     std::vector<std::string> expected, actual;
     std::string limitsBefore;
     size_t nMark = 0;
-    auto limitsShown = [&]
-    {
-        return "Tobj1 " + LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR) + "; Tamb " +
-               LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR);
-    };
     UiScript script;
     Connect(script);
     for (const auto& scanCase : cases)
@@ -107,7 +102,7 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
                 {
                     fake.script = FakeScript();
                     scanCase.setUp(fake.script);
-                    limitsBefore = limitsShown();
+                    limitsBefore = BothLimitsShown();
                     nMark = Mark();
                     ClickButton(dlg.m_hWnd, IDC_START);
                 })
@@ -136,10 +131,11 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
                     const bool bIdle = dlg.m_nTimer == 0 &&
                                        ItemText(dlg.m_hWnd, IDC_START) == "&Start";
                     actual.push_back(bPolling ? "  polling"
-                                     : bIdle && limitsShown() == limitsBefore
+                                     : bIdle && BothLimitsShown() == limitsBefore
                                          ? "  idle, limits shown as before"
-                                     : bIdle ? "  idle, limits shown changed to " + limitsShown()
-                                             : "  neither idle nor polling");
+                                     : bIdle
+                                         ? "  idle, limits shown changed to " + BothLimitsShown()
+                                         : "  neither idle nor polling");
                     actual.push_back(fake.UnfreedStrings() == 0 && fake.DoubleFrees() == 0
                                          ? "  no string left, none freed twice"
                                          : Printf("  %d strings left, %d freed twice",
@@ -167,18 +163,13 @@ TEST_F(ReadingsTest, FailureAtTheThirdLimitKeepsTheFirstTwoAndChangesNoLabelOrBa
         "Tobj1 labels \"-5\" \"46\", bar -5..45; Tamb labels \"-15\" \"36\", bar -15..35";
     std::vector<std::string> shown;
     size_t nMark = 0;
-    auto limitsShown = [&]
-    {
-        return "Tobj1 " + LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR) + "; Tamb " +
-               LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR);
-    };
     UiScript script;
     Connect(script);
     Start(script)
         .Do("first limits shown, stop",
             [&]
             {
-                shown.push_back(limitsShown());
+                shown.push_back(BothLimitsShown());
                 ClickButton(dlg.m_hWnd, IDC_START);
             })
         .Wait("stopped", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
@@ -194,11 +185,11 @@ TEST_F(ReadingsTest, FailureAtTheThirdLimitKeepsTheFirstTwoAndChangesNoLabelOrBa
         .Do("dismiss",
             [&]
             {
-                shown.push_back(limitsShown());
+                shown.push_back(BothLimitsShown());
                 LogAndDismissMessageBox(dlg.m_hWnd);
             })
         .Wait("box gone", [] { return ThreadMessageBoxes().empty(); })
-        .Do("after the box", [&] { shown.push_back(limitsShown()); });
+        .Do("after the box", [&] { shown.push_back(BothLimitsShown()); });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 

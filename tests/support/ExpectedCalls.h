@@ -1,7 +1,10 @@
 // The expected sequences, spelled once: the entries many tests expect, and
 // builders for what Connect, Start, a tick, Disconnect and the exit log
-// when every call succeeds. The entries are the call log's one vocabulary
-// (the fake component's and the platform spies' lines).
+// when every call succeeds, with the helpers that cut and join them. The
+// entries are the call log's one vocabulary (the fake component's and the
+// platform spies' lines); the boxes' texts are the program's own, from its
+// header. Tests write their expected sequences with these and compare them
+// with EXPECT_SEQUENCE.
 #pragma once
 
 #include "ui/MessageTexts.h"

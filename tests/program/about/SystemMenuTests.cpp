@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 namespace
 {
@@ -30,13 +29,12 @@ std::vector<std::string> WithoutLastTwo(const std::vector<std::string>& menu)
 }
 
 // Steps: once the dialog shows, readMain reads its menu and the About box is
-// opened from it; the box's own system menu is read into aboutMenu, and the
-// box closed.
+// opened from it; the box (its handle in hAbout) has its own system menu
+// read into aboutMenu, and is closed.
 UiScript& ReadTheMenusAroundTheAboutBox(UiScript& script, ExampleDlgUnderTest& dlg,
-                                        std::function<void()> readMain,
+                                        std::function<void()> readMain, HWND& hAbout,
                                         std::vector<std::string>& aboutMenu)
 {
-    auto hAbout = std::make_shared<HWND>(nullptr);
     return script
         .Wait("dialog", [&dlg] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
         .Do("read the system menu, open the About box",
@@ -46,14 +44,14 @@ UiScript& ReadTheMenusAroundTheAboutBox(UiScript& script, ExampleDlgUnderTest& d
                 ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
             })
         .Wait("About box",
-              [&dlg, hAbout] { return (*hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
+              [&dlg, &hAbout] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
         .Do("read its system menu, OK",
-            [hAbout, &aboutMenu]
+            [&hAbout, &aboutMenu]
             {
-                aboutMenu = DescribeMenu(::GetSystemMenu(*hAbout, FALSE));
-                ClickButton(*hAbout, IDOK);
+                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
+                ClickButton(hAbout, IDOK);
             })
-        .Wait("About box gone", [hAbout] { return !::IsWindow(*hAbout); });
+        .Wait("About box gone", [&hAbout] { return !::IsWindow(hAbout); });
 }
 }  // namespace
 
@@ -61,6 +59,7 @@ TEST_F(DialogTest, SystemMenuEndsWithSeparatorThenAboutItemAndTheAboutBoxMenuHas
 {
     ExampleDlgUnderTest dlg;
     UiScript script;
+    HWND hAbout = nullptr;
     std::vector<std::string> mainMenu, aboutMenu, mainMenuAfterAbout;
     UINT nAboutItemState = 0;
     ReadTheMenusAroundTheAboutBox(
@@ -71,7 +70,7 @@ TEST_F(DialogTest, SystemMenuEndsWithSeparatorThenAboutItemAndTheAboutBoxMenuHas
             mainMenu = DescribeMenu(hMenu);
             nAboutItemState = MenuItemState(hMenu, ::GetMenuItemCount(hMenu) - 1);
         },
-        aboutMenu)
+        hAbout, aboutMenu)
         .Do("read the system menu again, Close",
             [&]
             {
@@ -214,6 +213,7 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
     spy.bNoAboutString = testCase.bNoAboutString;
 
     UiScript script;
+    HWND hAbout = nullptr;
     std::vector<std::string> mainMenu, aboutMenu;
     ReadTheMenusAroundTheAboutBox(
         script, dlg,
@@ -222,7 +222,7 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
             spy.bArmed = false;  // initialisation is over
             mainMenu = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
         },
-        aboutMenu)
+        hAbout, aboutMenu)
         .Do("Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     spy.bArmed = true;
     EXPECT_EQ(RunDialog(dlg, script), IDOK) << "the dialog works on";

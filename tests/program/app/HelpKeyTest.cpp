@@ -9,7 +9,7 @@
 
 #include "resource.h"
 
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 
 namespace
 {

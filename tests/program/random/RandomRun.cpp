@@ -8,7 +8,7 @@
 #include <DialogHarness.h>
 #include <ExpectedCalls.h>
 #include <FakeComponent.h>
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 #include <MessageBoxProbe.h>
 
 #include "resource.h"

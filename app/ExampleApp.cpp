@@ -31,8 +31,8 @@ BOOL CExampleApp::InitInstance()
 
     CExampleDlg dlg(nullptr);
     // Declared after the dialog, so that it goes first.
-    CProgramExit exit(dlg);
-    dlg.SetProgramExit(&exit);
+    CProgramExit programExit(dlg);
+    dlg.SetProgramExit(&programExit);
     // Not left dangling: the framework clears it when the dialog's window is
     // destroyed, before DoModal returns.
     // cppcheck-suppress danglingLifetime
@@ -40,7 +40,7 @@ BOOL CExampleApp::InitInstance()
     dlg.DoModal();
 
     // Nothing left to do when the session's end has run it already.
-    exit.Run();
+    programExit.Run();
     // dlg goes here; its destructor finds nothing left to end.
     return FALSE;
 }

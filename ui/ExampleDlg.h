@@ -69,8 +69,9 @@ protected:
     // nothing clicked can take that one from it: it always halts and closes
     // it. Close changes none of this state: the dialog ends once the
     // sequence has. The application's exit sequence runs once the dialog's
-    // window is gone, where no click can reach the program. The end of the
-    // session is a state of its own: once it is asked, every sequence
+    // window is gone, where no click can reach the program, or from the
+    // dialog when Windows ends the session. The end of the session is a
+    // state of its own: once it is asked, every sequence
     // running stops at its next step and none starts; the exit runs when
     // the outermost has ended, told by m_nSequencesRunning.
     struct SequenceStart

@@ -1,6 +1,6 @@
 #include "app/ExampleApp.h"
 
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 #include "app/ProgramExit.h"
 #include "ui/ExampleDlg.h"
 

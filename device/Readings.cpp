@@ -15,6 +15,8 @@ constexpr UINT kPollPeriodMs = 500;
 
 void CExampleDlg::OnStartStop()
 {
+    if (m_bSessionEnding)
+        return;
     if (m_nTimer != 0)
     {
         KillTimer(m_nTimer);
@@ -46,6 +48,7 @@ void CExampleDlg::OnStartStop()
 
 HRESULT CExampleDlg::ReadLimits()
 {
+    const SequenceRunning running(*this);
     const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return E_FAIL;
@@ -135,6 +138,9 @@ void CExampleDlg::ShowLimits()
 
 void CExampleDlg::OnTimer(UINT)
 {
+    if (m_bSessionEnding)
+        return;
+    const SequenceRunning running(*this);
     const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return;

@@ -10,6 +10,7 @@
 #include <FakeComponent.h>
 #include "app/ExampleHelp.h"
 #include <MessageBoxProbe.h>
+#include <SessionEnd.h>
 
 #include "resource.h"
 #include "ui/MessageTexts.h"
@@ -86,6 +87,10 @@ const char* ClickName(int nClick)
         return "OK";
     case FakeScript::kAboutCommand:
         return "About";
+    case FakeScript::kSessionEnd:
+        return "the session's end";
+    case FakeScript::kSessionEndCalledOff:
+        return "a session end called off";
     default:
         return "a control";
     }
@@ -173,6 +178,11 @@ void RandomRun::ClickedInCall(int nClick, HWND hTarget)
     const bool bClose = nClick == IDOK && hTarget == *m_phMain;
     Event(std::string(bClose ? "Close" : ClickName(nClick)) + " clicked inside a call");
     m_bClosedInCall = m_bClosedInCall || bClose;
+    if (nClick == FakeScript::kSessionEnd && !m_bSessionEnded)
+    {
+        m_bSessionEnded = true;
+        m_bSessionEndedInCall = true;
+    }
 }
 
 void RandomRun::AddSteps(UiScript& script)
@@ -362,6 +372,11 @@ void RandomRun::Act()
     HWND hTop = nullptr;
     const Top top = TopWindow(&hTop);
     SetModifiers(false, false, false);
+    if (!m_bSessionEnded && m_rng.Percent(1))
+    {
+        EndSession();
+        return;
+    }
     switch (top)
     {
     case Top::Main:
@@ -432,6 +447,25 @@ void RandomRun::Act()
     }
 }
 
+// What Windows sends at log-off, whatever is on top and even inside a
+// call; most are called off, as a program of another says no.
+void RandomRun::EndSession()
+{
+    const bool bEnding = m_rng.Percent(40);
+    Event(bEnding ? "the session's end" : "a session end called off");
+    if (bEnding)
+    {
+        m_bSessionEnded = true;
+        m_bSessionEndedInCall = FakeComponent::Get().Pumping();
+        for (const auto& [object, nFirst] : m_alive)
+        {
+            if (StartsWith(object, "Module"))
+                m_modulesAtSessionEnd.push_back(object);
+        }
+    }
+    SendSessionEnd(*m_phMain, bEnding);
+}
+
 bool RandomRun::SettleForClose()
 {
     if (m_bMainDialogGone)
@@ -472,9 +506,12 @@ void RandomRun::CheckEnd(const UiScript& script, const std::vector<std::string>&
     FakeComponent& fake = FakeComponent::Get();
     if (!script.TimedOutOn().empty())
         Break("the run stuck waiting for: " + script.TimedOutOn());
-    else if (!script.Finished() && !m_bClosedInCall)
+    else if (!script.Finished() && !m_bClosedInCall && !m_bSessionEnded)
         Break("the program ended before the events did");
-    CheckExit(programLog);
+    if (m_bSessionEnded)
+        CheckSessionEnd(programLog);
+    else
+        CheckExit(programLog);
     const std::vector<std::string>& entries = CallLog::Get().Entries();
     for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
         ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
@@ -530,6 +567,51 @@ void RandomRun::CheckExit(const std::vector<std::string>& programLog)
     ::testing::AssertionResult same = SequencesEqual(expected, exit);
     if (!same)
         Break(std::string("the exit sequence differs: ") + same.message());
+}
+
+// Once the session has ended: the exit's component work once, before
+// WM_ENDSESSION returned unless it came inside a call, in the exit's order
+// for the modules alive then; no component call after CoUninitialize.
+void RandomRun::CheckSessionEnd(const std::vector<std::string>& programLog)
+{
+    const std::vector<std::string>& entries = CallLog::Get().Entries();
+    for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
+        ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
+    auto ending = std::find(programLog.begin(), programLog.end(), session_end::kEnding);
+    auto uninitialized = std::find(ending, programLog.end(), "CoUninitialize()");
+    if (ending == programLog.end() || uninitialized == programLog.end())
+    {
+        Break("the session ended, and COM was not left");
+        return;
+    }
+    auto returned = std::find(ending, programLog.end(), session_end::kReturned);
+    if (!m_bSessionEndedInCall && returned < uninitialized)
+        Break("WM_ENDSESSION returned before the exit had run");
+    for (auto it = uninitialized + 1; it != programLog.end(); ++it)
+    {
+        if (!ObjectOf(*it).empty() || StartsWith(*it, "Module.") || StartsWith(*it, "Runtime.") ||
+            *it == "CoUninitialize()")
+            Break("a call after the exit's CoUninitialize: " + *it);
+    }
+    if (std::count(ending, uninitialized, "Runtime.Create") != 1)
+        Break("the runtime was not created once for the exit");
+    if (m_bSessionEndedInCall)
+        return;  // a Disconnect in progress may have halted a module already
+    std::vector<std::string> expected;
+    for (const std::string& module : m_modulesAtSessionEnd)
+        expected.insert(expected.end(), {module + ".Halt(0)", module + ".Close(-1)"});
+    expected.push_back("Runtime.Create");
+    std::vector<std::string> exit;
+    for (auto it = ending; it != uninitialized; ++it)
+    {
+        if (StartsWith(*it, "Runtime.") ||
+            (StartsWith(*it, "Module") &&
+             (it->find(".Halt(") != std::string::npos || it->find(".Close(") != std::string::npos)))
+            exit.push_back(*it);
+    }
+    ::testing::AssertionResult same = SequencesEqual(expected, exit);
+    if (!same)
+        Break(std::string("the exit at the session's end differs: ") + same.message());
 }
 
 std::string RandomRun::Report() const

@@ -103,26 +103,30 @@ TEST_F(SessionEndTest, TheDialogsOwnHandlersAnswerAndGetTheEndingFlag)
 {
     OwnHandlersDialog dlg;
     // Any nonzero wParam is TRUE to the handler.
-    ExpectSequence({"OnQueryEndSession", "WM_QUERYENDSESSION answered 0", "OnEndSession 1",
-                    "WM_ENDSESSION answered 0", "still open: yes"},
-                   SendSessionEnd(dlg, 2));
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"OnQueryEndSession", "WM_QUERYENDSESSION answered 0",
+                                  "OnEndSession 1", "WM_ENDSESSION answered 0", "still open: yes"}),
+        SendSessionEnd(dlg, 2));
     OwnHandlersDialog cancelled;
     ClearRecord();
-    ExpectSequence({"OnQueryEndSession", "WM_QUERYENDSESSION answered 0", "OnEndSession 0",
-                    "WM_ENDSESSION answered 0", "still open: yes"},
-                   SendSessionEnd(cancelled, FALSE));
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"OnQueryEndSession", "WM_QUERYENDSESSION answered 0",
+                                  "OnEndSession 0", "WM_ENDSESSION answered 0", "still open: yes"}),
+        SendSessionEnd(cancelled, FALSE));
 }
 
 TEST_F(SessionEndTest, WithoutHandlersOrWithTheFrameworksTheSessionMayEnd)
 {
     NoHandlersDialog dlg;
-    ExpectSequence({"WM_QUERYENDSESSION answered 1", "WM_ENDSESSION answered 0", "still open: yes"},
-                   SendSessionEnd(dlg, TRUE));
+    EXPECT_SEQUENCE((std::vector<std::string>{"WM_QUERYENDSESSION answered 1",
+                                              "WM_ENDSESSION answered 0", "still open: yes"}),
+                    SendSessionEnd(dlg, TRUE));
     DefaultHandlersDialog withDefaults;
     ClearRecord();
-    ExpectSequence({"OnQueryEndSession, then the default", "WM_QUERYENDSESSION answered 1",
-                    "OnEndSession 1, then the default", "WM_ENDSESSION answered 0",
-                    "still open: yes"},
-                   SendSessionEnd(withDefaults, TRUE));
+    EXPECT_SEQUENCE((std::vector<std::string>{"OnQueryEndSession, then the default",
+                                              "WM_QUERYENDSESSION answered 1",
+                                              "OnEndSession 1, then the default",
+                                              "WM_ENDSESSION answered 0", "still open: yes"}),
+                    SendSessionEnd(withDefaults, TRUE));
 }
 }  // namespace

@@ -150,6 +150,16 @@ take_lock() {
   exec {fd}>&-
 }
 
+# Frees the locks this shell took, at once. A subshell that took a lock
+# frees it so on its way out: its holder would otherwise hold it a moment
+# longer, and the command, taking the same lock next, would wait for itself.
+free_locks() {
+  (( ${#lock_holders[@]} )) && kill -KILL "${lock_holders[@]}" 2>/dev/null
+  wait "${lock_holders[@]}" 2>/dev/null
+  lock_holders=()
+  held_locks=()
+}
+
 # Takes the prefix for this command until it ends, and ends whatever a
 # command killed outright left running in it.
 claim_prefix() {
@@ -212,6 +222,9 @@ make_prefix_in_subshell() {
   local prefix=$1
   shift
   (
+    # The locks the caller holds stay its own.
+    lock_holders=()
+    trap free_locks EXIT
     take_lock "$prefix.lock" "$prefix"
     [[ -f $prefix/.duvantel-ready ]] && exit 0
     "$@"
@@ -243,6 +256,9 @@ prepare_base_prefix() {
 boot_base_prefix() {
   local base=$1
   (
+    # The locks the caller holds stay its own.
+    lock_holders=()
+    trap free_locks EXIT
     take_lock "$base.lock" "$base"
     [[ -f $base/.duvantel-ready ]] && exit 0
     local tmp=$base.tmp.$$
@@ -524,8 +540,5 @@ wine_env_stop() {
   (( ${#files_to_remove[@]} )) && rm -rf "${files_to_remove[@]}"
   files_to_remove=()
   # Last, the locks.
-  (( ${#lock_holders[@]} )) && kill -KILL "${lock_holders[@]}" 2>/dev/null
-  wait "${lock_holders[@]}" 2>/dev/null
-  lock_holders=()
-  held_locks=()
+  free_locks
 }

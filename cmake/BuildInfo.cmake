@@ -10,10 +10,14 @@ set(DUVANTEL_VERSION_OVERRIDE "" CACHE STRING "N.N.N.N to stamp the binaries wit
 
 find_package(Git QUIET)
 set(duvantel_commit unknown)
+# Only a checkout of its own counts, not a folder inside another one.
 if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --show-toplevel
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} rev-parse --verify HEAD
     OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE head_status)
-  if(head_status EQUAL 0 AND head MATCHES "^[0-9a-f]+$")
+  file(REAL_PATH "${PROJECT_SOURCE_DIR}" source_root)
+  if(top STREQUAL source_root AND head_status EQUAL 0 AND head MATCHES "^[0-9a-f]+$")
     set(duvantel_commit ${head})
     # Untracked files count: the sources are globbed, so one may be built in.
     execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} status --porcelain

@@ -109,7 +109,8 @@ read_version() {
 }
 
 # Configures and builds; with arguments, only those targets. One build at a
-# time in the build folder.
+# time in the build folder. cmake_options, if set, go to the configure.
+cmake_options=()
 build_program() {
   local targets=()
   (( $# )) && targets=(--target "$@")
@@ -120,7 +121,8 @@ build_program() {
 build_locked() {
   (
     flock 9
-    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" >/dev/null &&
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
+      "${cmake_options[@]}" >/dev/null &&
     cmake --build "$BUILD_DIR" -j "$(nproc)" "$@"
   ) 9>>"$BUILD_DIR/.build.lock"
 }

@@ -19,8 +19,9 @@ if(GIT_FOUND)
   file(REAL_PATH "${PROJECT_SOURCE_DIR}" source_root)
   if(top STREQUAL source_root AND head_status EQUAL 0 AND head MATCHES "^[0-9a-f]+$")
     set(duvantel_commit ${head})
-    # Untracked files count: a file git does not know may be built or packed. No index
-    # refresh, which would compete with the developer's own git commands.
+    # Untracked files count: a file git does not know may be built or
+    # packed. No index refresh, which would compete with the developer's
+    # own git commands.
     execute_process(COMMAND ${GIT_EXECUTABLE} --no-optional-locks -C ${PROJECT_SOURCE_DIR} status --porcelain
       OUTPUT_VARIABLE changes ERROR_QUIET RESULT_VARIABLE status_status)
     if(NOT status_status EQUAL 0 OR NOT changes STREQUAL "")

@@ -184,7 +184,7 @@ stripped_with_link() {
 # name their builders' absolute ones): the folder is ".", and the file
 # exists at that path from the source root.
 debug_paths_resolve() {
-  local units unit folder file bad=0 ours=0
+  local units folder file bad=0 ours=0
   units=$(i686-w64-mingw32-objdump --dwarf=info "$work/unpacked/$name/$1.debug" 2>/dev/null |
     awk '/DW_TAG_compile_unit/ { unit = 1; file = ""; next }
          unit && /DW_AT_name/ { file = $NF }

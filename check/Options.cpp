@@ -137,13 +137,20 @@ const char* UsageText()
            "  10  registration: a class is not registered for 32-bit programs, its DLL\n"
            "      is missing, not a PE file, 64-bit, has an unusable ThreadingModel,\n"
            "      or does not load\n"
-           "  11  connection: creating the module, Open, Configure, GetDevice, the\n"
-           "      identity query, GetName (Connect shows \"Cannot connect to device\")\n"
+           "  11  connection: one of the Connect sequence's steps. CoInitializeEx\n"
+           "      fails (the program shows \"Application cannot initialize COM\");\n"
+           "      creating the module, Open, Configure, GetDevice or the identity\n"
+           "      query fails or gives no object (Connect shows \"Cannot connect to\n"
+           "      device\"); GetName fails or gives no name (Connect succeeds, and\n"
+           "      the status line shows \"Connected to \" without a name); or a\n"
+           "      reference is left after the identity's last release (a leak)\n"
            "  12  limits: Scan, SelectTarget, Activate, GetConfigValue (Start shows\n"
            "      \"Unable to get data from the module\")\n"
            "  13  readings: a ReadRaw that fails or a value outside its limits (the\n"
            "      value box shows \"---\")\n"
            "  14  shutdown: Halt, Close, a reference left after the last Release, the\n"
            "      runtime object or its Shutdown\n"
-           "The first failing step decides the status.\n";
+           "The first failing step decides the status. A call of a tick, Scan or\n"
+           "Activate that takes longer than the program's 500 ms polling period\n"
+           "gives a WARN line and a note in the summary, and no other status.\n";
 }

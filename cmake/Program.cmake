@@ -7,10 +7,12 @@
 add_library(duvantel_program OBJECT
   ${PROJECT_SOURCE_DIR}/app/ExampleApp.cpp
   ${PROJECT_SOURCE_DIR}/app/ExampleHelp.cpp
+  ${PROJECT_SOURCE_DIR}/app/ProgramExit.cpp
   ${PROJECT_SOURCE_DIR}/device/Connection.cpp
   ${PROJECT_SOURCE_DIR}/device/Readings.cpp
   ${PROJECT_SOURCE_DIR}/ui/AboutDlg.cpp
-  ${PROJECT_SOURCE_DIR}/ui/ExampleDlg.cpp)
+  ${PROJECT_SOURCE_DIR}/ui/ExampleDlg.cpp
+  ${PROJECT_SOURCE_DIR}/ui/SessionEnd.cpp)
 target_include_directories(duvantel_program PUBLIC
   ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/res)
 target_compile_options(duvantel_program PRIVATE ${duvantel_warnings})

@@ -171,6 +171,16 @@ LRESULT CWnd::Default()
     return DefWindowProc(currentMessage.message, currentMessage.wParam, currentMessage.lParam);
 }
 
+BOOL CWnd::OnQueryEndSession()
+{
+    return Default() != 0 ? TRUE : FALSE;
+}
+
+void CWnd::OnEndSession(BOOL)
+{
+    Default();
+}
+
 void CWnd::PostNcDestroy()
 {
 }

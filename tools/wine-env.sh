@@ -424,10 +424,25 @@ start_display() {
 # A persistent wineserver for the prefix, so that every Wine process of the
 # run reuses it instead of starting and stopping its own. The prefix is this
 # command's from here on.
+# A binary as the packages ship it: stripped, with a debug link to its
+# symbols, which go to DEBUG. objcopy writes the time into the PE header it
+# rewrites: EPOCH's (the packages' date), not the hour of stripping.
+strip_as_shipped() {
+  local from=$1 to=$2 debug=$3 epoch=$4
+  SOURCE_DATE_EPOCH=$epoch i686-w64-mingw32-objcopy --only-keep-debug "$from" "$debug" &&
+    SOURCE_DATE_EPOCH=$epoch i686-w64-mingw32-objcopy --strip-all --add-gnu-debuglink="$debug" "$from" "$to"
+}
+
+# With DUVANTEL_WINESERVER_TRACE set (a file), the server writes its trace
+# of every request there (-d1), for a test that counts requests.
 start_wineserver() {
   local prefix=$1
   claim_prefix "$prefix"
-  WINEPREFIX=$prefix wineserver -f -p &
+  if [[ -n ${DUVANTEL_WINESERVER_TRACE:-} ]]; then
+    WINEPREFIX=$prefix wineserver -f -p -d1 2>"$DUVANTEL_WINESERVER_TRACE" &
+  else
+    WINEPREFIX=$prefix wineserver -f -p &
+  fi
   started_pids+=($!)
   served_prefixes+=("$prefix")
 }

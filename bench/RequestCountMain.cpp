@@ -5,11 +5,16 @@
 // request (wineserver -d1) to TRACE (a Windows path). Each of the two is
 // started against the simulator (fixed seed, no faults), connected and
 // polling; then N ticks (200 if not given) are sent between two marks this
-// process leaves in the trace (named events). The requests that the
-// dialog's thread made between the marks are counted, in total and by
-// request. Exit status 0 when the program made no more than the floor, 1
-// when it made more (or a step failed), 2 on bad arguments. Requests are a
-// count, not a time: the result is the same on a busy machine.
+// process leaves in the trace (named events). Of the requests that the
+// dialog's thread made between the marks, those it made while handling
+// the ticks sent are what a tick costs, and are compared (the window
+// lookups exactly, the total within Wine's own variance); all of them (the
+// paints too, which Wine handles one way or another as the timing falls,
+// and the program's own timer ticks) are printed beside. Exit status 0
+// when the program's ticks made no more requests than the floor's, 1 when
+// they made more (or a step failed), 2 on bad arguments.
+// Requests are a count, not a time: the result is the same on a busy
+// machine.
 #include "BenchDevice.h"
 #include "DialogDriver.h"
 
@@ -25,17 +30,33 @@
 namespace
 {
 constexpr unsigned kWarmUpTicks = 20;
-// The program's own 500 ms timer runs besides the ticks sent, in both, and
-// its ticks fall into the count as the time goes: one program may get one
-// more of them than the other. Its requests are the slack.
-constexpr unsigned kTimerTicksOfSlack = 1;
+// Wine's own variance: how a tick's invalidations meet the paints still
+// pending moves the requests of a tick's handling by up to 1 % from run to
+// run (a few more get_update_region, get_window_property, set_caret_info).
+// Twice that is the slack of the total; a lookup more per channel is 11 %.
+// The lookups themselves (get_window_children) do not move, and are
+// compared without slack.
+constexpr unsigned long kSlackPercent = 2;
+const std::string kLookup = "get_window_children";
 
 const char* const kSubjects[2] = {"program", "floor"};
 
-struct Count
+// Requests by name, and their sum.
+struct Tally
 {
     unsigned long nTotal = 0;
     std::map<std::string, unsigned long> byRequest;
+    void Add(const std::string& request)
+    {
+        ++nTotal;
+        ++byRequest[request];
+    }
+};
+
+struct Count
+{
+    Tally inTicks;  // while handling the ticks sent
+    Tally all;      // everything between the marks
 };
 
 std::string MarkName(const char* pszSubject, const char* pszWhere)
@@ -96,6 +117,16 @@ std::string RequestOf(const std::string& line, const std::string& threadPrefix)
     return line.substr(threadPrefix.size(), nOpen - threadPrefix.size());
 }
 
+// The reply that hands the thread a WM_TIMER sent from another process
+// (type 5, MSG_OTHER_PROCESS in Wine's protocol): the handling of a tick
+// sent begins; it ends with the thread's reply_message.
+bool IsSentTickArriving(const std::string& line, const std::string& threadPrefix)
+{
+    return line.compare(0, threadPrefix.size() + 18, threadPrefix + "get_message() = 0 ") == 0 &&
+           line.find(" msg=00000113,") != std::string::npos &&
+           line.find(" type=5,") != std::string::npos;
+}
+
 // The thread's requests between the two marks of a subject.
 bool CountBetweenMarks(const std::string& tracePath, const char* pszSubject, DWORD nThreadId,
                        Count& count)
@@ -107,6 +138,7 @@ bool CountBetweenMarks(const std::string& tracePath, const char* pszSubject, DWO
     const std::string begin = MarkName(pszSubject, "begin");
     const std::string end = MarkName(pszSubject, "end");
     bool bInside = false;
+    bool bInTick = false;
     std::string line;
     while (std::getline(trace, line))
     {
@@ -117,37 +149,41 @@ bool CountBetweenMarks(const std::string& tracePath, const char* pszSubject, DWO
         }
         if (line.find(end) != std::string::npos)
             return true;
+        if (IsSentTickArriving(line, threadPrefix))
+            bInTick = true;
         const std::string request = RequestOf(line, threadPrefix);
         if (request.empty())
             continue;
-        ++count.nTotal;
-        ++count.byRequest[request];
+        if (request == "reply_message")
+            bInTick = false;
+        if (bInTick)
+            count.inTicks.Add(request);
+        count.all.Add(request);
     }
     std::fprintf(stderr, "request_count: %s: the marks are not both in %s\n", pszSubject,
                  tracePath.c_str());
     return false;
 }
 
-void PrintCounts(const Count counts[2], unsigned long nTicks)
+void PrintTallies(const char* pszWhat, const Tally& program, const Tally& floor,
+                  unsigned long nTicks)
 {
-    std::printf("wineserver requests of the dialog's thread in %lu ticks\n", nTicks);
-    std::printf("%-32s %10s %10s\n", "", kSubjects[0], kSubjects[1]);
+    std::printf("%s\n%-32s %10s %10s\n", pszWhat, "", kSubjects[0], kSubjects[1]);
     std::map<std::string, bool> requests;
-    for (int i = 0; i < 2; ++i)
-        for (const auto& entry : counts[i].byRequest)
+    for (const Tally* pTally : {&program, &floor})
+        for (const auto& entry : pTally->byRequest)
             requests[entry.first] = true;
-    for (const auto& entry : requests)
+    const auto count = [](const Tally& tally, const std::string& request)
     {
-        const auto count = [&](int i)
-        {
-            auto it = counts[i].byRequest.find(entry.first);
-            return it == counts[i].byRequest.end() ? 0UL : it->second;
-        };
-        std::printf("%-32s %10lu %10lu\n", entry.first.c_str(), count(0), count(1));
-    }
-    std::printf("%-32s %10lu %10lu\n", "all", counts[0].nTotal, counts[1].nTotal);
-    std::printf("%-32s %10.2f %10.2f\n", "per tick", static_cast<double>(counts[0].nTotal) / nTicks,
-                static_cast<double>(counts[1].nTotal) / nTicks);
+        auto it = tally.byRequest.find(request);
+        return it == tally.byRequest.end() ? 0UL : it->second;
+    };
+    for (const auto& entry : requests)
+        std::printf("%-32s %10lu %10lu\n", entry.first.c_str(), count(program, entry.first),
+                    count(floor, entry.first));
+    std::printf("%-32s %10lu %10lu\n", "all", program.nTotal, floor.nTotal);
+    std::printf("%-32s %10.2f %10.2f\n\n", "per tick", static_cast<double>(program.nTotal) / nTicks,
+                static_cast<double>(floor.nTotal) / nTicks);
 }
 
 bool ParseTicks(int argc, char** argv, unsigned long& nTicks)
@@ -184,15 +220,35 @@ int main(int argc, char** argv)
             !CountBetweenMarks(argv[4], kSubjects[i], nThreadId, counts[i]))
             return 1;
     }
-    PrintCounts(counts, nTicks);
-    const unsigned long nSlack = kTimerTicksOfSlack * counts[1].nTotal / nTicks;
-    if (counts[0].nTotal > counts[1].nTotal + nSlack)
+    std::printf("wineserver requests of the dialog's thread, %lu ticks\n\n", nTicks);
+    PrintTallies("while handling the ticks sent (compared)", counts[0].inTicks, counts[1].inTicks,
+                 nTicks);
+    PrintTallies("everything between the marks (paints and the timer's own ticks too)",
+                 counts[0].all, counts[1].all, nTicks);
+    const auto lookups = [](const Tally& tally)
     {
-        std::printf("request_count: the program made %lu requests more than the floor (%lu allowed "
-                    "for the timer's own ticks)\n",
-                    counts[0].nTotal - counts[1].nTotal, nSlack);
-        return 1;
+        auto it = tally.byRequest.find(kLookup);
+        return it == tally.byRequest.end() ? 0UL : it->second;
+    };
+    const unsigned long nProgram = counts[0].inTicks.nTotal;
+    const unsigned long nFloor = counts[1].inTicks.nTotal;
+    const unsigned long nSlack = nFloor * kSlackPercent / 100;
+    bool bMore = false;
+    if (lookups(counts[0].inTicks) > lookups(counts[1].inTicks))
+    {
+        std::printf("request_count: the program's ticks looked up %lu windows (%s), the floor's "
+                    "%lu\n",
+                    lookups(counts[0].inTicks), kLookup.c_str(), lookups(counts[1].inTicks));
+        bMore = true;
     }
-    std::printf("request_count: the program made no more requests than the floor\n");
-    return 0;
+    if (nFloor == 0 || nProgram > nFloor + nSlack)
+    {
+        std::printf("request_count: the program's ticks made %lu requests, the floor's %lu (%lu "
+                    "more allowed)\n",
+                    nProgram, nFloor, nSlack);
+        bMore = true;
+    }
+    if (!bMore)
+        std::printf("request_count: the program's ticks made no more requests than the floor's\n");
+    return bMore ? 1 : 0;
 }

@@ -186,6 +186,37 @@ void PrintTallies(const char* pszWhat, const Tally& program, const Tally& floor,
                 static_cast<double>(floor.nTotal) / nTicks);
 }
 
+// The verdict on the requests of the ticks' handling, said.
+bool ProgramMadeMore(const Tally& program, const Tally& floor)
+{
+    const auto lookups = [](const Tally& tally)
+    {
+        auto it = tally.byRequest.find(kLookup);
+        return it == tally.byRequest.end() ? 0UL : it->second;
+    };
+    const unsigned long nProgram = program.nTotal;
+    const unsigned long nFloor = floor.nTotal;
+    const unsigned long nSlack = nFloor * kSlackPercent / 100;
+    bool bMore = false;
+    if (lookups(program) > lookups(floor))
+    {
+        std::printf("request_count: the program's ticks looked up %lu windows (%s), the floor's "
+                    "%lu\n",
+                    lookups(program), kLookup.c_str(), lookups(floor));
+        bMore = true;
+    }
+    if (nFloor == 0 || nProgram > nFloor + nSlack)
+    {
+        std::printf("request_count: the program's ticks made %lu requests, the floor's %lu (%lu "
+                    "more allowed)\n",
+                    nProgram, nFloor, nSlack);
+        bMore = true;
+    }
+    if (!bMore)
+        std::printf("request_count: the program's ticks made no more requests than the floor's\n");
+    return bMore;
+}
+
 bool ParseTicks(int argc, char** argv, unsigned long& nTicks)
 {
     if (argc == 5)
@@ -225,30 +256,5 @@ int main(int argc, char** argv)
                  nTicks);
     PrintTallies("everything between the marks (paints and the timer's own ticks too)",
                  counts[0].all, counts[1].all, nTicks);
-    const auto lookups = [](const Tally& tally)
-    {
-        auto it = tally.byRequest.find(kLookup);
-        return it == tally.byRequest.end() ? 0UL : it->second;
-    };
-    const unsigned long nProgram = counts[0].inTicks.nTotal;
-    const unsigned long nFloor = counts[1].inTicks.nTotal;
-    const unsigned long nSlack = nFloor * kSlackPercent / 100;
-    bool bMore = false;
-    if (lookups(counts[0].inTicks) > lookups(counts[1].inTicks))
-    {
-        std::printf("request_count: the program's ticks looked up %lu windows (%s), the floor's "
-                    "%lu\n",
-                    lookups(counts[0].inTicks), kLookup.c_str(), lookups(counts[1].inTicks));
-        bMore = true;
-    }
-    if (nFloor == 0 || nProgram > nFloor + nSlack)
-    {
-        std::printf("request_count: the program's ticks made %lu requests, the floor's %lu (%lu "
-                    "more allowed)\n",
-                    nProgram, nFloor, nSlack);
-        bMore = true;
-    }
-    if (!bMore)
-        std::printf("request_count: the program's ticks made no more requests than the floor's\n");
-    return bMore ? 1 : 0;
+    return ProgramMadeMore(counts[0].inTicks, counts[1].inTicks) ? 1 : 0;
 }

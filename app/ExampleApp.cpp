@@ -1,6 +1,6 @@
 #include "app/ExampleApp.h"
 
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 #include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
 #include "ui/ExampleDlg.h"

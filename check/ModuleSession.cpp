@@ -48,11 +48,6 @@ void WaitDispatching(DWORD nMs)
     }
 }
 
-const VARIANT& Held(const VariantHolder& var)
-{
-    return *var.operator->();
-}
-
 // Each step of the program's sequence returns whether the program goes on
 // after it; the call is made first, then its step is added to the report
 // and, when it failed, to the recording.
@@ -229,11 +224,11 @@ bool ModuleSession::ScanTarget(VariantHolder& targets)
 {
     BYTE nFound = 0;  // written by the component, never read by the program
     const HRESULT hr = m_pModule->Scan(&nFound, kScanKind, targets.Put());
-    Step step = ScanStep(hr, nFound, Held(targets));
+    Step step = ScanStep(hr, nFound, targets.Get());
     const bool bTarget = !step.Failed();
     m_report.Add(std::move(step));
     if (SUCCEEDED(hr) && m_pRecording != nullptr)
-        m_pRecording->Scan(Held(targets));
+        m_pRecording->Scan(targets.Get());
     RecordFailure("Scan", true, kScanKind, hr);
     return bTarget;
 }
@@ -250,10 +245,10 @@ bool ModuleSession::ReadLimit(size_t nIndex)
         RecordFailure("GetConfigValue", true, limit.nValue, hr);
         return false;
     }
-    m_fLimits[nIndex] = Held(value).fltVal;
+    m_fLimits[nIndex] = value.Get().fltVal;
     if (m_pRecording != nullptr)
         m_pRecording->Limit(limit.nValue, m_fLimits[nIndex]);
-    m_report.Add(LimitStep(limit, hr, Held(value)));
+    m_report.Add(LimitStep(limit, hr, value.Get()));
     return true;
 }
 

@@ -42,13 +42,48 @@ std::vector<std::wstring> CommandLineArguments()
     return arguments;
 }
 
+namespace
+{
+bool TakesValue(const std::wstring& option)
+{
+    return option == L"--reads" || option == L"--interval" || option == L"--record";
+}
+
+// An option that takes the argument after it; false, with the reason, for a
+// value missing or out of range.
+bool ReadValue(const std::wstring& option, const wchar_t* pszValue, CheckOptions& options,
+               std::string& strError)
+{
+    if (option == L"--reads")
+    {
+        if (ReadCount(pszValue, kMaxReads, options.nReads) && options.nReads != 0)
+            return true;
+        strError = "--reads needs a number of read pairs from 1 to 10000";
+        return false;
+    }
+    if (option == L"--interval")
+    {
+        if (ReadCount(pszValue, kMaxIntervalMs, options.nIntervalMs))
+            return true;
+        strError = "--interval needs a number of milliseconds from 0 to 60000";
+        return false;
+    }
+    if (pszValue == nullptr || *pszValue == L'\0')
+    {
+        strError = "--record needs the name of the file to write";
+        return false;
+    }
+    options.recordPath = pszValue;
+    return true;
+}
+}  // namespace
+
 bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options,
                   std::string& strError)
 {
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::wstring& option = arguments[i];
-        const wchar_t* pszValue = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
         if (option == L"--json")
         {
             options.bJson = true;
@@ -57,32 +92,11 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& opti
         {
             options.bHelp = true;
         }
-        else if (option == L"--reads")
+        else if (TakesValue(option))
         {
-            if (!ReadCount(pszValue, kMaxReads, options.nReads) || options.nReads == 0)
-            {
-                strError = "--reads needs a number of read pairs from 1 to 10000";
+            const wchar_t* pszValue = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
+            if (!ReadValue(option, pszValue, options, strError))
                 return false;
-            }
-            ++i;
-        }
-        else if (option == L"--interval")
-        {
-            if (!ReadCount(pszValue, kMaxIntervalMs, options.nIntervalMs))
-            {
-                strError = "--interval needs a number of milliseconds from 0 to 60000";
-                return false;
-            }
-            ++i;
-        }
-        else if (option == L"--record")
-        {
-            if (pszValue == nullptr || *pszValue == L'\0')
-            {
-                strError = "--record needs the name of the file to write";
-                return false;
-            }
-            options.recordPath = pszValue;
             ++i;
         }
         else

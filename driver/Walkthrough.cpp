@@ -410,6 +410,61 @@ void Close()
     else
         Check(program.ExitCode() == 0, "with exit status 0");
 }
+
+// The steps a person takes in the opened main dialog, up to Close; those
+// after a step that ended the program are left out.
+void Walk()
+{
+    BringToFront(hMain);
+    ::Sleep(500);  // as a person looks before clicking
+    std::printf("started: status \"%s\", labels %s..%s and %s..%s\n",
+                ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
+                ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
+                ControlText(hMain, IDC_TAMB_MAX).c_str());
+    Screenshot("started");
+
+    if (Connect() && Alive() && Start() && Alive())
+    {
+        WatchReadings();
+        if (Alive())
+            Stop();
+    }
+    if (Alive())
+        About();
+    if (Alive())
+        Close();
+    else if (bEnded)
+        std::printf("the program ended before Close\n");
+}
+
+// The last line and the exit status: without the component and under a
+// fault plan only soundness counts; on a healthy device every step must
+// also go as expected.
+int Verdict()
+{
+    if (bWithoutComponent)
+    {
+        std::printf("%s\n", unsound == 0 ? "walkthrough: as expected without the component"
+                                         : "walkthrough: something went wrong (see FAIL above)");
+        return unsound == 0 ? 0 : 1;
+    }
+    if (!bFaultPlan)
+    {
+        const bool bOk = unsound == 0 && unexpected == 0;
+        std::printf("%s\n", bOk ? "walkthrough: all as expected"
+                                : "walkthrough: something went wrong (see FAIL above)");
+        return bOk ? 0 : 1;
+    }
+    if (unsound == 0)
+        std::printf(
+            "walkthrough: the program behaved soundly under the fault plan (%d message box%s, %d step%s "
+            "not as on a healthy device)\n",
+            boxes, boxes == 1 ? "" : "es", unexpected, unexpected == 1 ? "" : "s");
+    else
+        std::printf(
+            "walkthrough: the program did not behave soundly under the fault plan (see FAIL above)\n");
+    return unsound == 0 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -448,52 +503,8 @@ int main(int argc, char** argv)
         [] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000);
     Check(bOpened, "the main dialog opens");
     if (bOpened)
-    {
-        BringToFront(hMain);
-        ::Sleep(500);  // as a person looks before clicking
-        std::printf(
-            "started: status \"%s\", labels %s..%s and %s..%s\n",
-            ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
-            ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
-            ControlText(hMain, IDC_TAMB_MAX).c_str());
-        Screenshot("started");
-
-        if (Connect() && Alive() && Start() && Alive())
-        {
-            WatchReadings();
-            if (Alive())
-                Stop();
-        }
-        if (Alive())
-            About();
-        if (Alive())
-            Close();
-        else if (bEnded)
-            std::printf("the program ended before Close\n");
-    }
+        Walk();
     if (program.Running())
         program.Kill();
-
-    if (bWithoutComponent)
-    {
-        std::printf("%s\n", unsound == 0 ? "walkthrough: as expected without the component"
-                                         : "walkthrough: something went wrong (see FAIL above)");
-        return unsound == 0 ? 0 : 1;
-    }
-    if (!bFaultPlan)
-    {
-        const bool bOk = unsound == 0 && unexpected == 0;
-        std::printf("%s\n", bOk ? "walkthrough: all as expected"
-                                : "walkthrough: something went wrong (see FAIL above)");
-        return bOk ? 0 : 1;
-    }
-    if (unsound == 0)
-        std::printf(
-            "walkthrough: the program behaved soundly under the fault plan (%d message box%s, %d step%s "
-            "not as on a healthy device)\n",
-            boxes, boxes == 1 ? "" : "es", unexpected, unexpected == 1 ? "" : "s");
-    else
-        std::printf(
-            "walkthrough: the program did not behave soundly under the fault plan (see FAIL above)\n");
-    return unsound == 0 ? 0 : 1;
+    return Verdict();
 }

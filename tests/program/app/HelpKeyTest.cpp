@@ -8,7 +8,7 @@
 
 #include "resource.h"
 
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 
 namespace
 {

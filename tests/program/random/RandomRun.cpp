@@ -7,7 +7,7 @@
 #include <CallLog.h>
 #include <DialogHarness.h>
 #include <FakeComponent.h>
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 #include <MessageBoxProbe.h>
 
 #include "resource.h"

@@ -442,12 +442,47 @@ start_display() {
 # A persistent wineserver for the prefix, so that every Wine process of the
 # run reuses it instead of starting and stopping its own. The prefix is this
 # command's from here on.
+# A binary as the packages ship it: stripped, with a debug link to its
+# symbols, which go to DEBUG. objcopy writes the time into the PE header it
+# rewrites: EPOCH's (the packages' date), not the hour of stripping.
+strip_as_shipped() {
+  local from=$1 to=$2 debug=$3 epoch=$4
+  SOURCE_DATE_EPOCH=$epoch i686-w64-mingw32-objcopy --only-keep-debug "$from" "$debug" &&
+    SOURCE_DATE_EPOCH=$epoch i686-w64-mingw32-objcopy --strip-all --add-gnu-debuglink="$debug" "$from" "$to"
+}
+
+# With DUVANTEL_WINESERVER_TRACE set (a file), the server writes its trace
+# of every request there (-d1), for a test that counts requests; then it
+# must be the one that serves: any other server of the prefix ends first,
+# and the first program starts only once this one listens (a program that
+# finds no server starts one of its own).
 start_wineserver() {
   local prefix=$1
   claim_prefix "$prefix"
+  if [[ -n ${DUVANTEL_WINESERVER_TRACE:-} ]]; then
+    WINEPREFIX=$prefix wineserver -w
+    WINEPREFIX=$prefix wineserver -f -p -d1 2>"$DUVANTEL_WINESERVER_TRACE" &
+    started_pids+=($!)
+    served_prefixes+=("$prefix")
+    wait_for_wineserver "$!"
+    return
+  fi
   WINEPREFIX=$prefix wineserver -f -p &
   started_pids+=($!)
   served_prefixes+=("$prefix")
+}
+
+# Until the server with that process id listens on its socket, which it
+# makes in its own folder, its working folder; at most 10 s.
+wait_for_wineserver() {
+  local pid=$1 i
+  for (( i = 0; i < 100; i++ )); do
+    [[ -S /proc/$pid/cwd/socket ]] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the wineserver $pid does not listen" >&2
+  return 1
 }
 
 # The process ids of everything this shell started, however deep (the

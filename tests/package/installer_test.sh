@@ -48,7 +48,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=DuvantelExample tes
     -out "$work/signer.pfx" || { echo "cannot make a certificate" >&2; exit 1; }
 echo "tools/package --sign (a throwaway certificate)"
 DUVANTEL_SIGN_PASSWORD=throwaway "$ROOT/tools/package" --version "$version" --into "$work/signed" \
-  --sign "$work/signer.pfx" >/dev/null || exit 1
+  --sign "$work/signer.pfx" --allow-dirty >/dev/null || exit 1
 cp "$work/signed/$name.msi" "$work/signed/$name.zip" "$work/" || exit 1
 
 prepare_own_prefix prefix || exit 1
@@ -293,7 +293,7 @@ check "the walkthrough passes" walk "$installed_exe"
 
 echo "a later build over it"
 later=$major.$minor.$patch.$((build + 1))
-"$ROOT/tools/package" --version "$later" --into "$work/later" >/dev/null || exit 1
+"$ROOT/tools/package" --version "$later" --into "$work/later" --allow-dirty >/dev/null || exit 1
 cp "$work/later/DuvantelExample-$later.msi" "$work/later.msi" || exit 1
 # With the simulator chosen again: Wine's msiexec does not carry the feature
 # states over (it has no MigrateFeatureStates), which Windows does.

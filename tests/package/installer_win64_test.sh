@@ -93,7 +93,7 @@ check "the walkthrough passes, under WoW64" walk "$installed_exe"
 echo "a later build over it"
 IFS=. read -r major minor patch build <<<"$version"
 later=$major.$minor.$patch.$((build + 1))
-"$ROOT/tools/package" --version "$later" --into "$work/later" >/dev/null || exit 1
+"$ROOT/tools/package" --version "$later" --into "$work/later" --allow-dirty >/dev/null || exit 1
 cp "$work/later/DuvantelExample-$later.msi" "$work/later.msi" || exit 1
 check "installing $later succeeds" msiexec_quiet /i "$(win "$work/later.msi")" ADDLOCAL=ALL
 check "one entry, under the 32-bit uninstall key, for $later" \

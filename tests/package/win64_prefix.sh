@@ -17,7 +17,7 @@ version=$(read_version) || exit 1
 name=DuvantelExample-$version
 work=$(mktemp -d "$BUILD_DIR/win64-test.XXXXXX")
 remove_on_exit "$work"
-"$ROOT/tools/package" --version "$version" --into "$work/packages" >/dev/null || exit 1
+"$ROOT/tools/package" --version "$version" --into "$work/packages" --allow-dirty >/dev/null || exit 1
 cp "$work/packages/$name.msi" "$work/packages/$name.zip" "$work/" || exit 1
 
 use_win64 || exit 1

@@ -6,7 +6,8 @@
 //
 //   page:TEXT        waits (up to 60 s) for a setup page showing TEXT; it is
 //                    the page the next steps act on; its texts are printed
-//   shot:NAME        the page's picture, SHOT-FOLDER\NAME.bmp
+//   shot:NAME        the page's picture, SHOT-FOLDER\NAME.bmp (the one taken
+//                    when it appeared, if it is gone since)
 //   click:LABEL      clicks the page's button or radio button LABEL (its
 //                    text without the & of its access key)
 //   feature:NAME:ENTRY clicks the icon of the feature NAME in the page's
@@ -317,10 +318,10 @@ public:
         if (verb == "gone")
             return WaitUntil([] { return SetupPages().empty(); }, kEndTimeoutMs) ||
                    Failed("a setup page is still open");
+        if (verb == "shot")
+            return m_hPage ? Shot(argument) : Failed("no page to take a picture of");
         if (!m_hPage || !::IsWindow(m_hPage))
             return Failed("no page to act on");
-        if (verb == "shot")
-            return Shot(argument);
         if (verb == "click")
             return Click(argument);
         if (verb == "feature")
@@ -357,19 +358,26 @@ private:
         if (!hFound)
             return Failed("no setup page shows \"" + text + "\"");
         m_hPage = hFound;
+        // A page the installer shows only while it works (the progress) may
+        // be gone by the time a picture is asked for: one is taken at once.
+        ::GetWindowRect(m_hPage, &m_pageRect);
+        m_firstPicture = m_shots + "\\first-picture.bmp";
+        SaveScreenshot(m_firstPicture, m_pageRect);
         BringToFront(m_hPage);
         // The page draws itself, and the tree fills in, after it appears.
-        ::Sleep(500);
+        ::Sleep(200);
         PrintPage(m_hPage);
         return true;
     }
 
     bool Shot(const std::string& name)
     {
-        RECT rect;
-        ::GetWindowRect(m_hPage, &rect);
         const std::string path = m_shots + "\\" + name + ".bmp";
-        return SaveScreenshot(path, rect) || Failed("cannot save " + path);
+        RECT rect;
+        if (::IsWindow(m_hPage) && ::GetWindowRect(m_hPage, &rect))
+            return SaveScreenshot(path, rect) || Failed("cannot save " + path);
+        return ::CopyFileA(m_firstPicture.c_str(), path.c_str(), FALSE) ||
+               Failed("the page is gone, and its first picture cannot be copied to " + path);
     }
 
     bool Click(const std::string& label)
@@ -461,6 +469,8 @@ private:
 
     std::string m_shots;
     HWND m_hPage = nullptr;
+    RECT m_pageRect = {};
+    std::string m_firstPicture;
 };
 
 }  // namespace

@@ -7,21 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "ParseFailure.h"
+
 namespace sim
 {
 
 namespace
 {
-
-struct ReplayError
-{
-    std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& message)
-{
-    throw ReplayError{message};
-}
 
 std::wstring WindowsPath(std::wstring path)
 {
@@ -488,7 +480,7 @@ bool ParseRecording(const std::string& text, const std::string& file, FaultPlan&
             Fail(text.empty() ? "the file is empty"
                               : "the file holds no line \"duvantel-recording 1\"");
     }
-    catch (const ReplayError& e)
+    catch (const ParseFailure& e)
     {
         reason = e.message;
     }

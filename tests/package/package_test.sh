@@ -21,6 +21,8 @@
 #  5. Signing: a certificate without a password signs, and the signatures
 #     verify; --timestamp reaches the signer's command line for every
 #     signature, and a signature that does not verify fails the packing.
+#  6. The installer's own actions in their places among Windows
+#     Installer's.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
 source "$(dirname "$0")/../tools/checks.sh"
@@ -240,6 +242,27 @@ for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
   check "$binary has the version resource of $later" \
     has_version "$work/later-unpacked/DuvantelExample-$later/$binary" "${later//./, }" "$product"
 done
+
+# Where the installer's own actions sit among Windows Installer's: what
+# Wine's msiexec, which has no MigrateFeatureStates, cannot show.
+echo "$name.msi: the order of its actions"
+sequence_number() {
+  msiinfo export "$work/here/$name.msi" "$1" | tr -d '\r' | awk -F'\t' -v action="$2" '$1 == action { print $3 }'
+}
+runs_between() {
+  local sequence=$1 before=$2 action=$3 after=$4 a b c
+  a=$(sequence_number "$sequence" "$before") b=$(sequence_number "$sequence" "$action")
+  c=$(sequence_number "$sequence" "$after")
+  [[ -n $a && -n $b && -n $c ]] && (( a < b && b < c )) || { echo "      $before $a, $action $b, $after $c"; return 1; }
+}
+check "the simulator is refused once the feature states are final: after MigrateFeatureStates, before InstallValidate" \
+  runs_between InstallExecuteSequence MigrateFeatureStates RefuseSimulator InstallValidate
+check "the remembered folder is taken after AppSearch, before costing" \
+  runs_between InstallExecuteSequence AppSearch UseRememberedDir CostFinalize
+check "the classes without the DLL are cleaned after the DLL unregisters itself, before its file goes" \
+  runs_between InstallExecuteSequence SelfUnregModules ForgetModuleClass RemoveFiles
+check "the wizard starts after the feature states are known, before the installation" \
+  runs_between InstallUISequence MigrateFeatureStates WelcomeDlg ExecuteAction
 
 echo "tools/package --sign with a certificate without a password"
 pack_signed() {

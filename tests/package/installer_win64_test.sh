@@ -11,9 +11,13 @@
 #     writes both classes in the 32-bit view, naming the DLL under Program
 #     Files (x86), and nothing in the 64-bit view; DuvantelCheck and the
 #     walkthrough pass.
-#  3. A later build over it: one product, in the same folder, with the
-#     simulator registered as before.
+#  3. A later build over it, a plain msiexec /i: one product, in the same
+#     folder, with the simulator kept and registered as before.
 #  4. msiexec /x: the registry (both views) and the files as before.
+#  4b. Installed with the simulator into a folder of the user's choice, a
+#     later build over it without ADDLOCAL or INSTALLDIR keeps both (what
+#     the installer remembers, it reads back from the 32-bit view); its
+#     removal leaves the registry and the files as before.
 #  5. The real component registered for 32-bit programs (a stand-in): the
 #     simulator refused, with a message naming its DLL, nothing installed,
 #     the stand-in's registration unchanged. Registered only for 64-bit
@@ -65,6 +69,8 @@ refused_with_box() {
   (( status != 0 )) || { echo "      msiexec succeeded"; return 1; }
 }
 
+# The user's own folder, which the chosen one goes into.
+mkdir -p "$drive/Custom"
 registry_snapshot before || exit 1
 file_snapshot before
 
@@ -95,7 +101,7 @@ IFS=. read -r major minor patch build <<<"$version"
 later=$major.$minor.$patch.$((build + 1))
 "$ROOT/tools/package" --version "$later" --into "$work/later" --allow-dirty >/dev/null || exit 1
 cp "$work/later/DuvantelExample-$later.msi" "$work/later.msi" || exit 1
-check "installing $later succeeds" msiexec_quiet /i "$(win "$work/later.msi")" ADDLOCAL=ALL
+check "installing $later (no ADDLOCAL) succeeds" msiexec_quiet /i "$(win "$work/later.msi")"
 check "one entry, under the 32-bit uninstall key, for $later" \
   uninstall_value_is "$uninstall_32" DisplayVersion "$major.$minor.$((patch * 1000 + build + 1))"
 check "one product" test "$(uninstall_entries "$uninstall_32")" = 1 -a "$(uninstall_entries "$uninstall_64")" = 0
@@ -112,10 +118,27 @@ check "Program Files (x86)\\DuvantelExample is gone" test ! -e "$installed"
 check "the registry, both views, is as before the installation" same_as registry before removed
 check "the files are as before the installation" same_as files before removed
 
+custom='C:\Custom\Duvantel\'
+custom_dir=$drive/Custom/Duvantel
+echo "msiexec /i $name.msi ADDLOCAL=Simulator INSTALLDIR=$custom, then later.msi (no ADDLOCAL, no INSTALLDIR)"
+check "the installation succeeds" msiexec_quiet /i "$(win "$work/$name.msi")" ADDLOCAL=Simulator "INSTALLDIR=$custom"
+check "the upgrade succeeds" msiexec_quiet /i "$(win "$work/later.msi")"
+check "the program and the simulator are still in $custom" \
+  test -f "$custom_dir/DuvantelExample.exe" -a -f "$custom_dir/DuvantelSimulator.dll"
+check "nothing in Program Files (x86) or Program Files" test ! -e "$installed" -a ! -e "$program_files/DuvantelExample"
+check "both classes name it in the 32-bit view" both_classes_in_view 32 "${custom}DuvantelSimulator.dll"
+check "neither is in the 64-bit view" both_classes_in_view 64 ""
+check "Programs and Features: the folder" uninstall_value_is "$uninstall_32" InstallLocation "$custom"
+check "the removal succeeds" msiexec_quiet /x "$(win "$work/later.msi")"
+registry_snapshot removed_custom || exit 1
+file_snapshot removed_custom
+check "the registry, both views, is as before the installation" same_as registry before removed_custom
+check "the files are as before the installation" same_as files before removed_custom
+
 echo "the real component registered for 32-bit programs (a stand-in)"
 register_foreign 32 "$foreign_32" || exit 1
-check "msiexec /i $name.msi ADDLOCAL=Simulator is refused with a message box" \
-  refused_with_box /i "$name.msi" ADDLOCAL=Simulator
+check "msiexec /i $name.msi ADDLOCAL=Simulator is refused with a message box (/qb)" \
+  refused_with_box /i "$name.msi" ADDLOCAL=Simulator /qb
 check "the box names the registered DLL" grep -q -F -- "$foreign_32" "$work/box.txt"
 check "nothing is installed" test ! -e "$installed" -a "$(uninstall_entries "$uninstall_32")" = 0
 check "the stand-in's registration is as it was" both_classes_in_view 32 "$foreign_32"

@@ -59,11 +59,6 @@ FileIdentity IdentityOf(const std::wstring& path)
     return identity;
 }
 
-bool IsBlank(wchar_t c)
-{
-    return c == L' ' || c == L'\t';
-}
-
 std::wstring Expanded(const std::wstring& text)
 {
     const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
@@ -92,18 +87,16 @@ std::wstring ThisDllPath()
 
 std::wstring ServerPathOfValue(const std::wstring& value, DWORD type)
 {
-    size_t first = 0;
-    size_t last = value.size();
-    while (first < last && IsBlank(value[first]))
-        ++first;
-    while (last > first && (IsBlank(value[last - 1]) || value[last - 1] == L'\0'))
-        --last;
-    if (last - first >= 2 && value[first] == L'"' && value[last - 1] == L'"')
-    {
-        ++first;
-        --last;
-    }
-    std::wstring path = value.substr(first, last - first);
+    // Without the blanks around it (and the NULs a value may end in), then
+    // without its quotes.
+    static const wchar_t kBlanks[] = {L' ', L'\t', L'\0'};
+    const std::wstring blanks(kBlanks, 3);
+    const size_t first = value.find_first_not_of(blanks);
+    std::wstring path = first == std::wstring::npos
+                            ? std::wstring()
+                            : value.substr(first, value.find_last_not_of(blanks) + 1 - first);
+    if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
+        path = path.substr(1, path.size() - 2);
     if (type == REG_EXPAND_SZ)
         path = Expanded(path);
     // A name without a folder is looked for as the loader looks for a DLL.

@@ -1,9 +1,9 @@
 #include "app/ExampleApp.h"
 
-#include "app/HelpTopics.h"
-#include "device/ComHolders.h"
-#include "device/ModuleInterfaces.h"
+#include "app/ExampleHelp.h"
+#include "app/ProgramExit.h"
 #include "ui/ExampleDlg.h"
+#include "ui/MessageTexts.h"
 
 #include <objbase.h>
 
@@ -22,8 +22,7 @@ BOOL CExampleApp::InitInstance()
 {
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
     {
-        ::MessageBoxA(nullptr, "Application cannot initialize COM", "Duvantel example",
-                      MB_ICONHAND);
+        ::MessageBoxA(nullptr, kComFailureText, kComFailureCaption, MB_ICONHAND);
         return FALSE;
     }
 
@@ -31,28 +30,17 @@ BOOL CExampleApp::InitInstance()
     Enable3dControlsStatic();
 
     CExampleDlg dlg(nullptr);
+    // Declared after the dialog, so that it goes first.
+    CProgramExit programExit(dlg);
+    dlg.SetProgramExit(&programExit);
     // Not left dangling: the framework clears it when the dialog's window is
     // destroyed, before DoModal returns.
     // cppcheck-suppress danglingLifetime
     m_pMainWnd = &dlg;
     dlg.DoModal();
 
-    // The connection ends while COM is still up.
-    dlg.Disconnect();
-
-    // The runtime's one Shutdown call, after the last module reference is
-    // gone; the runtime object is released before COM goes. A failure here
-    // is silent: the program is ending anyway.
-    {
-        InterfaceHolder<IModuleRuntime> pRuntime;
-        const HRESULT hr = ::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
-                                              CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                              IID_IModuleRuntime, pRuntime.PutVoid());
-        if (SUCCEEDED(hr) && pRuntime)
-            pRuntime->Shutdown();
-    }
-
-    ::CoUninitialize();
+    // Nothing left to do when the session's end has run it already.
+    programExit.Run();
     // dlg goes here; its destructor finds nothing left to end.
     return FALSE;
 }

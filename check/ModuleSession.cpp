@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "CallClock.h"
 #include "CallSteps.h"
 #include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
@@ -48,11 +49,6 @@ void WaitDispatching(DWORD nMs)
     }
 }
 
-const VARIANT& Held(const VariantHolder& var)
-{
-    return *var.operator->();
-}
-
 // Each step of the program's sequence returns whether the program goes on
 // after it; the call is made first, then its step is added to the report
 // and, when it failed, to the recording.
@@ -72,6 +68,22 @@ private:
     bool AddCall(Stage stage, const char* pszOperation, HRESULT hr);
     bool AddCall(Stage stage, const char* pszOperation, LONG nArgument, HRESULT hr);
     void RecordFailure(const char* pszOperation, bool bHasArgument, LONG nArgument, HRESULT hr);
+    // Makes the call, noting how long it took for the step made of it.
+    template <class Call>
+    HRESULT Timed(Call call)
+    {
+        const CallClock clock;
+        const HRESULT hr = call();
+        m_nLastCallMs = clock.Ms();
+        return hr;
+    }
+    // A step of the call made last, with its duration.
+    void AddTimed(Step step, bool bPaced = false)
+    {
+        step.SetDuration(m_nLastCallMs);
+        step.bPaced = bPaced;
+        m_report.Add(std::move(step));
+    }
     DWORD Elapsed() const { return ::GetTickCount() - m_nStartTick; }
 
     bool Connect();
@@ -97,18 +109,19 @@ private:
     InterfaceHolder<IModule> m_pModule;
     float m_fLimits[4] = {};
     DWORD m_nStartTick = 0;
+    DWORD m_nLastCallMs = 0;
 };
 
 bool ModuleSession::AddCall(Stage stage, const char* pszOperation, HRESULT hr)
 {
-    m_report.Add(CallStep(stage, std::string(pszOperation) + "()", hr));
+    AddTimed(CallStep(stage, std::string(pszOperation) + "()", hr), stage == Stage::Limits);
     RecordFailure(pszOperation, false, 0, hr);
     return SUCCEEDED(hr);
 }
 
 bool ModuleSession::AddCall(Stage stage, const char* pszOperation, LONG nArgument, HRESULT hr)
 {
-    m_report.Add(CallStep(stage, CallText(pszOperation, nArgument), hr));
+    AddTimed(CallStep(stage, CallText(pszOperation, nArgument), hr));
     RecordFailure(pszOperation, true, nArgument, hr);
     return SUCCEEDED(hr);
 }
@@ -125,10 +138,11 @@ bool ModuleSession::Connect()
     m_nStartTick = ::GetTickCount();
     if (!CreateModule())
         return false;
-    if (!AddCall(Stage::Connection, "Open", kOpenPort, m_pModule->Open(kOpenPort)))
+    if (!AddCall(Stage::Connection, "Open", kOpenPort,
+                 Timed([&] { return m_pModule->Open(kOpenPort); })))
         return false;
     if (!AddCall(Stage::Connection, "Configure", kConfigureSetting,
-                 m_pModule->Configure(kConfigureSetting)))
+                 Timed([&] { return m_pModule->Configure(kConfigureSetting); })))
         return false;
     InterfaceHolder<IModuleIdentity> pIdentity;
     if (!OpenIdentity(pIdentity))
@@ -140,14 +154,18 @@ bool ModuleSession::Connect()
 
 bool ModuleSession::CreateModule()
 {
-    const HRESULT hr = ::CoCreateInstance(CLSID_Module, nullptr,
-                                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
-                                          m_pModule.PutVoid());
+    const HRESULT hr = Timed(
+        [&]
+        {
+            return ::CoCreateInstance(CLSID_Module, nullptr,
+                                      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IModule,
+                                      m_pModule.PutVoid());
+        });
     Step step = ObjectStep(Stage::Connection, kCreateModuleCall, hr, "IModule", m_pModule.Get());
     step.subject = "the DLL registered for CLSID_Module";
     if (SUCCEEDED(hr) && !m_pModule)
         step.problem = "succeeded without an object";
-    m_report.Add(std::move(step));
+    AddTimed(std::move(step));
     RecordFailure("CreateModule", false, 0, hr);
     // As the program: a failed creation holds nothing, whatever it handed out.
     if (FAILED(hr) && m_pModule)
@@ -161,11 +179,11 @@ bool ModuleSession::CreateModule()
 bool ModuleSession::OpenIdentity(InterfaceHolder<IModuleIdentity>& pIdentity)
 {
     InterfaceHolder<IUnknown> pDevice;
-    const HRESULT hr = m_pModule->GetDevice(pDevice.Put());
+    const HRESULT hr = Timed([&] { return m_pModule->GetDevice(pDevice.Put()); });
     Step step = ObjectStep(Stage::Connection, "GetDevice(&device)", hr, "IUnknown", pDevice.Get());
     if (SUCCEEDED(hr) && !pDevice)
         step.problem = "succeeded without a device object";
-    m_report.Add(std::move(step));
+    AddTimed(std::move(step));
     RecordFailure("GetDevice", false, 0, hr);
     const bool bIdentity = SUCCEEDED(hr) && pDevice && QueryIdentity(pDevice, pIdentity);
     if (pDevice)
@@ -176,14 +194,15 @@ bool ModuleSession::OpenIdentity(InterfaceHolder<IModuleIdentity>& pIdentity)
 bool ModuleSession::QueryIdentity(const InterfaceHolder<IUnknown>& pDevice,
                                   InterfaceHolder<IModuleIdentity>& pIdentity)
 {
-    const HRESULT hr = pDevice->QueryInterface(IID_IModuleIdentity, pIdentity.PutVoid());
+    const HRESULT hr = Timed(
+        [&] { return pDevice->QueryInterface(IID_IModuleIdentity, pIdentity.PutVoid()); });
     Step step = ObjectStep(Stage::Connection, "QueryInterface(IID_IModuleIdentity)", hr,
                            "IModuleIdentity", pIdentity.Get());
     if (FAILED(hr))
         step.problem = "the device object has no IModuleIdentity";
     else if (!pIdentity)
         step.problem = "succeeded without an object";
-    m_report.Add(std::move(step));
+    AddTimed(std::move(step));
     return SUCCEEDED(hr) && pIdentity;
 }
 
@@ -192,8 +211,8 @@ bool ModuleSession::QueryIdentity(const InterfaceHolder<IUnknown>& pDevice,
 void ModuleSession::ReadName(const InterfaceHolder<IModuleIdentity>& pIdentity)
 {
     BstrHolder bstrName;
-    const HRESULT hr = pIdentity->GetName(bstrName.Put());
-    m_report.Add(NameStep(hr, bstrName.Get()));
+    const HRESULT hr = Timed([&] { return pIdentity->GetName(bstrName.Put()); });
+    AddTimed(NameStep(hr, bstrName.Get()));
     RecordFailure("GetName", false, 0, hr);
     if (SUCCEEDED(hr) && m_pRecording != nullptr)
         m_pRecording->Name(bstrName.Get());
@@ -209,12 +228,12 @@ bool ModuleSession::ReadLimits()
     const BYTE nTarget = *reinterpret_cast<const BYTE*>(targets->bstrVal);
     char call[32];
     std::snprintf(call, sizeof call, "SelectTarget(0x%02X)", nTarget);
-    const HRESULT hr = m_pModule->SelectTarget(nTarget);
-    m_report.Add(CallStep(Stage::Limits, call, hr));
+    const HRESULT hr = Timed([&] { return m_pModule->SelectTarget(nTarget); });
+    AddTimed(CallStep(Stage::Limits, call, hr));
     RecordFailure("SelectTarget", true, nTarget, hr);
     if (FAILED(hr))
         return false;
-    if (!AddCall(Stage::Limits, "Activate", m_pModule->Activate()))
+    if (!AddCall(Stage::Limits, "Activate", Timed([&] { return m_pModule->Activate(); })))
         return false;
     targets.Clear();
     for (size_t i = 0; i < std::size(kLimits); ++i)
@@ -228,12 +247,12 @@ bool ModuleSession::ReadLimits()
 bool ModuleSession::ScanTarget(VariantHolder& targets)
 {
     BYTE nFound = 0;  // written by the component, never read by the program
-    const HRESULT hr = m_pModule->Scan(&nFound, kScanKind, targets.Put());
-    Step step = ScanStep(hr, nFound, Held(targets));
+    const HRESULT hr = Timed([&] { return m_pModule->Scan(&nFound, kScanKind, targets.Put()); });
+    Step step = ScanStep(hr, nFound, targets.Get());
     const bool bTarget = !step.Failed();
-    m_report.Add(std::move(step));
+    AddTimed(std::move(step), true);
     if (SUCCEEDED(hr) && m_pRecording != nullptr)
-        m_pRecording->Scan(Held(targets));
+        m_pRecording->Scan(targets.Get());
     RecordFailure("Scan", true, kScanKind, hr);
     return bTarget;
 }
@@ -242,18 +261,18 @@ bool ModuleSession::ReadLimit(size_t nIndex)
 {
     const LimitInfo& limit = kLimits[nIndex];
     VariantHolder value;
-    const HRESULT hr = m_pModule->GetConfigValue(limit.nValue, value.Put());
+    const HRESULT hr = Timed([&] { return m_pModule->GetConfigValue(limit.nValue, value.Put()); });
     if (FAILED(hr))
     {
-        m_report.Add(CallStep(Stage::Limits,
-                              "GetConfigValue(" + std::to_string(limit.nValue) + ", &value)", hr));
+        AddTimed(CallStep(Stage::Limits,
+                          "GetConfigValue(" + std::to_string(limit.nValue) + ", &value)", hr));
         RecordFailure("GetConfigValue", true, limit.nValue, hr);
         return false;
     }
-    m_fLimits[nIndex] = Held(value).fltVal;
+    m_fLimits[nIndex] = value.Get().fltVal;
     if (m_pRecording != nullptr)
         m_pRecording->Limit(limit.nValue, m_fLimits[nIndex]);
-    m_report.Add(LimitStep(limit, hr, Held(value)));
+    AddTimed(LimitStep(limit, hr, value.Get()));
     return true;
 }
 
@@ -272,14 +291,14 @@ bool ModuleSession::ReadValues()
 bool ModuleSession::ReadChannel(unsigned nTick, const ChannelInfo& channel)
 {
     USHORT nRaw = 0;
-    const HRESULT hr = m_pModule->ReadRaw(channel.nRegister, &nRaw);
+    const HRESULT hr = Timed([&] { return m_pModule->ReadRaw(channel.nRegister, &nRaw); });
     const ReadingResult reading = {
         nTick, hr, nRaw, Elapsed(), m_fLimits[channel.nLowerLimit], m_fLimits[channel.nUpperLimit]};
     Step step = ReadingStep(channel, reading);
     const bool bShown = !step.Failed();
     if (m_pRecording != nullptr)
         m_pRecording->Reading(reading.nMs, channel.nRegister, hr, nRaw);
-    m_report.Add(std::move(step));
+    AddTimed(std::move(step), true);
     return bShown;
 }
 
@@ -287,18 +306,23 @@ void ModuleSession::Disconnect()
 {
     if (!m_pModule)
         return;
-    AddCall(Stage::Shutdown, "Halt", kHaltMode, m_pModule->Halt(kHaltMode));
+    AddCall(Stage::Shutdown, "Halt", kHaltMode, Timed([&] { return m_pModule->Halt(kHaltMode); }));
     if (m_pModule)
-        AddCall(Stage::Shutdown, "Close", kCloseHow, m_pModule->Close(kCloseHow));
+        AddCall(Stage::Shutdown, "Close", kCloseHow,
+                Timed([&] { return m_pModule->Close(kCloseHow); }));
     m_report.Add(ReleaseStep(Stage::Shutdown, "module", m_pModule.Clear(), true));
 }
 
 void ModuleSession::ShutdownRuntime()
 {
     InterfaceHolder<IModuleRuntime> pRuntime;
-    const HRESULT hr = ::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
-                                          CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                          IID_IModuleRuntime, pRuntime.PutVoid());
+    const HRESULT hr = Timed(
+        [&]
+        {
+            return ::CoCreateInstance(CLSID_ModuleRuntime, nullptr,
+                                      CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
+                                      IID_IModuleRuntime, pRuntime.PutVoid());
+        });
     Step step = ObjectStep(Stage::Shutdown, kCreateRuntimeCall, hr, "IModuleRuntime",
                            pRuntime.Get());
     step.subject = "the DLL registered for CLSID_ModuleRuntime";
@@ -306,24 +330,24 @@ void ModuleSession::ShutdownRuntime()
         step.problem = "the runtime object cannot be made, so the program's exit skips Shutdown";
     else if (!pRuntime)
         step.problem = "succeeded without an object, so the program's exit skips Shutdown";
-    m_report.Add(std::move(step));
+    AddTimed(std::move(step));
     RecordFailure("CreateRuntime", false, 0, hr);
     if (FAILED(hr) || !pRuntime)
         return;
-    AddCall(Stage::Shutdown, "Shutdown", pRuntime->Shutdown());
+    AddCall(Stage::Shutdown, "Shutdown", Timed([&] { return pRuntime->Shutdown(); }));
     m_report.Add(ReleaseStep(Stage::Shutdown, "runtime", pRuntime.Clear(), true));
 }
 
 void ModuleSession::Run()
 {
-    const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT hr = Timed([] { return ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); });
     Step step = CallStep(Stage::Connection, "CoInitializeEx(NULL, COINIT_APARTMENTTHREADED)", hr);
     if (FAILED(hr))
     {
         step.problem = "COM cannot be initialised on this thread";
         step.consequence = "the program shows \"Application cannot initialize COM\"";
     }
-    m_report.Add(std::move(step));
+    AddTimed(std::move(step));
     if (FAILED(hr))
     {
         m_report.NotRun(Stage::Connection, "COM is not initialised");

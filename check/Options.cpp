@@ -42,13 +42,48 @@ std::vector<std::wstring> CommandLineArguments()
     return arguments;
 }
 
+namespace
+{
+bool TakesValue(const std::wstring& option)
+{
+    return option == L"--reads" || option == L"--interval" || option == L"--record";
+}
+
+// An option that takes the argument after it; false, with the reason, for a
+// value missing or out of range.
+bool ReadValue(const std::wstring& option, const wchar_t* pszValue, CheckOptions& options,
+               std::string& strError)
+{
+    if (option == L"--reads")
+    {
+        if (ReadCount(pszValue, kMaxReads, options.nReads) && options.nReads != 0)
+            return true;
+        strError = "--reads needs a number of read pairs from 1 to 10000";
+        return false;
+    }
+    if (option == L"--interval")
+    {
+        if (ReadCount(pszValue, kMaxIntervalMs, options.nIntervalMs))
+            return true;
+        strError = "--interval needs a number of milliseconds from 0 to 60000";
+        return false;
+    }
+    if (pszValue == nullptr || *pszValue == L'\0')
+    {
+        strError = "--record needs the name of the file to write";
+        return false;
+    }
+    options.recordPath = pszValue;
+    return true;
+}
+}  // namespace
+
 bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& options,
                   std::string& strError)
 {
     for (size_t i = 0; i < arguments.size(); ++i)
     {
         const std::wstring& option = arguments[i];
-        const wchar_t* pszValue = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
         if (option == L"--json")
         {
             options.bJson = true;
@@ -57,32 +92,11 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& opti
         {
             options.bHelp = true;
         }
-        else if (option == L"--reads")
+        else if (TakesValue(option))
         {
-            if (!ReadCount(pszValue, kMaxReads, options.nReads) || options.nReads == 0)
-            {
-                strError = "--reads needs a number of read pairs from 1 to 10000";
+            const wchar_t* pszValue = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
+            if (!ReadValue(option, pszValue, options, strError))
                 return false;
-            }
-            ++i;
-        }
-        else if (option == L"--interval")
-        {
-            if (!ReadCount(pszValue, kMaxIntervalMs, options.nIntervalMs))
-            {
-                strError = "--interval needs a number of milliseconds from 0 to 60000";
-                return false;
-            }
-            ++i;
-        }
-        else if (option == L"--record")
-        {
-            if (pszValue == nullptr || *pszValue == L'\0')
-            {
-                strError = "--record needs the name of the file to write";
-                return false;
-            }
-            options.recordPath = pszValue;
             ++i;
         }
         else
@@ -117,13 +131,20 @@ const char* UsageText()
            "  10  registration: a class is not registered for 32-bit programs, its DLL\n"
            "      is missing, not a PE file, 64-bit, has an unusable ThreadingModel,\n"
            "      or does not load\n"
-           "  11  connection: creating the module, Open, Configure, GetDevice, the\n"
-           "      identity query, GetName (Connect shows \"Cannot connect to device\")\n"
+           "  11  connection: one of the Connect sequence's steps. CoInitializeEx\n"
+           "      fails (the program shows \"Application cannot initialize COM\");\n"
+           "      creating the module, Open, Configure, GetDevice or the identity\n"
+           "      query fails or gives no object (Connect shows \"Cannot connect to\n"
+           "      device\"); GetName fails or gives no name (Connect succeeds, and\n"
+           "      the status line shows \"Connected to \" without a name); or a\n"
+           "      reference is left after the identity's last release (a leak)\n"
            "  12  limits: Scan, SelectTarget, Activate, GetConfigValue (Start shows\n"
            "      \"Unable to get data from the module\")\n"
            "  13  readings: a ReadRaw that fails or a value outside its limits (the\n"
            "      value box shows \"---\")\n"
            "  14  shutdown: Halt, Close, a reference left after the last Release, the\n"
            "      runtime object or its Shutdown\n"
-           "The first failing step decides the status.\n";
+           "The first failing step decides the status. A call of a tick, Scan or\n"
+           "Activate that takes longer than the program's 500 ms polling period\n"
+           "gives a WARN line and a note in the summary, and no other status.\n";
 }

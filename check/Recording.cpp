@@ -5,34 +5,14 @@
 #include <cstdio>
 
 #include "SystemText.h"
+#include "contract/AsciiText.h"
 
 namespace
 {
-// '"' and '\' escaped with '\', everything outside printable ASCII (an
-// embedded NUL included) as \uXXXX of its UTF-16 unit.
+// In double quotes, escaped as a JSON string is.
 std::string QuotedName(const wchar_t* pszName, size_t nLength)
 {
-    std::string text = "\"";
-    for (size_t i = 0; i < nLength; ++i)
-    {
-        const wchar_t c = pszName[i];
-        if (c == L'"' || c == L'\\')
-        {
-            text += '\\';
-            text += static_cast<char>(c);
-        }
-        else if (c >= 0x20 && c < 0x7F)
-        {
-            text += static_cast<char>(c);
-        }
-        else
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-            text += escape;
-        }
-    }
-    return text + "\"";
+    return "\"" + AsciiEscaped(pszName, nLength) + "\"";
 }
 
 // The folder a file is in, from its full path.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CallClock.h"
 #include "SystemText.h"
 #include "device/ModuleInterfaces.h"
 
@@ -185,7 +186,9 @@ void CheckLoad(const std::wstring& path, const std::string& strPrefix,
     Step step = ClassStep(strPrefix, "LoadLibraryEx(LOAD_WITH_ALTERED_SEARCH_PATH)", consequence);
     // As COM loads an in-process server: its own folder first for what it
     // needs. Freed again, so that COM makes the first real load.
+    const CallClock clock;
     HMODULE hDll = ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    step.SetDuration(clock.Ms());
     if (hDll == nullptr)
     {
         const DWORD nError = ::GetLastError();

@@ -20,6 +20,7 @@ void Report::Add(Step step)
     m_steps.push_back(std::move(step));
     if (m_bStreamText)
         WriteTextLine(m_steps.back());
+    NoteIfSlow(m_steps.back());
 }
 
 void Report::NotRun(Stage stage, const std::string& reason)
@@ -58,6 +59,8 @@ void Report::WriteTextLine(const Step& step) const
     line += stage + step.call;
     if (step.bHasResult)
         line += " -> " + ResultText(step);
+    if (step.bTimed)
+        line += " (" + std::to_string(step.nDurationMs) + " ms)";
     if (!step.delivered.empty())
         line += (step.bHasResult || step.bNotRun ? ": " : " ") + step.delivered;
     if (step.Failed())
@@ -70,14 +73,15 @@ std::string Report::SummaryText() const
 {
     const Step* pFailure = FirstFailure();
     if (pFailure == nullptr)
-        return "PASSED: every step; DuvantelExample will work with this component (exit status 0)";
+        return "PASSED: every step; DuvantelExample will work with this component" + SlowNote() +
+               " (exit status 0)";
     const std::string consequence = pFailure->consequence.empty()
                                         ? StageConsequence(pFailure->stage)
                                         : pFailure->consequence;
     const std::string result = pFailure->bHasResult ? " -> " + HexResult(pFailure->hr)
                                                     : std::string();
     return "FAILED at " + std::string(StageName(pFailure->stage)) + ", " + pFailure->call + result +
-           ": " + pFailure->problem + "; " + consequence + " (exit status " +
+           ": " + pFailure->problem + "; " + consequence + SlowNote() + " (exit status " +
            std::to_string(StageExitStatus(pFailure->stage)) + ")";
 }
 
@@ -125,6 +129,8 @@ void Report::WriteJson() const
             json += ", \"hresultName\": " + JsonString(ResultName(step.hr));
             json += ", \"message\": " + JsonString(ResultMessage(step.hr, step.subject));
         }
+        if (step.bTimed)
+            json += ", \"durationMs\": " + JsonInteger(step.nDurationMs);
         json += ", \"delivered\": " + JsonString(step.delivered);
         json += ", \"values\": {";
         for (size_t k = 0; k < step.values.size(); ++k)
@@ -135,7 +141,8 @@ void Report::WriteJson() const
                 (step.Failed() ? JsonString(step.problem) : std::string("null"));
         json += "}";
     }
-    json += "\n  ]\n}\n";
+    json += "\n  ],\n";
+    json += "  \"warnings\": " + WarningsJson() + "\n}\n";
     std::fputs(json.c_str(), m_pOut);
     std::fflush(m_pOut);
 }

@@ -27,11 +27,22 @@ struct Step
     std::string problem;      // why the step fails; empty when it passes
     std::string consequence;  // when it is not the stage's usual one
     bool bNotRun = false;     // a stage the program would not reach
+    // How long the call took, for a step that is a call.
+    bool bTimed = false;
+    DWORD nDurationMs = 0;
+    // A call that the program makes in a tick or in Start, where taking
+    // longer than the polling period changes what the program does.
+    bool bPaced = false;
 
     void SetResult(HRESULT hrResult)
     {
         bHasResult = true;
         hr = hrResult;
+    }
+    void SetDuration(DWORD nMs)
+    {
+        bTimed = true;
+        nDurationMs = nMs;
     }
     void Value(std::string name, std::string json)
     {
@@ -61,8 +72,16 @@ private:
     void WriteTextLine(const Step& step) const;
     std::string SummaryText() const;
     void WriteJson() const;
+    // In SlowCalls.cpp.
+    void NoteIfSlow(const Step& step);
+    void WriteWarningLine(size_t nWarning) const;
+    std::string SlowNote() const;
+    std::string WarningsJson() const;
 
     FILE* m_pOut;
     bool m_bStreamText;
     std::vector<Step> m_steps;
+    // The steps, by index, of the calls slower than the polling period,
+    // with what the program then does.
+    std::vector<std::pair<size_t, std::string>> m_slowCalls;
 };

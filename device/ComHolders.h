@@ -112,6 +112,7 @@ public:
         Clear();
         return &m_var;
     }
+    const VARIANT& Get() const { return m_var; }
     const VARIANT* operator->() const { return &m_var; }
 
 private:

@@ -14,10 +14,22 @@ CExampleDlg::~CExampleDlg()
 
 void CExampleDlg::OnConnect()
 {
+    if (m_bSessionEnding)
+        return;
+    // Shown once the sequence has let go of what it held, so that nothing
+    // of the component is held while the box is open.
+    const HRESULT hr = ConnectToDevice();
+    if (FAILED(hr) && hr != kSequenceAbandoned)
+        MessageBox(kCannotConnectText, kMessageCaption, MB_ICONERROR);
+}
+
+HRESULT CExampleDlg::ConnectToDevice()
+{
+    const SequenceRunning running(*this);
     if (m_pModule)
         Disconnect();
     if (m_pModule)
-        return;  // connected by a click inside Disconnect's calls
+        return kSequenceAbandoned;  // connected by a click inside Disconnect's calls
 
     const SequenceStart beforeCreation = ConnectionNow();
     InterfaceHolder<IModule> pModule;
@@ -26,7 +38,7 @@ void CExampleDlg::OnConnect()
                                               CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
                                               IID_IModule, pModule.PutVoid()));
     if (hr == kSequenceAbandoned)
-        return;
+        return hr;
     if (SUCCEEDED(hr) && !pModule)
         hr = E_POINTER;  // succeeded without a module object
 
@@ -43,8 +55,7 @@ void CExampleDlg::OnConnect()
         if (SUCCEEDED(hr))
             hr = ShowDeviceName(pIdentity, connection);
     }
-    if (FAILED(hr) && hr != kSequenceAbandoned)
-        MessageBox("Cannot connect to device", kMessageCaption, MB_ICONERROR);
+    return hr;
 }
 
 // Opens and configures the module, and asks it for the device and the
@@ -91,6 +102,7 @@ void CExampleDlg::OnDisconnect()
 
 void CExampleDlg::Disconnect()
 {
+    const SequenceRunning running(*this);
     const bool bWindow = m_hWnd != nullptr && ::IsWindow(m_hWnd);
     if (m_nTimer != 0)
     {

@@ -15,6 +15,8 @@ constexpr UINT kPollPeriodMs = 500;
 
 void CExampleDlg::OnStartStop()
 {
+    if (m_bSessionEnding)
+        return;
     if (m_nTimer != 0)
     {
         KillTimer(m_nTimer);
@@ -24,9 +26,7 @@ void CExampleDlg::OnStartStop()
     }
     if (!m_pModule)
     {
-        MessageBox(
-            "No connection to a device.\nPlease use Connect button to establish a connection.",
-            kMessageCaption, MB_OK);
+        MessageBox(kNoConnectionText, kMessageCaption, MB_OK);
         return;
     }
     const HRESULT hr = ReadLimits();
@@ -34,13 +34,13 @@ void CExampleDlg::OnStartStop()
         return;
     if (FAILED(hr))
     {
-        MessageBox("Unable to get data from the module", kMessageCaption, MB_ICONERROR);
+        MessageBox(kNoDataText, kMessageCaption, MB_ICONERROR);
         return;
     }
     m_nTimer = static_cast<UINT>(SetTimer(kPollTimerId, kPollPeriodMs, nullptr));
     if (m_nTimer == 0)
     {
-        MessageBox("Unable to start timer", kMessageCaption, MB_ICONERROR);
+        MessageBox(kNoTimerText, kMessageCaption, MB_ICONERROR);
         return;
     }
     SetDlgItemText(IDC_START, "&Stop");
@@ -48,6 +48,7 @@ void CExampleDlg::OnStartStop()
 
 HRESULT CExampleDlg::ReadLimits()
 {
+    const SequenceRunning running(*this);
     const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return E_FAIL;
@@ -137,6 +138,9 @@ void CExampleDlg::ShowLimits()
 
 void CExampleDlg::OnTimer(UINT)
 {
+    if (m_bSessionEnding)
+        return;
+    const SequenceRunning running(*this);
     const InterfaceHolder<IModule> pModule = m_pModule.Share();
     if (!pModule)
         return;

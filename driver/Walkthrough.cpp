@@ -4,7 +4,7 @@
 // make sense are left out (no readings without a connection). Prints what
 // it saw, in UTF-8 with LF line ends, and saves screenshots.
 //
-//   walkthrough.exe [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER
+//   walkthrough.exe [--without-component | --end-session] PROGRAM.EXE SCREENSHOT-FOLDER
 //
 // The simulator's own variables (faults, seed, trace) pass through the
 // environment to the program. Without a fault plan the exit status is 0
@@ -16,9 +16,15 @@
 // --without-component: no device component is registered (a fresh install
 // without the simulator). Connect must then say "Cannot connect to device",
 // and the program must behave soundly.
+//
+// --end-session: after the readings, while polling, the user logs off:
+// what Windows sends then is sent to the main dialog, and once
+// WM_ENDSESSION has returned the process is ended, as Windows ends it. What
+// the program did for the device is in the simulator's trace.
 #include "DesktopDriver.h"
 
 #include <resource.h>
+#include <ui/MessageTexts.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -33,6 +39,7 @@ namespace
 {
 bool bFaultPlan = false;
 bool bWithoutComponent = false;
+bool bEndSession = false;
 int unsound = 0;     // the program misbehaved: always a failure
 int unexpected = 0;  // the healthy path was left: a failure only without a fault plan
 
@@ -91,25 +98,11 @@ const Channel channels[] = {
     {"Tamb", IDC_TAMB_VALUE, IDC_TAMB_BAR, IDC_TAMB_MIN, IDC_TAMB_MAX},
 };
 
-// The message boxes the program can show: caption and text.
-const struct
-{
-    const char* caption;
-    const char* text;
-} programMessages[] = {
-    {"Duvantel Example", "Cannot connect to device"},
-    {"Duvantel Example",
-     "No connection to a device.\nPlease use Connect button to establish a connection."},
-    {"Duvantel Example", "Unable to get data from the module"},
-    {"Duvantel Example", "Unable to start timer"},
-    {"Duvantel example", "Application cannot initialize COM"},
-};
-
 bool IsProgramMessage(const std::string& caption, const std::string& text)
 {
-    for (const auto& message : programMessages)
+    for (const ProgramMessage& message : kProgramMessages)
     {
-        if (caption == message.caption && text == message.text)
+        if (caption == message.pszCaption && text == message.pszText)
             return true;
     }
     return false;
@@ -209,7 +202,7 @@ bool Connect()
     std::printf("  status \"%s\"\n", ControlText(hMain, IDC_STATUS).c_str());
     if (bWithoutComponent)
     {
-        Check(!bConnected && boxes == nBefore + 1 && lastBox == "Cannot connect to device",
+        Check(!bConnected && boxes == nBefore + 1 && lastBox == kCannotConnectText,
               "without the component, Connect says \"Cannot connect to device\"");
         return false;
     }
@@ -392,6 +385,26 @@ void About()
           "the main dialog is enabled again");
 }
 
+// The session ends while the program runs: Windows asks every top-level
+// window, tells it the session ends, and ends the process once the
+// message has returned, whatever the program is doing.
+void EndSession()
+{
+    std::printf("the user logs off: WM_QUERYENDSESSION, then WM_ENDSESSION\n");
+    DWORD_PTR nAnswer = 0;
+    const bool bAnswered = ::SendMessageTimeoutA(hMain, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                                 SMTO_NORMAL, 5000, &nAnswer) != 0;
+    Check(bAnswered && nAnswer != 0, "the program lets the session end");
+    DWORD_PTR nIgnored = 0;
+    const bool bReturned = ::SendMessageTimeoutA(hMain, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
+                                                 SMTO_NORMAL, 15000, &nIgnored) != 0;
+    Check(bReturned, "WM_ENDSESSION returns");
+    Check(program.Running(), "the program still runs when it has returned");
+    std::printf("Windows ends the process\n");
+    program.Kill();
+    bEnded = true;
+}
+
 // Close ends the program, whatever came before; any box on the way is
 // reported and dismissed.
 void Close()
@@ -410,6 +423,63 @@ void Close()
     else
         Check(program.ExitCode() == 0, "with exit status 0");
 }
+
+// The steps a person takes in the opened main dialog, up to Close; those
+// after a step that ended the program are left out.
+void Walk()
+{
+    BringToFront(hMain);
+    ::Sleep(500);  // as a person looks before clicking
+    std::printf("started: status \"%s\", labels %s..%s and %s..%s\n",
+                ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
+                ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
+                ControlText(hMain, IDC_TAMB_MAX).c_str());
+    Screenshot("started");
+
+    if (Connect() && Alive() && Start() && Alive())
+    {
+        WatchReadings();
+        if (Alive() && !bEndSession)
+            Stop();
+    }
+    if (bEndSession && Alive())
+        EndSession();
+    if (Alive())
+        About();
+    if (Alive())
+        Close();
+    else if (bEnded && !bEndSession)
+        std::printf("the program ended before Close\n");
+}
+
+// The last line and the exit status: without the component and under a
+// fault plan only soundness counts; on a healthy device every step must
+// also go as expected.
+int Verdict()
+{
+    if (bWithoutComponent)
+    {
+        std::printf("%s\n", unsound == 0 ? "walkthrough: as expected without the component"
+                                         : "walkthrough: something went wrong (see FAIL above)");
+        return unsound == 0 ? 0 : 1;
+    }
+    if (!bFaultPlan)
+    {
+        const bool bOk = unsound == 0 && unexpected == 0;
+        std::printf("%s\n", bOk ? "walkthrough: all as expected"
+                                : "walkthrough: something went wrong (see FAIL above)");
+        return bOk ? 0 : 1;
+    }
+    if (unsound == 0)
+        std::printf(
+            "walkthrough: the program behaved soundly under the fault plan (%d message box%s, %d step%s "
+            "not as on a healthy device)\n",
+            boxes, boxes == 1 ? "" : "es", unexpected, unexpected == 1 ? "" : "s");
+    else
+        std::printf(
+            "walkthrough: the program did not behave soundly under the fault plan (see FAIL above)\n");
+    return unsound == 0 ? 0 : 1;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -420,10 +490,16 @@ int main(int argc, char** argv)
         --argc;
         ++argv;
     }
+    else if (argc == 4 && std::string(argv[1]) == "--end-session")
+    {
+        bEndSession = true;
+        --argc;
+        ++argv;
+    }
     if (argc != 3)
     {
-        std::fprintf(stderr,
-                     "usage: walkthrough [--without-component] PROGRAM.EXE SCREENSHOT-FOLDER\n");
+        std::fprintf(stderr, "usage: walkthrough [--without-component | --end-session] "
+                             "PROGRAM.EXE SCREENSHOT-FOLDER\n");
         return 2;
     }
     folder = argv[2];
@@ -448,52 +524,8 @@ int main(int argc, char** argv)
         [] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000);
     Check(bOpened, "the main dialog opens");
     if (bOpened)
-    {
-        BringToFront(hMain);
-        ::Sleep(500);  // as a person looks before clicking
-        std::printf(
-            "started: status \"%s\", labels %s..%s and %s..%s\n",
-            ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
-            ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),
-            ControlText(hMain, IDC_TAMB_MAX).c_str());
-        Screenshot("started");
-
-        if (Connect() && Alive() && Start() && Alive())
-        {
-            WatchReadings();
-            if (Alive())
-                Stop();
-        }
-        if (Alive())
-            About();
-        if (Alive())
-            Close();
-        else if (bEnded)
-            std::printf("the program ended before Close\n");
-    }
+        Walk();
     if (program.Running())
         program.Kill();
-
-    if (bWithoutComponent)
-    {
-        std::printf("%s\n", unsound == 0 ? "walkthrough: as expected without the component"
-                                         : "walkthrough: something went wrong (see FAIL above)");
-        return unsound == 0 ? 0 : 1;
-    }
-    if (!bFaultPlan)
-    {
-        const bool bOk = unsound == 0 && unexpected == 0;
-        std::printf("%s\n", bOk ? "walkthrough: all as expected"
-                                : "walkthrough: something went wrong (see FAIL above)");
-        return bOk ? 0 : 1;
-    }
-    if (unsound == 0)
-        std::printf(
-            "walkthrough: the program behaved soundly under the fault plan (%d message box%s, %d step%s "
-            "not as on a healthy device)\n",
-            boxes, boxes == 1 ? "" : "es", unexpected, unexpected == 1 ? "" : "s");
-    else
-        std::printf(
-            "walkthrough: the program did not behave soundly under the fault plan (see FAIL above)\n");
-    return unsound == 0 ? 0 : 1;
+    return Verdict();
 }

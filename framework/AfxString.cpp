@@ -192,6 +192,19 @@ std::string RuntimeDirective(const Directive& directive, const char* pStart, con
     return expanded + directive.length + directive.conversion;
 }
 
+// An integer conversion takes an argument of the size its length modifier
+// says: long long for ll, long for l, int otherwise.
+void AppendInteger(std::string& out, const std::string& written, const std::string& length,
+                   va_list* pArgs)
+{
+    if (length == "ll")
+        AppendRuntime(out, written, va_arg(*pArgs, long long));
+    else if (length == "l")
+        AppendRuntime(out, written, va_arg(*pArgs, long));
+    else
+        AppendRuntime(out, written, va_arg(*pArgs, int));
+}
+
 // Appends the directive's conversion of its argument; a directive that is
 // not a conversion is kept as written.
 void AppendConversion(std::string& out, const Directive& directive, const char* pStart,
@@ -222,12 +235,7 @@ void AppendConversion(std::string& out, const Directive& directive, const char* 
     case 'x':
     case 'X':
     case 'o':
-        if (directive.length == "ll")
-            AppendRuntime(out, written, va_arg(*pArgs, long long));
-        else if (directive.length == "l")
-            AppendRuntime(out, written, va_arg(*pArgs, long));
-        else
-            AppendRuntime(out, written, va_arg(*pArgs, int));
+        AppendInteger(out, written, directive.length, pArgs);
         break;
     case 'c':
         AppendRuntime(out, written, va_arg(*pArgs, int));

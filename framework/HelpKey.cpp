@@ -1,6 +1,7 @@
 #include "HelpKey.h"
 
 #include "WinApp.h"
+#include "Wnd.h"
 
 namespace
 {

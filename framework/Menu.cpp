@@ -9,10 +9,10 @@ CMenu* CMenu::FromHandle(HMENU hMenu)
 {
     if (hMenu == nullptr)
         return nullptr;
-    std::unique_ptr<CMenu>& pMenu = AfxGetThreadState().tempMenus[hMenu];
+    auto& pMenu = AfxGetThreadState().tempMenus[hMenu];
     if (!pMenu)
     {
-        pMenu = std::make_unique<CMenu>();
+        pMenu.reset(new CMenu);
         pMenu->m_hMenu = hMenu;
     }
     return pMenu.get();
@@ -21,6 +21,11 @@ CMenu* CMenu::FromHandle(HMENU hMenu)
 void CMenu::DeleteTempMap()
 {
     AfxGetThreadState().tempMenus.clear();
+}
+
+void AFX_TEMP_MENU_DELETE::operator()(CMenu* pMenu) const
+{
+    delete pMenu;
 }
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem)

@@ -2,6 +2,7 @@
 
 #include "Menu.h"
 #include "WinApp.h"
+#include "Wnd.h"
 
 BOOL AfxPreTranslateMessage(HWND hWndStop, MSG* pMsg)
 {

@@ -89,6 +89,23 @@ void QueryDragIcon(CCmdTarget* pTarget, WPARAM, LPARAM, LRESULT* pResult)
 }
 
 template <class ThisClass, auto Handler>
+void QueryEndSession(CCmdTarget* pTarget, WPARAM, LPARAM, LRESULT* pResult)
+{
+    static_assert(kHasSignature<Handler, BOOL()>,
+                  "OnQueryEndSession must be BOOL OnQueryEndSession()");
+    *pResult = (Owner<ThisClass, Handler>(pTarget)->*Handler)();
+}
+
+template <class ThisClass, auto Handler>
+void EndSession(CCmdTarget* pTarget, WPARAM wParam, LPARAM, LRESULT* pResult)
+{
+    static_assert(kHasSignature<Handler, void(BOOL)>,
+                  "OnEndSession must be void OnEndSession(BOOL bEnding)");
+    (Owner<ThisClass, Handler>(pTarget)->*Handler)(wParam != 0 ? TRUE : FALSE);
+    *pResult = 0;
+}
+
+template <class ThisClass, auto Handler>
 void Timer(CCmdTarget* pTarget, WPARAM wParam, LPARAM, LRESULT* pResult)
 {
     static_assert(kHasSignature<Handler, void(UINT)>,
@@ -140,3 +157,8 @@ private:
 #define ON_WM_QUERYDRAGICON()                                                                      \
     {WM_QUERYDRAGICON, 0, 0, &afx_msgmap::QueryDragIcon<ThisClass, &ThisClass::OnQueryDragIcon>},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, &afx_msgmap::Timer<ThisClass, &ThisClass::OnTimer>},
+#define ON_WM_QUERYENDSESSION()                                                                    \
+    {WM_QUERYENDSESSION, 0, 0,                                                                     \
+     &afx_msgmap::QueryEndSession<ThisClass, &ThisClass::OnQueryEndSession>},
+#define ON_WM_ENDSESSION()                                                                         \
+    {WM_ENDSESSION, 0, 0, &afx_msgmap::EndSession<ThisClass, &ThisClass::OnEndSession>},

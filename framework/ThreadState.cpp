@@ -1,8 +1,5 @@
 #include "ThreadState.h"
 
-#include "Menu.h"
-#include "Wnd.h"
-
 namespace
 {
 void WINAPI FreeThreadState(void* pState)
@@ -32,12 +29,7 @@ DWORD StateSlot()
 
 AFX_THREAD_STATE::AFX_THREAD_STATE() = default;
 
-AFX_THREAD_STATE::~AFX_THREAD_STATE()
-{
-    // A wrapper never destroys its window, nor looks for it while going.
-    for (const auto& entry : tempWindows)
-        entry.second->m_hWnd = nullptr;
-}
+AFX_THREAD_STATE::~AFX_THREAD_STATE() = default;
 
 AFX_THREAD_STATE& AfxGetThreadState()
 {

@@ -17,6 +17,19 @@
 class CWnd;
 class CMenu;
 
+// The temporary wrappers are deleted by their own classes' code (Wnd.cpp,
+// Menu.cpp), so that the state, which those classes use, needs neither.
+struct AFX_TEMP_WND_DELETE
+{
+    // A wrapper never destroys its window.
+    void operator()(CWnd* pWnd) const;
+};
+
+struct AFX_TEMP_MENU_DELETE
+{
+    void operator()(CMenu* pMenu) const;
+};
+
 struct AFX_THREAD_STATE
 {
     AFX_THREAD_STATE();
@@ -25,8 +38,8 @@ struct AFX_THREAD_STATE
     AFX_THREAD_STATE& operator=(const AFX_THREAD_STATE&) = delete;
 
     std::map<HWND, CWnd*> boundWindows;
-    std::map<HWND, std::unique_ptr<CWnd>> tempWindows;
-    std::map<HMENU, std::unique_ptr<CMenu>> tempMenus;
+    std::map<HWND, std::unique_ptr<CWnd, AFX_TEMP_WND_DELETE>> tempWindows;
+    std::map<HMENU, std::unique_ptr<CMenu, AFX_TEMP_MENU_DELETE>> tempMenus;
     // The message CWnd::WndProc is handling, for Default.
     MSG currentMessage = {};
     int modalLoopDepth = 0;

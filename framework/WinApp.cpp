@@ -1,7 +1,6 @@
+// CWinApp, and where the framework finds the application, its thread and
+// its resources.
 #include "WinApp.h"
-
-#include "HelpKey.h"
-#include "MessageLoopSteps.h"
 
 #include <cstring>
 
@@ -11,44 +10,6 @@ CWinApp* currentApp = nullptr;
 CWinThread* currentThread = nullptr;
 HINSTANCE resourceHandle = nullptr;
 }  // namespace
-
-BOOL CWinThread::InitInstance()
-{
-    return FALSE;
-}
-
-BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
-{
-    return AfxPreTranslateMessage(nullptr, pMsg);
-}
-
-int CWinThread::Run()
-{
-    MSG msg;
-    for (;;)
-    {
-        BOOL bResult = ::GetMessageA(&msg, nullptr, 0, 0);
-        if (bResult == -1)
-            break;
-        if (bResult == 0)
-        {
-            m_nExitCode = static_cast<int>(msg.wParam);
-            break;
-        }
-        if (!PreTranslateMessage(&msg))
-        {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
-        }
-        AfxDeleteTempObjects();
-    }
-    return ExitInstance();
-}
-
-int CWinThread::ExitInstance()
-{
-    return m_nExitCode;
-}
 
 BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
 END_MESSAGE_MAP()
@@ -119,43 +80,11 @@ HINSTANCE AfxGetResourceHandle()
     return resourceHandle;
 }
 
+void AfxSetResourceHandle(HINSTANCE hInstance)
+{
+    resourceHandle = hInstance;
+}
+
 void AfxEnableControlContainer(void*)
 {
-}
-
-BOOL AfxWinInit(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
-{
-    resourceHandle = hInstance ? hInstance : ::GetModuleHandleA(nullptr);
-    if (currentApp != nullptr)
-        currentApp->m_hInstance = resourceHandle;
-    AfxInstallHelpKeyFilter();
-    return TRUE;
-}
-
-void AfxWinTerm()
-{
-    AfxRemoveHelpKeyFilter();
-}
-
-int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
-{
-    int nReturnCode = -1;
-    CWinThread* pThread = AfxGetThread();
-    CWinApp* pApp = AfxGetApp();
-    if (pThread != nullptr && AfxWinInit(hInstance, hPrevInstance, lpCmdLine, nCmdShow) &&
-        (pApp == nullptr || pApp->InitApplication()))
-    {
-        if (!pThread->InitInstance())
-        {
-            if (pThread->m_pMainWnd != nullptr)
-                pThread->m_pMainWnd->DestroyWindow();
-            nReturnCode = pThread->ExitInstance();
-        }
-        else
-        {
-            nReturnCode = pThread->Run();
-        }
-    }
-    AfxWinTerm();
-    return nReturnCode;
 }

@@ -1,8 +1,12 @@
-// The application object, its thread, and the entry routine.
+// The application object, its thread, and where the framework finds them;
+// the entry routine (WinMain.cpp) and the thread's loop (WinThread.cpp)
+// are declared here too.
 #pragma once
 
+#include "CmdTarget.h"
 #include "HelpTopics.h"
-#include "Wnd.h"
+
+class CWnd;
 
 // The thread's own object: its main window and its message loop.
 class CWinThread : public CCmdTarget
@@ -62,6 +66,8 @@ CWinThread* AfxGetThread();
 CWnd* AfxGetMainWnd();
 LPCSTR AfxGetAppName();
 HINSTANCE AfxGetResourceHandle();
+// Where resources are loaded from: the instance AfxWinInit is given.
+void AfxSetResourceHandle(HINSTANCE hInstance);
 
 // Lets dialogs host OLE controls through the given container manager (null:
 // the default one). No template of this program holds such a control, so

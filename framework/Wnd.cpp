@@ -38,10 +38,10 @@ CWnd* CWnd::FromHandle(HWND hWnd)
         return nullptr;
     if (CWnd* pWnd = FromHandlePermanent(hWnd))
         return pWnd;
-    std::unique_ptr<CWnd>& pTemp = AfxGetThreadState().tempWindows[hWnd];
+    auto& pTemp = AfxGetThreadState().tempWindows[hWnd];
     if (!pTemp)
     {
-        pTemp = std::make_unique<CWnd>();
+        pTemp.reset(new CWnd);
         pTemp->m_hWnd = hWnd;
     }
     return pTemp.get();
@@ -49,10 +49,14 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 
 void CWnd::DeleteTempMap()
 {
-    auto& tempWindows = AfxGetThreadState().tempWindows;
-    for (const auto& entry : tempWindows)
-        entry.second->m_hWnd = nullptr;  // a wrapper never destroys its window
-    tempWindows.clear();
+    AfxGetThreadState().tempWindows.clear();
+}
+
+void AFX_TEMP_WND_DELETE::operator()(CWnd* pWnd) const
+{
+    // Neither destroyed nor looked for while it goes.
+    pWnd->m_hWnd = nullptr;
+    delete pWnd;
 }
 
 void CWnd::BindCreatedWindow(HWND hWnd)
@@ -165,6 +169,16 @@ LRESULT CWnd::Default()
 {
     const MSG& currentMessage = AfxGetThreadState().currentMessage;
     return DefWindowProc(currentMessage.message, currentMessage.wParam, currentMessage.lParam);
+}
+
+BOOL CWnd::OnQueryEndSession()
+{
+    return Default() != 0 ? TRUE : FALSE;
+}
+
+void CWnd::OnEndSession(BOOL)
+{
+    Default();
 }
 
 void CWnd::PostNcDestroy()

@@ -53,6 +53,11 @@ protected:
     virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The defaults for a class whose map names them (ON_WM_QUERYENDSESSION,
+    // ON_WM_ENDSESSION) and calls them: default processing, which lets the
+    // session end and does nothing when it does.
+    BOOL OnQueryEndSession();
+    void OnEndSession(BOOL bEnding);
     // Called once the window is gone and unbound.
     virtual void PostNcDestroy();
 

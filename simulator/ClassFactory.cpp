@@ -18,13 +18,11 @@ namespace sim
 namespace
 {
 
-LONG g_serial = 0;
-
 class ClassFactory final : public TracedObject<IClassFactory, &IID_IClassFactory>
 {
 public:
     explicit ClassFactory(bool makesRuntime)
-        : TracedObject("Factory", g_serial), m_makesRuntime(makesRuntime)
+        : TracedObject(ObjectKind::Factory), m_makesRuntime(makesRuntime)
     {
     }
 

@@ -16,12 +16,10 @@ namespace sim
 namespace
 {
 
-LONG g_serial = 0;
-
 class DeviceObject final : public TracedObject<IModuleIdentitySlotStubs, &IID_IModuleIdentity>
 {
 public:
-    DeviceObject() : TracedObject("Device", g_serial) {}
+    DeviceObject() : TracedObject(ObjectKind::Device) {}
 
     HRESULT STDMETHODCALLTYPE GetName(BSTR* pbstrName) override
     {
@@ -61,7 +59,7 @@ private:
 class BareDeviceObject final : public TracedObject<IUnknown, nullptr>
 {
 public:
-    BareDeviceObject() : TracedObject("Device", g_serial) {}
+    BareDeviceObject() : TracedObject(ObjectKind::Device) {}
 
 private:
 };
@@ -70,11 +68,8 @@ template <class Object>
 HRESULT CreateObject(IUnknown** device, char (&createdName)[32])
 {
     Object* object = new (std::nothrow) Object();
-    if (!object)
+    if (!Created(object, TheDevice().Leaks(kLeakDevice), createdName))
         return E_OUTOFMEMORY;
-    std::snprintf(createdName, sizeof createdName, "%s", object->Name());
-    if (TheDevice().Leaks(kLeakDevice))
-        object->AddRef();  // never given back: the leak
     // The creator's reference goes to the caller.
     *device = object;
     return S_OK;

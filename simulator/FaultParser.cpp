@@ -7,7 +7,9 @@
 #include <new>
 
 #include "FaultPlan.h"
+#include "ParseFailure.h"
 #include "Replay.h"
+#include "contract/AsciiText.h"
 
 namespace sim
 {
@@ -15,40 +17,9 @@ namespace sim
 namespace
 {
 
-struct ParseError
-{
-    std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& message)
-{
-    throw ParseError{message};
-}
-
-// A wide text as ASCII for messages: '"' and '\' escaped with '\',
-// anything outside printable ASCII as \uXXXX.
 std::string Ascii(const std::wstring& text)
 {
-    std::string out;
-    for (wchar_t c : text)
-    {
-        if (c == L'"' || c == L'\\')
-        {
-            out += '\\';
-            out += static_cast<char>(c);
-        }
-        else if (c >= 0x20 && c < 0x7F)
-        {
-            out += static_cast<char>(c);
-        }
-        else
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-            out += escape;
-        }
-    }
-    return out;
+    return AsciiEscaped(text.data(), text.size());
 }
 
 std::string Quoted(const std::wstring& text)
@@ -667,53 +638,66 @@ std::vector<std::wstring> SplitClauses(const std::wstring& text)
     return clauses;
 }
 
+// One clause read into the plan; the reason when it is refused, or empty.
+std::string ClauseReason(const std::wstring& clause, FaultPlan& plan)
+{
+    try
+    {
+        ReadClause(clause, plan);
+    }
+    catch (const ParseFailure& e)
+    {
+        return e.message;
+    }
+    catch (const std::bad_alloc&)
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        return "internal error: " + ExceptionText(e);
+    }
+    return std::string();
+}
+
+// Every clause read into a plan of its own, which becomes the plan only when
+// all of them were read.
+bool ReadClauses(const std::wstring& text, FaultPlan& plan, std::string& error)
+{
+    FaultPlan parsed;
+    std::vector<std::wstring> clauses;
+    try
+    {
+        clauses = SplitClauses(text);
+    }
+    catch (const ParseFailure& e)
+    {
+        error = e.message;
+        return false;
+    }
+    for (size_t i = 0; i < clauses.size(); ++i)
+    {
+        std::wstring clause = Trim(clauses[i]);
+        if (clause.empty())
+            continue;
+        std::string reason = ClauseReason(clause, parsed);
+        if (!reason.empty())
+        {
+            error = "clause " + std::to_string(i + 1) + " " + Quoted(clause) + ": " + reason;
+            return false;
+        }
+    }
+    plan = std::move(parsed);
+    return true;
+}
+
 }  // namespace
 
 bool ParseFaults(const std::wstring& text, FaultPlan& plan, std::string& error)
 {
     try
     {
-        FaultPlan parsed;
-        std::vector<std::wstring> clauses;
-        try
-        {
-            clauses = SplitClauses(text);
-        }
-        catch (const ParseError& e)
-        {
-            error = e.message;
-            return false;
-        }
-        for (size_t i = 0; i < clauses.size(); ++i)
-        {
-            std::wstring clause = Trim(clauses[i]);
-            if (clause.empty())
-                continue;
-            std::string reason;
-            try
-            {
-                ReadClause(clause, parsed);
-            }
-            catch (const ParseError& e)
-            {
-                reason = e.message;
-            }
-            catch (const std::bad_alloc&)
-            {
-                throw;
-            }
-            catch (const std::exception& e)
-            {
-                reason = "internal error: " + ExceptionText(e);
-            }
-            if (!reason.empty())
-            {
-                error = "clause " + std::to_string(i + 1) + " " + Quoted(clause) + ": " + reason;
-                return false;
-            }
-        }
-        plan = std::move(parsed);
-        return true;
+        return ReadClauses(text, plan, error);
     }
     catch (const std::bad_alloc&)
     {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "res/resource.h"
+#include "contract/ClientControls.h"
 
 namespace sim
 {
@@ -15,13 +15,13 @@ int ControlId(Click click)
     switch (click)
     {
     case Click::Connect:
-        return IDC_CONNECT;
+        return client_controls::kConnect;
     case Click::Disconnect:
-        return IDC_DISCONNECT;
+        return client_controls::kDisconnect;
     case Click::Start:
-        return IDC_START;
+        return client_controls::kStart;
     case Click::Close:
-        return IDOK;
+        return client_controls::kClose;
     case Click::About:
     case Click::None:
         break;
@@ -53,7 +53,8 @@ BOOL CALLBACK FindAboutCommand(HWND window, LPARAM lParam)
     if (!IsWindowEnabled(window) || !(GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU))
         return TRUE;
     HMENU menu = GetSystemMenu(window, FALSE);
-    if (!menu || GetMenuState(menu, IDM_ABOUTBOX, MF_BYCOMMAND) == static_cast<UINT>(-1))
+    if (!menu ||
+        GetMenuState(menu, client_controls::kAboutCommand, MF_BYCOMMAND) == static_cast<UINT>(-1))
         return TRUE;
     found = window;
     return FALSE;
@@ -66,7 +67,8 @@ bool PostClick(Click click)
         HWND window = nullptr;
         EnumThreadWindows(GetCurrentThreadId(), &FindAboutCommand,
                           reinterpret_cast<LPARAM>(&window));
-        return window && PostMessageW(window, WM_SYSCOMMAND, IDM_ABOUTBOX, 0) != FALSE;
+        return window &&
+               PostMessageW(window, WM_SYSCOMMAND, client_controls::kAboutCommand, 0) != FALSE;
     }
     int id = ControlId(click);
     if (id == 0)

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "SimulatedDevice.h"
 #include "TracedObject.h"
 #include "contract/ModuleSlotStubs.h"
 
@@ -46,10 +47,20 @@ private:
         Configured,  // Configure succeeded: the device answers
     };
 
-    HRESULT Finish(const char* call, HRESULT hr, const char* note, const char* detail = "") const;
+    // A call as it starts: its text for the trace, "Open(3)", and what the
+    // device decided at its gate.
+    struct Call
+    {
+        char text[32];
+        Gate gate;
+    };
+    static Call Begin(Operation op);
+    static Call Begin(Operation op, LONG argument);
+    // Traces the call's answer, with the gate's note, and gives it back.
+    HRESULT Finish(const Call& call, HRESULT hr, const char* detail = "") const;
     // Scan's answer from a recording: its bytes as they were.
     HRESULT ScanRecorded(const std::string& bytes, BYTE* pnFound, VARIANT* pTargets,
-                         const char* call, const char* note) const;
+                         const Call& call) const;
 
     State m_state = State::Closed;
     bool m_targetSelected = false;

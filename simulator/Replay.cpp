@@ -7,21 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "ParseFailure.h"
+
 namespace sim
 {
 
 namespace
 {
-
-struct ReplayError
-{
-    std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& message)
-{
-    throw ReplayError{message};
-}
 
 std::wstring WindowsPath(std::wstring path)
 {
@@ -531,7 +523,7 @@ bool ParseRecording(const std::string& text, const std::string& file, FaultPlan&
         if (state.version >= 2 && !state.closed)
             Fail("the file stops here, without its closing line \"end COUNT\": it is cut off");
     }
-    catch (const ReplayError& e)
+    catch (const ParseFailure& e)
     {
         reason = e.message;
     }

@@ -17,12 +17,10 @@ namespace sim
 namespace
 {
 
-LONG g_serial = 0;
-
 class RuntimeObject final : public TracedObject<IModuleRuntimeSlotStubs, &IID_IModuleRuntime>
 {
 public:
-    RuntimeObject() : TracedObject("Runtime", g_serial) {}
+    RuntimeObject() : TracedObject(ObjectKind::Runtime) {}
 
     HRESULT STDMETHODCALLTYPE Shutdown() override
     {
@@ -57,15 +55,8 @@ private:
 
 HRESULT CreateRuntimeObject(REFIID iid, void** object, char (&createdName)[32])
 {
-    RuntimeObject* runtime = new (std::nothrow) RuntimeObject();
-    if (!runtime)
-        return E_OUTOFMEMORY;
-    std::snprintf(createdName, sizeof createdName, "%s", runtime->Name());
-    if (TheDevice().Leaks(kLeakRuntime))
-        runtime->AddRef();  // never given back: the leak
-    HRESULT hr = runtime->QueryInterface(iid, object);
-    runtime->Release();
-    return hr;
+    return HandOutNew(new (std::nothrow) RuntimeObject(), TheDevice().Leaks(kLeakRuntime), iid,
+                      object, createdName);
 }
 
 }  // namespace sim

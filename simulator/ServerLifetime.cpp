@@ -63,10 +63,25 @@ HINSTANCE ModuleInstance()
     return g_instance;
 }
 
-TracedRefCount::TracedRefCount(const char* kind, LONG& serialCounter)
+namespace
 {
-    std::snprintf(m_name, sizeof m_name, "%s#%ld", kind,
-                  static_cast<long>(InterlockedIncrement(&serialCounter)));
+
+struct KindSerial
+{
+    const char* name;
+    LONG serial;  // the number of the kind's last object
+};
+
+// In the order of ObjectKind.
+KindSerial g_kinds[] = {{"Factory", 0}, {"Module", 0}, {"Device", 0}, {"Runtime", 0}};
+
+}  // namespace
+
+TracedRefCount::TracedRefCount(ObjectKind kind)
+{
+    KindSerial& counted = g_kinds[static_cast<int>(kind)];
+    std::snprintf(m_name, sizeof m_name, "%s#%ld", counted.name,
+                  static_cast<long>(InterlockedIncrement(&counted.serial)));
     ObjectCreated();
     Trace("%s created", m_name);
 }

@@ -20,14 +20,25 @@ LONG ServerLocks();
 void SetModuleInstance(HINSTANCE instance);
 HINSTANCE ModuleInstance();
 
+// The kinds of simulator object. Each kind numbers its objects from 1, for
+// the trace names.
+enum class ObjectKind
+{
+    Factory,
+    Module,
+    Device,  // with or without identity
+    Runtime,
+};
+
 // The reference count of one simulator object, with its trace name
 // ("Module#1") and its share of the live-object count. Every change of the
 // count is traced with the count that results.
 class TracedRefCount
 {
 public:
-    // The object starts with one reference, its creator's.
-    TracedRefCount(const char* kind, LONG& serialCounter);
+    // The object starts with one reference, its creator's, and the next
+    // number of its kind.
+    explicit TracedRefCount(ObjectKind kind);
     ~TracedRefCount();
     TracedRefCount(const TracedRefCount&) = delete;
     TracedRefCount& operator=(const TracedRefCount&) = delete;

@@ -65,99 +65,128 @@ void SimulatedDevice::Start(std::uint64_t seed, FaultPlan plan, bool faultsRefus
 Gate SimulatedDevice::Enter(Operation op, LONG argument)
 {
     Gate gate;
-    DWORD delay = 0;
-    bool unpluggedNow = false;
-    bool pump = false;
-    Click click = Click::None;
+    Entry entry;
     {
         Lock lock(m_lock);
-        int index = static_cast<int>(op);
-        delay = m_plan.slowSet[index] ? m_plan.slowMs[index]
-                : m_plan.slowAllSet   ? m_plan.slowAllMs
-                                      : 0;
-
-        HRESULT injected = S_OK;
-        for (size_t i = 0; i < m_plan.failures.size(); ++i)
-        {
-            const FailRule& rule = m_plan.failures[i];
-            if (rule.op != op || (rule.hasArgument && rule.argument != argument))
-                continue;
-            unsigned long call = ++m_ruleCalls[i];
-            bool due = call >= rule.from && (rule.count == 0 || call - rule.from < rule.count);
-            if (due && injected == S_OK)
-                injected = rule.hr;
-        }
-        for (size_t i = 0; i < m_plan.pumps.size(); ++i)
-        {
-            const PumpRule& rule = m_plan.pumps[i];
-            if (rule.op != op)
-                continue;
-            unsigned long call = ++m_pumpCalls[i];
-            bool due = call >= rule.from && (rule.count == 0 || call - rule.from < rule.count);
-            if (due && !pump && !m_pumping)
-            {
-                pump = true;
-                click = rule.click;
-            }
-        }
-        if (pump)
-            m_pumping = true;
-        if (op == Operation::ReadRaw)
-        {
-            ++m_reads;
-            if (m_plan.unplugSet && !m_unplugged && m_reads > m_plan.unplugAfterReads)
-            {
-                m_unplugged = true;
-                unpluggedNow = true;
-            }
-        }
-
-        if (delay)
-        {
-            char text[32];
-            std::snprintf(text, sizeof text, "slow %lu ms", static_cast<unsigned long>(delay));
-            AppendNote(gate, text);
-        }
-        if (OperationReachesDevice(op) && m_unplugged)
-        {
-            gate.hr = kNotConnected;
-            AppendNote(gate, "unplugged");
-        }
-        else if (m_shutDown && (OperationReachesDevice(op) || op == Operation::CreateModule))
-        {
-            gate.hr = E_UNEXPECTED;
-            AppendNote(gate, "after Shutdown");
-        }
-        else if (FAILED(injected))
-        {
-            gate.hr = injected;
-            AppendNote(gate, "injected");
-        }
+        entry = Admit(op, argument, gate);
     }
-    if (unpluggedNow)
+    if (entry.unpluggedNow)
         Trace("dll device unplugged (after %lu reads)", m_plan.unplugAfterReads);
-    if (delay)
-        Sleep(delay);
-    if (pump)
+    if (entry.delay)
+        Sleep(entry.delay);
+    if (entry.pump)
+        Pump(op, entry.click, gate);
+    return gate;
+}
+
+SimulatedDevice::Entry SimulatedDevice::Admit(Operation op, LONG argument, Gate& gate)
+{
+    Entry entry;
+    int index = static_cast<int>(op);
+    entry.delay = m_plan.slowSet[index] ? m_plan.slowMs[index]
+                  : m_plan.slowAllSet   ? m_plan.slowAllMs
+                                        : 0;
+    HRESULT injected = CountFailureRules(op, argument);
+    entry.pump = CountPumpRules(op, entry.click);
+    if (entry.pump)
+        m_pumping = true;
+    entry.unpluggedNow = CountRead(op);
+    if (entry.delay)
     {
-        // Outside the lock: the calls that the dispatched click makes come
-        // back here.
-        Trace("dll %s runs the message loop, clicking %s", OperationName(op), ClickName(click));
-        bool clicked = RunMessageLoop(click);
-        {
-            Lock lock(m_lock);
-            m_pumping = false;
-        }
-        char text[48];
-        if (click == Click::None)
-            std::snprintf(text, sizeof text, "pumped");
-        else
-            std::snprintf(text, sizeof text,
-                          clicked ? "pumped, clicked %s" : "pumped, no %s to click",
-                          ClickName(click));
+        char text[32];
+        std::snprintf(text, sizeof text, "slow %lu ms", static_cast<unsigned long>(entry.delay));
         AppendNote(gate, text);
     }
-    return gate;
+    if (OperationReachesDevice(op) && m_unplugged)
+    {
+        gate.hr = kNotConnected;
+        AppendNote(gate, "unplugged");
+    }
+    else if (m_shutDown && (OperationReachesDevice(op) || op == Operation::CreateModule))
+    {
+        gate.hr = E_UNEXPECTED;
+        AppendNote(gate, "after Shutdown");
+    }
+    else if (FAILED(injected))
+    {
+        gate.hr = injected;
+        AppendNote(gate, "injected");
+    }
+    return entry;
+}
+
+namespace
+{
+
+// Whether the call-th call of an operation falls within a rule's @FROM xCOUNT.
+bool IsDue(unsigned long call, unsigned long from, unsigned long count)
+{
+    return call >= from && (count == 0 || call - from < count);
+}
+
+}  // namespace
+
+HRESULT SimulatedDevice::CountFailureRules(Operation op, LONG argument)
+{
+    HRESULT injected = S_OK;
+    for (size_t i = 0; i < m_plan.failures.size(); ++i)
+    {
+        const FailRule& rule = m_plan.failures[i];
+        if (rule.op != op || (rule.hasArgument && rule.argument != argument))
+            continue;
+        unsigned long call = ++m_ruleCalls[i];
+        if (IsDue(call, rule.from, rule.count) && injected == S_OK)
+            injected = rule.hr;
+    }
+    return injected;
+}
+
+bool SimulatedDevice::CountPumpRules(Operation op, Click& click)
+{
+    bool pump = false;
+    for (size_t i = 0; i < m_plan.pumps.size(); ++i)
+    {
+        const PumpRule& rule = m_plan.pumps[i];
+        if (rule.op != op)
+            continue;
+        unsigned long call = ++m_pumpCalls[i];
+        if (IsDue(call, rule.from, rule.count) && !pump && !m_pumping)
+        {
+            pump = true;
+            click = rule.click;
+        }
+    }
+    return pump;
+}
+
+bool SimulatedDevice::CountRead(Operation op)
+{
+    if (op != Operation::ReadRaw)
+        return false;
+    ++m_reads;
+    if (!m_plan.unplugSet || m_unplugged || m_reads <= m_plan.unplugAfterReads)
+        return false;
+    m_unplugged = true;
+    return true;
+}
+
+void SimulatedDevice::Pump(Operation op, Click click, Gate& gate)
+{
+    // Outside the lock: the calls that the dispatched click makes come back
+    // here.
+    Trace("dll %s runs the message loop, clicking %s", OperationName(op), ClickName(click));
+    bool clicked = RunMessageLoop(click);
+    {
+        Lock lock(m_lock);
+        m_pumping = false;
+    }
+    char text[48];
+    if (click == Click::None)
+        std::snprintf(text, sizeof text, "pumped");
+    else
+        std::snprintf(text, sizeof text, clicked ? "pumped, clicked %s" : "pumped, no %s to click",
+                      ClickName(click));
+    AppendNote(gate, text);
 }
 
 bool SimulatedDevice::Claim(const void* session)

@@ -100,6 +100,28 @@ public:
     LONG LiveModules() const;
 
 private:
+    // What a call's entry decided under the lock, for the steps after it.
+    struct Entry
+    {
+        DWORD delay = 0;
+        bool unpluggedNow = false;  // this read unplugged the device
+        bool pump = false;
+        Click click = Click::None;
+    };
+    // The steps of Enter. Under the lock: counts the call, notes its delay
+    // and decides whether it fails at once.
+    Entry Admit(Operation op, LONG argument, Gate& gate);
+    // Counts the call for each failure rule of op; the code of the first
+    // that is due, or S_OK.
+    HRESULT CountFailureRules(Operation op, LONG argument);
+    // Counts the call for each pump rule of op; whether the first that is
+    // due pumps (not while the loop already runs), and its click.
+    bool CountPumpRules(Operation op, Click& click);
+    // Counts a read; whether it is the one that unplugs the device.
+    bool CountRead(Operation op);
+    // Outside the lock: runs the message loop with the click, and notes it.
+    void Pump(Operation op, Click click, Gate& gate);
+
     mutable CRITICAL_SECTION m_lock;
     FaultPlan m_plan;
     bool m_faultsRefused = false;

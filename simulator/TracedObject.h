@@ -7,6 +7,8 @@
 
 #include <unknwn.h>
 
+#include <cstdio>
+
 namespace sim
 {
 
@@ -44,10 +46,36 @@ public:
 
 protected:
     // The object starts with one reference, its creator's.
-    TracedObject(const char* kind, LONG& serialCounter) : m_ref(kind, serialCounter) {}
+    explicit TracedObject(ObjectKind kind) : m_ref(kind) {}
     virtual ~TracedObject() = default;
 
     TracedRefCount m_ref;
 };
+
+// A new object's start, for its creator's trace: its name into createdName,
+// and, with the plan's leak fault for its kind in force, a reference of its
+// own that is never given back. False for no object (out of memory).
+template <class Object>
+bool Created(Object* object, bool leaks, char (&createdName)[32])
+{
+    if (!object)
+        return false;
+    std::snprintf(createdName, sizeof createdName, "%s", object->Name());
+    if (leaks)
+        object->AddRef();  // never given back: the leak
+    return true;
+}
+
+// IClassFactory::CreateInstance's answer from a new object: the interface
+// asked for, and the creator's reference given up.
+template <class Object>
+HRESULT HandOutNew(Object* object, bool leaks, REFIID iid, void** out, char (&createdName)[32])
+{
+    if (!Created(object, leaks, createdName))
+        return E_OUTOFMEMORY;
+    HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+}
 
 }  // namespace sim

@@ -11,6 +11,8 @@ BEGIN_MESSAGE_MAP(CExampleDlg, CDialog)
     ON_BN_CLICKED(IDC_DISCONNECT, &CExampleDlg::OnDisconnect)
     ON_BN_CLICKED(IDC_START, &CExampleDlg::OnStartStop)
     ON_WM_TIMER()
+    ON_WM_QUERYENDSESSION()
+    ON_WM_ENDSESSION()
 END_MESSAGE_MAP()
 
 CExampleDlg::CExampleDlg(CWnd* pParent) : CDialog(IDD_EXAMPLE_DIALOG, pParent)
@@ -53,6 +55,9 @@ void CExampleDlg::OnSysCommand(UINT nID, LPARAM)
     // The low four bits of a system command are the system's own.
     if ((nID & 0xFFF0) == IDM_ABOUTBOX)
     {
+        // Not once the session is ending: the exit waits for no box.
+        if (m_bSessionEnding)
+            return;
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
         return;

@@ -4,6 +4,7 @@
 
 #include "device/ComHolders.h"
 #include "device/ModuleInterfaces.h"
+#include "ui/MessageTexts.h"
 
 #include <afxwin.h>
 
@@ -15,6 +16,8 @@
 // caller takes it for a failure to report.
 inline constexpr HRESULT kSequenceAbandoned = static_cast<HRESULT>(0xA0DE0001u);
 
+class CProgramExit;
+
 class CExampleDlg : public CDialog
 {
 public:
@@ -24,6 +27,10 @@ public:
     // Ends polling and the connection. Safe in every state, any number of
     // times, and after the window is gone.
     void Disconnect();
+
+    // The program's exit, which the end of the session runs from here;
+    // without one, the session's end only ends the connection.
+    void SetProgramExit(CProgramExit* pExit) { m_pExit = pExit; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -37,6 +44,9 @@ protected:
     void OnDisconnect();
     void OnStartStop();
     void OnTimer(UINT nIDEvent);
+    BOOL OnQueryEndSession();
+    void OnEndSession(BOOL bEnding);
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     HRESULT ReadLimits();
 
@@ -60,7 +70,11 @@ protected:
     // nothing clicked can take that one from it: it always halts and closes
     // it. Close changes none of this state: the dialog ends once the
     // sequence has. The application's exit sequence runs once the dialog's
-    // window is gone, where no click can reach the program.
+    // window is gone, where no click can reach the program, or from the
+    // dialog when Windows ends the session. The end of the session is a
+    // state of its own: once it is asked, every sequence
+    // running stops at its next step and none starts; the exit runs when
+    // the outermost has ended, told by m_nSequencesRunning.
     struct SequenceStart
     {
         unsigned nConnection;
@@ -71,7 +85,7 @@ protected:
     SequenceStart ConnectionAndPollingNow() const { return {m_nConnection, true, m_nTimer != 0}; }
     bool StillHolds(const SequenceStart& start) const
     {
-        return start.nConnection == m_nConnection &&
+        return start.nConnection == m_nConnection && !m_bSessionEnding &&
                (!start.bPollingMatters || start.bPolling == (m_nTimer != 0));
     }
     // A call's result as its sequence sees it.
@@ -79,6 +93,22 @@ protected:
     {
         return StillHolds(start) ? hr : kSequenceAbandoned;
     }
+    // Counts a sequence for as long as it runs, nested ones (a click inside
+    // a call starts another) too.
+    class SequenceRunning
+    {
+    public:
+        explicit SequenceRunning(CExampleDlg& dlg) : m_nRunning(dlg.m_nSequencesRunning)
+        {
+            ++m_nRunning;
+        }
+        ~SequenceRunning() { --m_nRunning; }
+        SequenceRunning(const SequenceRunning&) = delete;
+        SequenceRunning& operator=(const SequenceRunning&) = delete;
+
+    private:
+        int& m_nRunning;
+    };
     // m_pModule is set and cleared only here, so that the connection's
     // number changes with it.
     void HoldModule(InterfaceHolder<IModule> pModule)
@@ -108,7 +138,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // In SessionEnd.cpp.
+    void EndWithTheSessionOnceIdle();
+
+    CProgramExit* m_pExit = nullptr;
+    int m_nSequencesRunning = 0;
+    // Asked by WM_ENDSESSION; and the exit has run for it.
+    bool m_bSessionEnding = false;
+    bool m_bSessionEnded = false;
+
     void AddAboutItemToSystemMenu();
+    HRESULT ConnectToDevice();
     HRESULT OpenDevice(const InterfaceHolder<IModule>& pModule, const SequenceStart& start,
                        InterfaceHolder<IModuleIdentity>& pIdentity);
     HRESULT ShowDeviceName(const InterfaceHolder<IModuleIdentity>& pIdentity,
@@ -128,6 +168,3 @@ inline int CenteredIconOrigin(int nClientExtent, int nIconExtent)
 {
     return (nClientExtent - nIconExtent + 1) / 2;
 }
-
-// The caption of every message box the main dialog owns.
-inline constexpr char kMessageCaption[] = "Duvantel Example";

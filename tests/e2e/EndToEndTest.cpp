@@ -5,6 +5,7 @@
 #include "SimulatorTrace.h"
 
 #include <resource.h>
+#include <ui/MessageTexts.h>
 
 #include <gtest/gtest.h>
 
@@ -218,9 +219,8 @@ TEST_F(EndToEnd, EachFailureShowsItsMessageBox)
     Click(IDC_START);
     HWND hBox = WaitForMessageBox();
     ASSERT_NE(hBox, nullptr);
-    EXPECT_EQ(WindowText(hBox), "Duvantel Example");
-    EXPECT_EQ(BoxText(hBox),
-              "No connection to a device.\nPlease use Connect button to establish a connection.");
+    EXPECT_EQ(WindowText(hBox), kMessageCaption);
+    EXPECT_EQ(BoxText(hBox), kNoConnectionText);
     EXPECT_FALSE(BoxHasIcon(hBox));
     EXPECT_EQ(::GetWindow(hBox, GW_OWNER), hMain);
     PressKey(VK_RETURN);
@@ -233,8 +233,8 @@ TEST_F(EndToEnd, EachFailureShowsItsMessageBox)
     Click(IDC_START);
     hBox = WaitForMessageBox();
     ASSERT_NE(hBox, nullptr);
-    EXPECT_EQ(WindowText(hBox), "Duvantel Example");
-    EXPECT_EQ(BoxText(hBox), "Unable to get data from the module");
+    EXPECT_EQ(WindowText(hBox), kMessageCaption);
+    EXPECT_EQ(BoxText(hBox), kNoDataText);
     EXPECT_TRUE(BoxHasIcon(hBox));
     PressKey(VK_RETURN);
     ASSERT_TRUE(WaitUntil([&] { return program.MessageBoxes({hMain}).empty(); }));
@@ -245,7 +245,7 @@ TEST_F(EndToEnd, EachFailureShowsItsMessageBox)
     Click(IDC_CONNECT);
     hBox = WaitForMessageBox();
     ASSERT_NE(hBox, nullptr);
-    EXPECT_EQ(BoxText(hBox), "Cannot connect to device");
+    EXPECT_EQ(BoxText(hBox), kCannotConnectText);
     EXPECT_TRUE(BoxHasIcon(hBox));
     PressKey(VK_RETURN);
     ASSERT_TRUE(WaitUntil([&] { return program.MessageBoxes({hMain}).empty(); }));

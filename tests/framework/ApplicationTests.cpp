@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "TestApp.h"
 #include "MessageBoxProbe.h"
@@ -74,9 +75,7 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
     BoxDialog dlg;
     HWND hDlg = nullptr, hBox = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
+    WaitForDialog(script, "Keys test", hDlg)
         .Do("open the message box", [&] { PostCommand(hDlg, ID_TEST_OPEN_BOX); })
         .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("read and close it",
@@ -89,14 +88,12 @@ TEST_F(ApplicationTest, AWindowsMessageBoxHasTheApplicationsNameAsItsDefaultCapt
             })
         .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the message box", "> read and close it",
-                    "\"framework_tests\" owned by \"Keys test\": Default caption",
-                    "message box gave 1", "> end"},
-                   Recorded());
+    RunModal(dlg, script);
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> open the message box", "> read and close it",
+                                  "\"framework_tests\" owned by \"Keys test\": Default caption",
+                                  "message box gave 1", "> end"}),
+        Recorded());
 }
 
 class EntryRoutineTest : public FrameworkTest
@@ -132,9 +129,10 @@ TEST_F(EntryRoutineTest, OnFalseRunsNoLoopAndDestroysTheMainWindowStillSet)
     EXPECT_EQ(0, nResult);
     EXPECT_EQ(nullptr, wnd.m_hWnd);
     EXPECT_EQ(nullptr, AfxGetMainWnd());
-    ExpectSequence({"app: InitApplication", "app: InitInstance", "main window: PostNcDestroy",
-                    "app: ExitInstance gives 0"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"app: InitApplication", "app: InitInstance",
+                                  "main window: PostNcDestroy", "app: ExitInstance gives 0"}),
+        Recorded());
     // Posted when the main window went.
     int nExitCode = -1;
     EXPECT_TRUE(TakeQuitMessage(&nExitCode));
@@ -152,9 +150,9 @@ TEST_F(EntryRoutineTest, OnTrueRunsTheMessageLoopUntilWmQuit)
                                    SW_SHOW);
 
     EXPECT_EQ(9, nResult);
-    ExpectSequence(
-        {"app: InitApplication", "app: InitInstance", "app: Run", "app: ExitInstance gives 9"},
-        Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"app: InitApplication", "app: InitInstance",
+                                              "app: Run", "app: ExitInstance gives 9"}),
+                    Recorded());
     EXPECT_FALSE(TakeQuitMessage());
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -100,9 +101,7 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
     DefaultDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&] { return (hDlg = FindThreadWindow("Observed test")) != nullptr; })
+    WaitForDialog(script, "Observed test", hDlg)
         .Do("post WM_SYSCOMMAND 0x130 0x560078",
             [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, 0x130, 0x560078); })
         .Do("send WM_QUERYDRAGICON",
@@ -121,25 +120,22 @@ TEST_F(DefaultTest, PassesTheCurrentMessageOnUnchanged)
             })
         .Do("post WM_SYSCOMMAND SC_CLOSE",
             [&] { ::PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0); });
-    script.Start();
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    const INT_PTR nResult = RunModal(dlg, script);
     // The default processing of SC_CLOSE closes the dialog as its close box
     // would: with IDCANCEL.
     EXPECT_EQ(IDCANCEL, nResult);
-    ExpectSequence(
-        {"> post WM_SYSCOMMAND 0x130 0x560078", "OnSysCommand 0x130 0x560078",
-         "default processing: WM_QUERYDRAGICON 0x0 0x0",
-         "OnQueryDragIcon: Default gave the default processing's icon",
-         "default processing: WM_SYSCOMMAND 0x130 0x560078", "> send WM_QUERYDRAGICON",
-         "default processing: WM_QUERYDRAGICON 0x0 0x0",
-         "OnQueryDragIcon: Default gave the default processing's icon",
-         "answered with the default processing's icon: yes",
-         "> send WM_APP+7 0x11 0x22, which no map has", "default processing: WM_APP+7 0x11 0x22",
-         "answered with the default processing's result: yes", "> post WM_SYSCOMMAND SC_CLOSE",
-         "OnSysCommand 0xF060 0x0", "default processing: WM_SYSCOMMAND 0xF060 0x0"},
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> post WM_SYSCOMMAND 0x130 0x560078", "OnSysCommand 0x130 0x560078",
+            "default processing: WM_QUERYDRAGICON 0x0 0x0",
+            "OnQueryDragIcon: Default gave the default processing's icon",
+            "default processing: WM_SYSCOMMAND 0x130 0x560078", "> send WM_QUERYDRAGICON",
+            "default processing: WM_QUERYDRAGICON 0x0 0x0",
+            "OnQueryDragIcon: Default gave the default processing's icon",
+            "answered with the default processing's icon: yes",
+            "> send WM_APP+7 0x11 0x22, which no map has", "default processing: WM_APP+7 0x11 0x22",
+            "answered with the default processing's result: yes", "> post WM_SYSCOMMAND SC_CLOSE",
+            "OnSysCommand 0xF060 0x0", "default processing: WM_SYSCOMMAND 0xF060 0x0"}),
         Recorded());
 }
 }  // namespace

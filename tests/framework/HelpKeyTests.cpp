@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "KeysDialog.h"
 #include "UiScript.h"
 #include "TestApp.h"
@@ -44,19 +45,7 @@ END_MESSAGE_MAP()
 
 const unsigned kModifierCases[] = {kNoModifier, kShift, kCtrl, kAlt};
 
-class HelpKeyTest : public FrameworkTest
-{
-protected:
-    void RunMain(HelpMainDialog& main, UiScript& script)
-    {
-        theTestApp.m_pMainWnd = &main;
-        script.Start();
-        main.DoModal();
-        script.Stop();
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
-        TakeQuitMessage();
-    }
-};
+using HelpKeyTest = FrameworkTest;
 
 TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
 {
@@ -67,9 +56,7 @@ TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
         HelpMainDialog main;
         HWND hMain = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open",
-                  [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+        WaitForDialog(script, "Keys test", hMain)
             .Do("F1 to the edit",
                 [&]
                 {
@@ -82,10 +69,11 @@ TEST_F(HelpKeyTest, F1InADialogRaisesHelpOnlyWithoutModifiers)
                     SetHeldModifiers(kNoModifier);
                     PostCommand(hMain, IDCANCEL);
                 });
-        RunMain(main, script);
+        RunAsMainWindow(main, script);
         // Without the Help command, the key goes on to the control.
         const char* pszOutcome = modifiers == kNoModifier ? "app: ID_HELP" : "edit: WM_KEYDOWN F1";
-        ExpectSequence({"> F1 to the edit", pszOutcome, "> end"}, Recorded());
+        EXPECT_SEQUENCE((std::vector<std::string>{"> F1 to the edit", pszOutcome, "> end"}),
+                        Recorded());
     }
 }
 
@@ -98,9 +86,7 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
         HelpMainDialog main;
         HWND hMain = nullptr, hBox = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open",
-                  [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+        WaitForDialog(script, "Keys test", hMain)
             .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
             .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
             .Do("F1 to its button",
@@ -117,13 +103,13 @@ TEST_F(HelpKeyTest, F1InAMessageBoxRaisesHelpOnlyWithoutModifiers)
                 })
             .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
             .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-        RunMain(main, script);
+        RunAsMainWindow(main, script);
         std::vector<std::string> expected = {"> open a message box", "> F1 to its button"};
         if (modifiers == kNoModifier)
             expected.push_back("app: ID_HELP");
         expected.insert(expected.end(),
                         {"> click its button", "main: message box gave 1", "> end"});
-        ExpectSequence(expected, Recorded());
+        EXPECT_SEQUENCE(expected, Recorded());
     }
 }
 
@@ -139,7 +125,9 @@ TEST_F(HelpKeyTest, F1InAMessageBoxWithoutMainWindowReachesTheApplication)
     script.Stop();
     EXPECT_TRUE(script.Finished()) << script.Outcome();
     EXPECT_EQ(IDOK, nResult);
-    ExpectSequence({"> F1 to its button", "app: ID_HELP", "> click its button"}, Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> F1 to its button", "app: ID_HELP", "> click its button"}),
+        Recorded());
 }
 
 struct TopicCase
@@ -169,8 +157,7 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
         const char* pszTarget = c.bInNested ? "Nested test" : c.pszMainCaption;
         HWND hMain = nullptr, hTarget = nullptr, hBox = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script.Wait("the dialog is open",
-                    [&] { return (hMain = FindThreadWindow(c.pszMainCaption)) != nullptr; });
+        WaitForDialog(script, c.pszMainCaption, hMain);
         if (c.bInNested)
             script.Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); });
         script
@@ -194,11 +181,9 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
                 })
             .Wait("the help box is gone", [] { return TopMessageBox() == nullptr; });
         if (c.bInNested)
-            script.Do("close the nested dialog", [&] { PostCommand(hTarget, IDCANCEL); })
-                .Wait("the nested dialog is gone",
-                      [] { return FindThreadWindow("Nested test") == nullptr; });
+            CloseNested(script);
         script.Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-        RunMain(main, script);
+        RunAsMainWindow(main, script);
 
         std::vector<std::string> expected;
         if (c.bInNested)
@@ -212,7 +197,7 @@ TEST_F(HelpKeyTest, TheStandardHandlerShowsTheTopicOfTheFocusedDialog)
             expected.insert(expected.end(),
                             {"> close the nested dialog", "main: nested DoModal gave 2"});
         expected.push_back("> end");
-        ExpectSequence(expected, Recorded());
+        EXPECT_SEQUENCE(expected, Recorded());
     }
 }
 TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatOwnsIt)
@@ -221,9 +206,7 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
     HelpMainDialog main;
     HWND hMain = nullptr, hBox = nullptr, hHelp = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&] { return (hMain = FindThreadWindow("Keys test")) != nullptr; })
+    WaitForDialog(script, "Keys test", hMain)
         .Do("open a message box", [&] { PostCommand(hMain, ID_TEST_OPEN_BOX); })
         .Wait("the message box is open", [&] { return (hBox = TopMessageBox()) != nullptr; })
         .Do("F1 to its button", [&] { PostKeyDown(::GetDlgItem(hBox, IDOK), VK_F1); })
@@ -240,11 +223,12 @@ TEST_F(HelpKeyTest, TheStandardHandlerInAMessageBoxShowsTheTopicOfTheDialogThatO
         .Do("close the message box", [&] { ClickButton(hBox, IDOK); })
         .Wait("the message box is gone", [] { return TopMessageBox() == nullptr; })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-    RunMain(main, script);
-    ExpectSequence({"> open a message box", "> F1 to its button", "app: ID_HELP",
-                    "> read and close it",
-                    "help box owned by \"Box test\": The keys test dialog's topic.",
-                    "> close the message box", "main: message box gave 1", "> end"},
-                   Recorded());
+    RunAsMainWindow(main, script);
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> open a message box", "> F1 to its button", "app: ID_HELP",
+                                  "> read and close it",
+                                  "help box owned by \"Box test\": The keys test dialog's topic.",
+                                  "> close the message box", "main: message box gave 1", "> end"}),
+        Recorded());
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -65,7 +66,9 @@ TEST(MenuTest, AppendsAtTheEnd)
     CMenu* pMenu = CMenu::FromHandle(hMenu);
     EXPECT_TRUE(pMenu->AppendMenu(MF_SEPARATOR));
     EXPECT_TRUE(pMenu->AppendMenu(MF_STRING, kAboutItem, "&About..."));
-    ExpectSequence({"0x1 One", "0x2 Two", "separator", "0x110 &About..."}, ItemsOf(hMenu));
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"0x1 One", "0x2 Two", "separator", "0x110 &About..."}),
+        ItemsOf(hMenu));
     CMenu::DeleteTempMap();
     ::DestroyMenu(hMenu);
 }
@@ -107,13 +110,11 @@ TEST_F(SystemMenuTest, TheItemsAppendedInInitialisationStayAtTheEndOfTheSystemMe
                     lastItems.assign(items.end() - 3, items.end());
                 PostCommand(hDlg, IDCANCEL);
             });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    RunModal(dlg, script);
     // What stood last before, then the two appended items.
     ASSERT_EQ(3u, lastItems.size());
-    ExpectSequence({"separator", "0x110 &About Keys test..."}, {lastItems[1], lastItems[2]});
+    EXPECT_SEQUENCE((std::vector<std::string>{"separator", "0x110 &About Keys test..."}),
+                    (std::vector<std::string>{lastItems[1], lastItems[2]}));
     EXPECT_NE("separator", lastItems[0]);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -14,12 +15,6 @@
 
 namespace
 {
-std::string RectText(const RECT& rc)
-{
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) +
-           "," + std::to_string(rc.bottom);
-}
-
 class BaseMapDialog : public CDialog
 {
 public:
@@ -93,14 +88,7 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
     DerivedMapDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open and painted",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-              })
-        .Do("forget the first painting", [] { ClearRecord(); })
+    WaitUntilPainted(script, "Keys test", hDlg)
         .Do("click the button both maps handle", [&] { ClickButton(hDlg, IDC_TEST_BUTTON); })
         .Do("the base map's command", [&] { PostCommand(hDlg, ID_TEST_BASE_COMMAND); })
         .Do("the derived map's command", [&] { PostCommand(hDlg, ID_TEST_DERIVED_COMMAND); })
@@ -115,21 +103,18 @@ TEST_F(MessageMapTest, CommandsGoThroughTheMapChainAndOnToTheApplication)
             [&] { PostCommand(hDlg, ID_TEST_APP_HIGH_COMMAND); })
         .Do("a command nobody maps", [&] { PostCommand(hDlg, 0x8199); })
         .Do("IDCANCEL, from CDialog's map", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    const INT_PTR nResult = RunModal(dlg, script);
     EXPECT_EQ(IDCANCEL, nResult);
-    ExpectSequence({"> click the button both maps handle", "derived: button clicked",
-                    "> the base map's command", "base: ID_TEST_BASE_COMMAND",
-                    "> the derived map's command", "derived: ID_TEST_DERIVED_COMMAND",
-                    "> ID_HELP, which the dialog maps itself", "derived: ID_HELP",
-                    "> a command only the application maps", "app: ID_TEST_APP_COMMAND",
-                    "> an edit notification with that identifier",
-                    "> a command in the system range that the application maps",
-                    "> a command nobody maps", "> IDCANCEL, from CDialog's map"},
-                   Recorded());
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> click the button both maps handle", "derived: button clicked",
+            "> the base map's command", "base: ID_TEST_BASE_COMMAND", "> the derived map's command",
+            "derived: ID_TEST_DERIVED_COMMAND", "> ID_HELP, which the dialog maps itself",
+            "derived: ID_HELP", "> a command only the application maps", "app: ID_TEST_APP_COMMAND",
+            "> an edit notification with that identifier",
+            "> a command in the system range that the application maps", "> a command nobody maps",
+            "> IDCANCEL, from CDialog's map"}),
+        Recorded());
 }
 
 TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
@@ -138,14 +123,7 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
     HWND hDlg = nullptr;
     const RECT rcInvalid = {12, 62, 90, 84};  // below the controls
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open and painted",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-              })
-        .Do("forget the first painting", [] { ClearRecord(); })
+    WaitUntilPainted(script, "Keys test", hDlg)
         .Do("start window timer 42", [&] { ::SetTimer(hDlg, 42, 1, nullptr); })
         .Wait("the timer fired", [] { return WasRecorded("base: OnTimer 42"); })
         .Do("post WM_SYSCOMMAND 0x120 0x340012",
@@ -165,16 +143,14 @@ TEST_F(MessageMapTest, TypedEntriesGetTheirArgumentsAndGiveTheirResults)
                 Record("update region left: " + YesNo(::GetUpdateRect(hDlg, nullptr, FALSE)));
             })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence(
-        {"> start window timer 42", "base: OnTimer 42", "> post WM_SYSCOMMAND 0x120 0x340012",
-         "base: OnSysCommand 0x120 0x340012", "> send WM_QUERYDRAGICON", "base: OnQueryDragIcon",
-         "answered with the handler's cursor: yes", "> invalidate part of the dialog and update it",
-         "base: OnPaint 12,62-90,84", "update region left: no", "> end"},
+    RunModal(dlg, script);
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> start window timer 42", "base: OnTimer 42", "> post WM_SYSCOMMAND 0x120 0x340012",
+            "base: OnSysCommand 0x120 0x340012", "> send WM_QUERYDRAGICON", "base: OnQueryDragIcon",
+            "answered with the handler's cursor: yes",
+            "> invalidate part of the dialog and update it", "base: OnPaint 12,62-90,84",
+            "update region left: no", "> end"}),
         Recorded());
 }
 }  // namespace

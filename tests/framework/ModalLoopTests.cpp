@@ -6,6 +6,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "KeysDialog.h"
 #include "UiScript.h"
 #include "TestApp.h"
@@ -25,30 +26,21 @@ TEST_F(ModalLoopTest, OffersEachKeyToPreTranslateMessageBeforeTheControlGetsIt)
     HWND hDlg = nullptr;
     HWND hEdit = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
-                  return hDlg != nullptr;
-              })
+    WaitForDialog(script, "Keys test", hDlg);
+    WaitForEdit(script, hDlg, hEdit)
         .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
         .Do("F5, which PreTranslateMessage keeps, to the edit", [&] { PostKeyDown(hEdit, VK_F5); })
         .Do("B to the edit", [&] { PostKeyDown(hEdit, 'B'); })
         .Do("read the edit", [&] { Record("the edit holds \"" + WindowText(hEdit) + "\""); })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> A to the edit", "PreTranslateMessage: A for the edit", "edit: WM_KEYDOWN A",
-                    "> F5, which PreTranslateMessage keeps, to the edit",
-                    "PreTranslateMessage: F5 for the edit", "> B to the edit",
-                    "PreTranslateMessage: B for the edit", "edit: WM_KEYDOWN B", "> read the edit",
-                    "the edit holds \"ab\"", "> end"},
-                   Recorded());
+    RunModal(dlg, script);
+    EXPECT_SEQUENCE((std::vector<std::string>{
+                        "> A to the edit", "PreTranslateMessage: A for the edit",
+                        "edit: WM_KEYDOWN A", "> F5, which PreTranslateMessage keeps, to the edit",
+                        "PreTranslateMessage: F5 for the edit", "> B to the edit",
+                        "PreTranslateMessage: B for the edit", "edit: WM_KEYDOWN B",
+                        "> read the edit", "the edit holds \"ab\"", "> end"}),
+                    Recorded());
 }
 
 // The help-key hook is a message filter that the dialog manager runs; a
@@ -75,27 +67,19 @@ TEST_F(ModalLoopTest, RunsTheMessageFiltersForInputOnly)
                                               ::GetCurrentThreadId());
     ASSERT_NE(hFilter, nullptr);
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&]
-              {
-                  hDlg = FindThreadWindow("Keys test");
-                  hEdit = ::GetDlgItem(hDlg, IDC_TEST_EDIT);
-                  return hDlg != nullptr;
-              })
+    WaitForDialog(script, "Keys test", hDlg);
+    WaitForEdit(script, hDlg, hEdit)
         .Do("a message of the program's own to the dialog",
             [&] { ::PostMessageA(hDlg, kProbeMessage, 0, 0); })
         .Do("A to the edit", [&] { PostKeyDown(hEdit, 'A'); })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
+    RunModal(dlg, script);
     ::UnhookWindowsHookEx(hFilter);
 
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> a message of the program's own to the dialog", "> A to the edit",
-                    "filter: WM_KEYDOWN A", "edit: WM_KEYDOWN A", "> end"},
-                   Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"> a message of the program's own to the dialog",
+                                              "> A to the edit", "filter: WM_KEYDOWN A",
+                                              "edit: WM_KEYDOWN A", "> end"}),
+                    Recorded());
 }
 
 struct EndingKeyCase
@@ -138,20 +122,14 @@ TEST_F(ModalLoopTest, EndsWithTheResultOfTheDialogManagersKeys)
             dlg.m_consumedKeys = {c.vk};
         HWND hDlg = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open",
-                  [&] { return (hDlg = FindThreadWindow("Keys test")) != nullptr; })
+        WaitForDialog(script, "Keys test", hDlg)
             .Do("the key to the edit",
                 [&] { PostKeyDown(::GetDlgItem(hDlg, IDC_TEST_EDIT), c.vk); });
         if (c.bKeptByPreTranslate)
             script.Do("IDOK", [&] { PostCommand(hDlg, IDOK); });
-        script.Start();
-        const INT_PTR nResult = dlg.DoModal();
-        script.Stop();
-
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        const INT_PTR nResult = RunModal(dlg, script);
         EXPECT_EQ(c.nExpectedResult, nResult);
-        ExpectSequence(c.expected, Recorded());
+        EXPECT_SEQUENCE(c.expected, Recorded());
     }
 }
 
@@ -181,12 +159,8 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
     EscKeepingMainDialog main;
     HWND hMain = nullptr, hNested = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the main dialog is open",
-              [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
-        .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open",
-              [&] { return (hNested = FindThreadWindow("Nested test")) != nullptr; })
+    WaitForDialog(script, "Offset test", hMain, "the main dialog is open");
+    OpenNested(script, hMain, "Nested test", &hNested)
         .Do("Esc to its edit",
             [&] { PostKeyDown(::GetDlgItem(hNested, IDC_TEST_EDIT), VK_ESCAPE); })
         .Wait("the nested dialog is gone",
@@ -194,16 +168,12 @@ TEST_F(ModalLoopTest, ADialogOverAMainWindowThatKeepsEscStillEndsOnEsc)
         .Do("Esc to the main dialog's edit",
             [&] { PostKeyDown(::GetDlgItem(hMain, IDC_TEST_EDIT), VK_ESCAPE); })
         .Do("end", [&] { PostCommand(hMain, IDCANCEL); });
-    theTestApp.m_pMainWnd = &main;
-    script.Start();
-    main.DoModal();
-    script.Stop();
-    TakeQuitMessage();
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the nested dialog", "> Esc to its edit",
-                    "PreTranslateMessage: Esc for the edit", "nested DoModal gave 2",
-                    "> Esc to the main dialog's edit", "> end"},
-                   Recorded());
+    RunAsMainWindow(main, script);
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{"> open the nested dialog", "> Esc to its edit",
+                                  "PreTranslateMessage: Esc for the edit", "nested DoModal gave 2",
+                                  "> Esc to the main dialog's edit", "> end"}),
+        Recorded());
 }
 
 TEST_F(ModalLoopTest, ShowsADialogWhoseTemplateIsNotVisible)
@@ -262,7 +232,7 @@ TEST_F(ModalLoopTest, ADialogNotVisibleWhenCreatedIsNotShownWhenItEndsInItsIniti
     EXPECT_EQ(77, dlg.DoModal());
     guard.Stop();
     EXPECT_TRUE(guard.Finished()) << guard.Outcome();
-    ExpectSequence({}, Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{}), Recorded());
 }
 
 class RecordingDestruction : public CDialog
@@ -284,14 +254,11 @@ TEST_F(ModalLoopTest, ADialogDestroyedFromOutsideEndsItsLoopWithMinusOne)
     UiScript script(UiScript::ActionLog::On);
     script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
         .Do("destroy the window", [] { ::DestroyWindow(FindThreadWindow("Keys test")); });
-    script.Start();
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
+    const INT_PTR nResult = RunModal(dlg, script);
     EXPECT_EQ(-1, nResult);
     EXPECT_EQ(nullptr, dlg.m_hWnd);
-    ExpectSequence({"> destroy the window", "PostNcDestroy"}, Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"> destroy the window", "PostNcDestroy"}),
+                    Recorded());
 }
 
 TEST_F(ModalLoopTest, AQuitMessageEndsTheLoopAndStaysForTheLoopsOutside)
@@ -306,7 +273,7 @@ TEST_F(ModalLoopTest, AQuitMessageEndsTheLoopAndStaysForTheLoopsOutside)
     int nExitCode = 0;
     EXPECT_TRUE(TakeQuitMessage(&nExitCode));
     EXPECT_EQ(5, nExitCode);
-    ExpectSequence({"PostNcDestroy"}, Recorded());
+    EXPECT_SEQUENCE((std::vector<std::string>{"PostNcDestroy"}), Recorded());
 }
 
 TEST_F(ModalLoopTest, TheSameObjectRunsAgain)
@@ -319,10 +286,7 @@ TEST_F(ModalLoopTest, TheSameObjectRunsAgain)
         script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
             .Do("end",
                 [&] { PostCommand(FindThreadWindow("Keys test"), static_cast<UINT>(nEnd)); });
-        script.Start();
-        EXPECT_EQ(nEnd, dlg.DoModal());
-        script.Stop();
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        EXPECT_EQ(nEnd, RunModal(dlg, script));
         EXPECT_EQ(nullptr, dlg.m_hWnd);
     }
 }

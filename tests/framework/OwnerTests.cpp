@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "TestApp.h"
 #include "ThreadWindows.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 
 namespace
 {
@@ -111,10 +113,7 @@ protected:
     INT_PTR RunMain(MainDialog& main, UiScript& script)
     {
         theTestApp.m_pMainWnd = &main;
-        script.Start();
-        const INT_PTR nResult = main.DoModal();
-        script.Stop();
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        const INT_PTR nResult = RunModal(main, script);
         EXPECT_EQ(nullptr, AfxGetMainWnd()) << "the main window is still set after its window went";
         int nExitCode = -1;
         EXPECT_TRUE(TakeQuitMessage(&nExitCode)) << "no WM_QUIT after the main window went";
@@ -140,12 +139,8 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
         main.m_nNestedTemplate = c.nIDTemplate;
         HWND hMain = nullptr, hNested = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the main dialog is open",
-                  [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
-            .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-            .Wait("the nested dialog is open",
-                  [&] { return (hNested = FindThreadWindow(c.pszCaption)) != nullptr; })
+        WaitForDialog(script, "Offset test", hMain, "the main dialog is open");
+        OpenNested(script, hMain, c.pszCaption, &hNested)
             .Do("look at both",
                 [&]
                 {
@@ -155,80 +150,75 @@ TEST_F(OwnerTest, ADialogWithoutParentIsModalToTheMainWindowAndCentredOverIt)
                            YesNo(SameCentre(WindowRect(hMain), WorkArea())));
                     Record("nested centred over main: " +
                            YesNo(SameCentre(WindowRect(hNested), WindowRect(hMain))));
-                })
-            .Do("close the nested dialog", [&] { PostCommand(hNested, IDCANCEL); })
-            .Wait("the nested dialog is gone",
-                  [&] { return FindThreadWindow(c.pszCaption) == nullptr; })
+                });
+        CloseNested(script, c.pszCaption)
             .Do("look at the active window",
                 [&] { Record("main active: " + YesNo(::GetActiveWindow() == hMain)); })
             .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
         EXPECT_EQ(IDCANCEL, RunMain(main, script));
-        ExpectSequence(
-            {"> open the nested dialog",
-             "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-             "> look at both", "main enabled: no, owned by nothing: yes",
-             "main centred on the work area: no", "nested centred over main: yes",
-             "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
-             "nested: PostNcDestroy, main window enabled: yes", "main: nested DoModal gave 2",
-             "main: enabled: yes", "main: still the main window: yes, quit asked: no",
-             "> look at the active window", "main active: yes", "> close the main dialog"},
+        EXPECT_SEQUENCE(
+            (std::vector<std::string>{
+                "> open the nested dialog",
+                "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+                "> look at both", "main enabled: no, owned by nothing: yes",
+                "main centred on the work area: no", "nested centred over main: yes",
+                "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
+                "nested: PostNcDestroy, main window enabled: yes", "main: nested DoModal gave 2",
+                "main: enabled: yes", "main: still the main window: yes, quit asked: no",
+                "> look at the active window", "main active: yes", "> close the main dialog"}),
             Recorded());
     }
 }
 
-TEST_F(OwnerTest, AControlAsParentMakesItsDialogTheOwner)
+// The nested dialog's parent given and the owner's state before it opens:
+// the owner is the main window either way, and is enabled after as it was
+// before.
+struct NestedOwnerCase
 {
-    MainDialog main(IDD_TEST_OFFSET);
-    main.m_bParentIsButton = true;
-    HWND hMain = nullptr;
-    UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the main dialog is open",
-              [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
-        .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open",
-              [] { return FindThreadWindow("Nested test") != nullptr; })
-        .Do("close the nested dialog",
-            [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
-        .Wait("the nested dialog is gone",
-              [] { return FindThreadWindow("Nested test") == nullptr; })
-        .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
-    RunMain(main, script);
-    ExpectSequence({"> open the nested dialog",
-                    "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-                    "> close the nested dialog", "nested: WM_DESTROY, main window enabled: yes",
-                    "nested: PostNcDestroy, main window enabled: yes",
-                    "main: nested DoModal gave 2", "main: enabled: yes",
-                    "main: still the main window: yes, quit asked: no", "> close the main dialog"},
-                   Recorded());
+    const char* name;
+    bool bParentIsButton;
+    bool bDisabledBefore;
+};
+
+void PrintTo(const NestedOwnerCase& row, std::ostream* os)
+{
+    *os << row.name;
 }
 
-TEST_F(OwnerTest, AnOwnerThatWasDisabledStaysDisabled)
+class NestedOwnerTest : public OwnerTest, public ::testing::WithParamInterface<NestedOwnerCase>
 {
+};
+
+TEST_P(NestedOwnerTest, TheMainWindowOwnsTheNestedDialog)
+{
+    const NestedOwnerCase& row = GetParam();
     MainDialog main(IDD_TEST_OFFSET);
-    main.m_bDisabledBefore = true;
+    main.m_bParentIsButton = row.bParentIsButton;
+    main.m_bDisabledBefore = row.bDisabledBefore;
     HWND hMain = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the main dialog is open",
-              [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
-        .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open",
-              [] { return FindThreadWindow("Nested test") != nullptr; })
-        .Do("close the nested dialog",
-            [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
-        .Wait("the nested dialog is gone",
-              [] { return FindThreadWindow("Nested test") == nullptr; })
-        .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
+    WaitForDialog(script, "Offset test", hMain, "the main dialog is open");
+    OpenNested(script, hMain);
+    CloseNested(script).Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
     RunMain(main, script);
-    ExpectSequence({"> open the nested dialog",
-                    "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
-                    "> close the nested dialog", "nested: WM_DESTROY, main window enabled: no",
-                    "nested: PostNcDestroy, main window enabled: no", "main: nested DoModal gave 2",
-                    "main: enabled: no", "main: still the main window: yes, quit asked: no",
-                    "> close the main dialog"},
-                   Recorded());
+    const std::string after = YesNo(!row.bDisabledBefore);
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> open the nested dialog",
+            "nested: OnInitDialog, owned by the main window: yes, main window enabled: no",
+            "> close the nested dialog", "nested: WM_DESTROY, main window enabled: " + after,
+            "nested: PostNcDestroy, main window enabled: " + after, "main: nested DoModal gave 2",
+            "main: enabled: " + after, "main: still the main window: yes, quit asked: no",
+            "> close the main dialog"}),
+        Recorded());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachParentAndOwnerState, NestedOwnerTest,
+    ::testing::Values(NestedOwnerCase{"AControlAsParentMakesItsDialogTheOwner", true, false},
+                      NestedOwnerCase{"AnOwnerThatWasDisabledStaysDisabled", false, true}),
+    [](const ::testing::TestParamInfo<NestedOwnerCase>& test)
+    { return std::string(test.param.name); });
 
 TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
 {
@@ -240,16 +230,15 @@ TEST_F(OwnerTest, ADialogThatCannotBeMadeLeavesItsOwnerEnabled)
         main.m_nNestedTemplate = nIDTemplate;
         HWND hMain = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the main dialog is open",
-                  [&] { return (hMain = FindThreadWindow("Offset test")) != nullptr; })
+        WaitForDialog(script, "Offset test", hMain, "the main dialog is open")
             .Do("open the nested dialog", [&] { PostCommand(hMain, ID_TEST_OPEN_NESTED); })
             .Do("close the main dialog", [&] { PostCommand(hMain, IDCANCEL); });
         RunMain(main, script);
-        ExpectSequence({"> open the nested dialog", "main: nested DoModal gave -1",
-                        "main: enabled: yes", "main: still the main window: yes, quit asked: no",
-                        "> close the main dialog"},
-                       Recorded());
+        EXPECT_SEQUENCE(
+            (std::vector<std::string>{
+                "> open the nested dialog", "main: nested DoModal gave -1", "main: enabled: yes",
+                "main: still the main window: yes, quit asked: no", "> close the main dialog"}),
+            Recorded());
     }
 }
 

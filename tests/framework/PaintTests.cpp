@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -14,12 +15,6 @@
 
 namespace
 {
-std::string RectText(const RECT& rc)
-{
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) +
-           "," + std::to_string(rc.bottom);
-}
-
 class PaintingDialog : public CDialog
 {
 public:
@@ -71,14 +66,7 @@ TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
         PaintingDialog dlg(bByDefault);
         HWND hDlg = nullptr;
         UiScript script(UiScript::ActionLog::On);
-        script
-            .Wait("the dialog is open and painted",
-                  [&]
-                  {
-                      hDlg = FindThreadWindow("Keys test");
-                      return hDlg != nullptr && !::GetUpdateRect(hDlg, nullptr, FALSE);
-                  })
-            .Do("forget the first painting", [] { ClearRecord(); })
+        WaitUntilPainted(script, "Keys test", hDlg)
             .Do("invalidate part of the dialog and update it",
                 [&]
                 {
@@ -87,16 +75,13 @@ TEST_F(PaintTest, APaintHandlerValidatesWhatItWasAskedToPaint)
                     Record("update region left: " + YesNo(::GetUpdateRect(hDlg, nullptr, FALSE)));
                 })
             .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-        script.Start();
-        dlg.DoModal();
-        script.Stop();
-
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
-        ExpectSequence({"> invalidate part of the dialog and update it",
-                        bByDefault ? "OnPaint: to Default"
-                                   : "OnPaint: painting 14,64-96,88, device context: yes",
-                        "update region left: no", "> end"},
-                       Recorded());
+        RunModal(dlg, script);
+        EXPECT_SEQUENCE((std::vector<std::string>{
+                            "> invalidate part of the dialog and update it",
+                            bByDefault ? "OnPaint: to Default"
+                                       : "OnPaint: painting 14,64-96,88, device context: yes",
+                            "update region left: no", "> end"}),
+                        Recorded());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -16,12 +17,6 @@
 
 namespace
 {
-std::string RectText(const RECT& rc)
-{
-    return std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" + std::to_string(rc.right) +
-           "," + std::to_string(rc.bottom);
-}
-
 class PlacedDialog : public CDialog
 {
 public:

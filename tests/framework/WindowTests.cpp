@@ -7,6 +7,7 @@
 #include "CallLog.h"
 #include "FrameworkTest.h"
 #include "FrameworkTestResources.h"
+#include "ScriptSteps.h"
 #include "UiScript.h"
 #include "ThreadWindows.h"
 
@@ -60,16 +61,9 @@ TEST_F(WindowTest, ATemporaryWrapperLivesThroughANestedLoopAndOwnsNothing)
     WrapperDialog dlg;
     HWND hDlg = nullptr;
     UiScript script(UiScript::ActionLog::On);
-    script
-        .Wait("the dialog is open",
-              [&] { return (hDlg = FindThreadWindow("Offset test")) != nullptr; })
-        .Do("open the nested dialog", [&] { PostCommand(hDlg, ID_TEST_OPEN_NESTED); })
-        .Wait("the nested dialog is open",
-              [] { return FindThreadWindow("Nested test") != nullptr; })
-        .Do("close the nested dialog",
-            [] { PostCommand(FindThreadWindow("Nested test"), IDCANCEL); })
-        .Wait("the nested dialog is gone",
-              [] { return FindThreadWindow("Nested test") == nullptr; })
+    WaitForDialog(script, "Offset test", hDlg);
+    OpenNested(script, hDlg);
+    CloseNested(script)
         // The outer loop has waited since, and freed the wrapper.
         .Do("look at the edit",
             [&]
@@ -78,17 +72,16 @@ TEST_F(WindowTest, ATemporaryWrapperLivesThroughANestedLoopAndOwnsNothing)
                        ", holding \"" + WindowText(dlg.m_hEdit) + "\"");
             })
         .Do("end", [&] { PostCommand(hDlg, IDCANCEL); });
-    script.Start();
-    dlg.DoModal();
-    script.Stop();
-    EXPECT_TRUE(script.Finished()) << script.Outcome();
-    ExpectSequence({"> open the nested dialog",
-                    "wrapper of the edit: yes, temporary: yes, the same again: yes",
-                    "the dialog's own object: yes", "> close the nested dialog",
-                    "after the nested loop, the same wrapper: yes, still the edit's: yes",
-                    "> look at the edit",
-                    "the edit is still there: yes, holding \"set through the dialog\"", "> end"},
-                   Recorded());
+    RunModal(dlg, script);
+    EXPECT_SEQUENCE(
+        (std::vector<std::string>{
+            "> open the nested dialog",
+            "wrapper of the edit: yes, temporary: yes, the same again: yes",
+            "the dialog's own object: yes", "> close the nested dialog",
+            "after the nested loop, the same wrapper: yes, still the edit's: yes",
+            "> look at the edit",
+            "the edit is still there: yes, holding \"set through the dialog\"", "> end"}),
+        Recorded());
 }
 
 class ExchangingDialog : public CDialog
@@ -115,15 +108,12 @@ TEST_F(WindowTest, DataIsExchangedOnInitialisationAndOnOkOnly)
         UiScript script(UiScript::ActionLog::On);
         script.Wait("the dialog is open", [] { return FindThreadWindow("Keys test") != nullptr; })
             .Do("end", [&] { PostCommand(FindThreadWindow("Keys test"), nEnd); });
-        script.Start();
-        EXPECT_EQ(static_cast<INT_PTR>(nEnd), dlg.DoModal());
-        script.Stop();
-        EXPECT_TRUE(script.Finished()) << script.Outcome();
+        EXPECT_EQ(static_cast<INT_PTR>(nEnd), RunModal(dlg, script));
         std::vector<std::string> expected = {
             "DoDataExchange: members to controls, of this dialog: yes", "> end"};
         if (nEnd == IDOK)
             expected.push_back("DoDataExchange: controls to members, of this dialog: yes");
-        ExpectSequence(expected, Recorded());
+        EXPECT_SEQUENCE(expected, Recorded());
     }
 }
 }  // namespace

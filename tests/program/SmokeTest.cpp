@@ -25,11 +25,13 @@ TEST_F(DialogTest, ConnectShowsTheDeviceNameAndCloseEndsWithIdok)
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     const std::vector<std::string> expected = expected::Joined(
-        {expected::ConnectCalls(1), {"Device1.Released", "Module1.Scan(2)", expected::kNoDataBox}});
+        {expected::ConnectCalls(1),
+         {expected::DeviceReleased(1)},
+         expected::FirstOf(expected::StartScan(1), 1),
+         {expected::kNoDataBox}});
     EXPECT_SEQUENCE(expected, CallLog::Get().Entries());
     dlg.Disconnect();
-    const std::vector<std::string> afterDisconnect = {"Module1.Halt(0)", "Module1.Close(-1)",
-                                                      "Module1.Released"};
+    const std::vector<std::string> afterDisconnect = expected::ReleaseModule(1);
     std::vector<std::string> tail(CallLog::Get().Entries().end() - 3,
                                   CallLog::Get().Entries().end());
     EXPECT_SEQUENCE(afterDisconnect, tail);

@@ -7,6 +7,7 @@
 
 #include "DeviceAnswers.h"
 #include "LoadedSimulator.h"
+#include "ModuleSteps.h"
 #include "ProgramSession.h"
 #include "TraceMatch.h"
 
@@ -246,9 +247,7 @@ TEST(DeviceBehaviour, SelectTargetReadsOnlyTheLowByteOfItsArgument)
 {
     LoadedSimulator simulator;
     InterfaceHolder<IModule> module;
-    ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
+    ASSERT_TRUE(MakeConnectedModule(simulator, module));
     using WideSelect = HRESULT(STDMETHODCALLTYPE*)(IModule*, DWORD);
     void** slots = *reinterpret_cast<void***>(module.Get());
     auto selectTarget = reinterpret_cast<WideSelect>(slots[47]);
@@ -280,11 +279,7 @@ TEST(DeviceBehaviour, NullOutPointersGiveEPointer)
 {
     LoadedSimulator simulator;
     InterfaceHolder<IModule> module;
-    ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
-    ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
-    ASSERT_EQ(S_OK, module->Activate());
+    ASSERT_TRUE(MakeActivatedModule(simulator, module));
     InterfaceHolder<IUnknown> device;
     ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
     InterfaceHolder<IModuleIdentity> identity;
@@ -351,9 +346,7 @@ TEST(DeviceBehaviour, ScanAndGetConfigValueReplaceWhatTheVariantHeld)
 {
     LoadedSimulator simulator;
     InterfaceHolder<IModule> module;
-    ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
+    ASSERT_TRUE(MakeConnectedModule(simulator, module));
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;

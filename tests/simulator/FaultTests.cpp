@@ -6,6 +6,7 @@
 
 #include "DeviceAnswers.h"
 #include "LoadedSimulator.h"
+#include "ModuleSteps.h"
 #include "ProgramSession.h"
 #include "TraceMatch.h"
 
@@ -88,11 +89,7 @@ TEST(Faults, RulesFireOnTheCallsTheyName)
     {
         LoadedSimulator simulator({c.faults});
         InterfaceHolder<IModule> module;
-        ASSERT_EQ(S_OK, simulator.CreateModule(module));
-        ASSERT_EQ(S_OK, module->Open(0));
-        ASSERT_EQ(S_OK, module->Configure(10000));
-        ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
-        ASSERT_EQ(S_OK, module->Activate());
+        ASSERT_TRUE(MakeActivatedModule(simulator, module));
         std::vector<HRESULT> results;
         for (LONG reg : c.registers)
         {
@@ -133,9 +130,7 @@ TEST(Faults, ScanCanDeliverAnEmptyStringOrAnotherType)
     {
         LoadedSimulator simulator({c.faults});
         InterfaceHolder<IModule> module;
-        ASSERT_EQ(S_OK, simulator.CreateModule(module));
-        ASSERT_EQ(S_OK, module->Open(0));
-        ASSERT_EQ(S_OK, module->Configure(10000));
+        ASSERT_TRUE(MakeConnectedModule(simulator, module));
         VariantHolder targets;
         BYTE found = 0;
         ASSERT_EQ(S_OK, module->Scan(&found, 2, targets.Put()));
@@ -165,9 +160,7 @@ TEST(Faults, AnotherTargetAddressIsReportedAndAcceptedAlone)
     LoadedSimulator simulator({L"target=0x41"});
     {
         InterfaceHolder<IModule> module;
-        ASSERT_EQ(S_OK, simulator.CreateModule(module));
-        ASSERT_EQ(S_OK, module->Open(0));
-        ASSERT_EQ(S_OK, module->Configure(10000));
+        ASSERT_TRUE(MakeConnectedModule(simulator, module));
         EXPECT_EQ(E_INVALIDARG, module->SelectTarget(kTarget));
         EXPECT_EQ(S_OK, module->SelectTarget(0x41));
     }
@@ -180,9 +173,7 @@ TEST(Faults, GetDeviceCanGiveNoObject)
 {
     LoadedSimulator simulator({L"device=none"});
     InterfaceHolder<IModule> module;
-    ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
+    ASSERT_TRUE(MakeConnectedModule(simulator, module));
     IUnknown* device = reinterpret_cast<IUnknown*>(static_cast<INT_PTR>(1));
     EXPECT_EQ(S_OK, module->GetDevice(&device));
     EXPECT_EQ(nullptr, device);
@@ -195,9 +186,7 @@ TEST(Faults, GetDeviceCanGiveAnObjectWithoutIdentity)
     LoadedSimulator simulator({L"device=noidentity"});
     {
         InterfaceHolder<IModule> module;
-        ASSERT_EQ(S_OK, simulator.CreateModule(module));
-        ASSERT_EQ(S_OK, module->Open(0));
-        ASSERT_EQ(S_OK, module->Configure(10000));
+        ASSERT_TRUE(MakeConnectedModule(simulator, module));
         InterfaceHolder<IUnknown> device;
         ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
         ASSERT_TRUE(device);
@@ -343,15 +332,12 @@ TEST(Faults, AnUnpluggedDeviceFailsEveryCall)
 {
     LoadedSimulator simulator({L"unplug=3"});
     InterfaceHolder<IModule> module;
-    ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
+    ASSERT_TRUE(MakeConnectedModule(simulator, module));
     InterfaceHolder<IUnknown> device;
     ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
     InterfaceHolder<IModuleIdentity> identity;
     ASSERT_EQ(S_OK, device->QueryInterface(IID_IModuleIdentity, identity.PutVoid()));
-    ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
-    ASSERT_EQ(S_OK, module->Activate());
+    ASSERT_TRUE(ActivateModule(module.Get()));
     USHORT raw = 0;
     EXPECT_EQ(S_OK, module->ReadRaw(7, &raw));
     EXPECT_EQ(S_OK, module->ReadRaw(6, &raw));

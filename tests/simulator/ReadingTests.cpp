@@ -7,6 +7,7 @@
 
 #include "DeviceAnswers.h"
 #include "LoadedSimulator.h"
+#include "ModuleSteps.h"
 #include "ProgramSession.h"
 
 namespace
@@ -24,13 +25,7 @@ class ActiveModule
 public:
     explicit ActiveModule(const SimulatorSettings& settings) : m_simulator(settings)
     {
-        EXPECT_EQ(S_OK, m_simulator.CreateModule(m_module));
-        if (!m_module)
-            return;
-        EXPECT_EQ(S_OK, m_module->Open(0));
-        EXPECT_EQ(S_OK, m_module->Configure(10000));
-        EXPECT_EQ(S_OK, m_module->SelectTarget(kTarget));
-        EXPECT_EQ(S_OK, m_module->Activate());
+        EXPECT_TRUE(MakeActivatedModule(m_simulator, m_module));
     }
 
     USHORT Read(LONG reg)
@@ -190,11 +185,7 @@ TEST(Readings, TicksGoOnAcrossModuleObjects)
     for (int session = 0; session < 2; ++session)
     {
         InterfaceHolder<IModule> module;
-        ASSERT_EQ(S_OK, simulator.CreateModule(module));
-        ASSERT_EQ(S_OK, module->Open(0));
-        ASSERT_EQ(S_OK, module->Configure(10000));
-        ASSERT_EQ(S_OK, module->SelectTarget(kTarget));
-        ASSERT_EQ(S_OK, module->Activate());
+        ASSERT_TRUE(MakeActivatedModule(simulator, module));
         for (int i = 0; i < 2; ++i)
         {
             USHORT raw = 0;

@@ -7,6 +7,7 @@
 
 #include "DeviceAnswers.h"
 #include "LoadedSimulator.h"
+#include "ModuleSteps.h"
 #include "ProgramSession.h"
 #include "TraceMatch.h"
 
@@ -346,9 +347,7 @@ TEST(Leak, AnObjectCanKeepAReferenceToItself)
     {
         LoadedSimulator simulator({L"leak=device"});
         InterfaceHolder<IModule> module;
-        ASSERT_EQ(S_OK, simulator.CreateModule(module));
-        ASSERT_EQ(S_OK, module->Open(0));
-        ASSERT_EQ(S_OK, module->Configure(10000));
+        ASSERT_TRUE(MakeConnectedModule(simulator, module));
         InterfaceHolder<IUnknown> device;
         ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
         IUnknown* leaked = device.Get();

@@ -4,6 +4,7 @@
 
 #include "DeviceAnswers.h"
 #include "LoadedSimulator.h"
+#include "ModuleSteps.h"
 #include "TraceMatch.h"
 
 namespace
@@ -32,8 +33,7 @@ TEST(ServerLifetime, CanUnloadNowOnlyWhenNoObjectAndNoLockRemains)
     ASSERT_EQ(S_OK, factory->LockServer(TRUE));
     factory.Clear();
     check("a module and a lock held", S_FALSE);
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
+    ASSERT_TRUE(ConnectModule(module.Get()));
     InterfaceHolder<IUnknown> device;
     ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
     module.Clear();
@@ -78,8 +78,7 @@ TEST(ServerLifetime, ReferenceCountsAreReturnedAndTraced)
     ASSERT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid()));
     InterfaceHolder<IModule> module;
     ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IModule, module.PutVoid()));
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
+    ASSERT_TRUE(ConnectModule(module.Get()));
     InterfaceHolder<IUnknown> device;
     ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
     InterfaceHolder<IModuleRuntime> runtime;
@@ -102,9 +101,7 @@ TEST(ServerLifetime, QueryInterfaceFollowsTheComRules)
 {
     LoadedSimulator simulator;
     InterfaceHolder<IModule> module;
-    ASSERT_EQ(S_OK, simulator.CreateModule(module));
-    ASSERT_EQ(S_OK, module->Open(0));
-    ASSERT_EQ(S_OK, module->Configure(10000));
+    ASSERT_TRUE(MakeConnectedModule(simulator, module));
     InterfaceHolder<IUnknown> device;
     ASSERT_EQ(S_OK, module->GetDevice(device.Put()));
     InterfaceHolder<IModuleRuntime> runtime;

@@ -76,14 +76,6 @@ std::string Printf(const char* format, ...)
     return ::testing::AssertionFailure() << message.str();
 }
 
-void ExpectSequence(const std::vector<std::string>& expected,
-                    const std::vector<std::string>& actual, const char* file, int line)
-{
-    const ::testing::AssertionResult same = SequencesEqual(expected, actual);
-    if (!same)
-        ADD_FAILURE_AT(file, line) << same.message();
-}
-
 std::string Hex(unsigned long long value)
 {
     return Printf("0x%llX", value);

@@ -58,11 +58,9 @@ std::string Printf(const char* format, ...);
 // marked.
 ::testing::AssertionResult SequencesEqual(const std::vector<std::string>& expected,
                                           const std::vector<std::string>& actual);
+// The one way to assert a sequence; an expected sequence written in braces
+// goes in parentheses: EXPECT_SEQUENCE((std::vector<std::string>{...}), log).
 #define EXPECT_SEQUENCE(expected, actual) EXPECT_TRUE(SequencesEqual((expected), (actual)))
-// The same, failing the calling test at the caller's line.
-void ExpectSequence(const std::vector<std::string>& expected,
-                    const std::vector<std::string>& actual, const char* file = __builtin_FILE(),
-                    int line = __builtin_LINE());
 
 // Texts for record lines: "0x1F", "Esc", "yes".
 std::string Hex(unsigned long long value);

@@ -2,6 +2,7 @@
 
 #include "CallLog.h"
 #include "ImportPatch.h"
+#include "SessionEnd.h"
 
 #include <contract/ModuleSlotStubs.h>
 #include <contract/ResultNames.h>
@@ -487,7 +488,13 @@ HWND ClickableControl(int nControlId)
 void FakeComponent::Click(int nClick)
 {
     HWND hTarget = nullptr;
-    if (nClick == FakeScript::kAboutCommand)
+    if (nClick == FakeScript::kSessionEnd || nClick == FakeScript::kSessionEndCalledOff)
+    {
+        hTarget = ThreadMainDialog();
+        if (hTarget != nullptr)
+            SendSessionEnd(hTarget, nClick == FakeScript::kSessionEnd);
+    }
+    else if (nClick == FakeScript::kAboutCommand)
     {
         // The system menu of the main dialog, the window with Connect.
         if (HWND hConnect = ClickableControl(IDC_CONNECT))

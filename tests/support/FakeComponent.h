@@ -80,10 +80,15 @@ struct FakeScript
     // a person would make it, to the topmost enabled window of the thread
     // that has the control (the main dialog for the About command), and
     // only if there is one; then every message queued is dispatched, until
-    // the queue is empty, before the next click.
+    // the queue is empty, before the next click. kSessionEnd and
+    // kSessionEndCalledOff are no clicks but what Windows sends at log-off
+    // (SendSessionEnd), the session ending or not, sent to the main dialog
+    // whether it is enabled or not.
     static constexpr int kNoPump = -1;
     static constexpr int kPumpOnly = 0;
     static constexpr int kAboutCommand = -2;
+    static constexpr int kSessionEnd = -3;
+    static constexpr int kSessionEndCalledOff = -4;
     using Clicks = std::vector<int>;
     std::map<std::string, std::deque<Clicks>> pumps;
     // Told of each click made there, with the window it went to.

@@ -208,6 +208,8 @@ UINT_PTR WINAPI TimerSpy::SetTimerSpy(HWND hWnd, UINT_PTR nID, UINT nElapse, TIM
     auto* pOriginal = OriginalOf<UINT_PTR(WINAPI*)(HWND, UINT_PTR, UINT, TIMERPROC)>(setTimerPatch);
     if (hWnd == nullptr)
         return pOriginal(hWnd, nID, nElapse, pfn);
+    if (timerSettings->beforeSetTimer)
+        timerSettings->beforeSetTimer(hWnd);
     CallLog::Get().Add(Printf("SetTimer(%u, %u%s)", static_cast<unsigned>(nID), nElapse,
                               pfn ? ", with a procedure" : ""));
     if (!timerSettings->realTimer)

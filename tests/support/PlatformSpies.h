@@ -51,6 +51,10 @@ struct DisplaySettings
     // WM_TIMER itself.
     bool realTimer = true;
     UINT_PTR timerResult = 1;
+    // Called with the window before each of its SetTimer calls is logged and
+    // answered, so that a test can give each call a result of its own by
+    // setting timerResult.
+    std::function<void(HWND)> beforeSetTimer;
 
     // The last position sent to each bar and the last text set to each
     // control, by control identifier, since the last ForgetSent.

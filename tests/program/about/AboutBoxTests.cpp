@@ -6,7 +6,7 @@
 
 #include <CallLog.h>
 #include <DialogHarness.h>
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 #include <MessageBoxProbe.h>
 #include <WindowSpy.h>
 

@@ -10,6 +10,7 @@
 #include "resource.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -26,6 +27,32 @@ std::vector<std::string> WithoutLastTwo(const std::vector<std::string>& menu)
 {
     return {menu.begin(), menu.size() >= 2 ? menu.end() - 2 : menu.begin()};
 }
+
+// Steps: once the dialog shows, readMain reads its menu and the About box is
+// opened from it; the box (its handle in hAbout) has its own system menu
+// read into aboutMenu, and is closed.
+UiScript& ReadTheMenusAroundTheAboutBox(UiScript& script, ExampleDlgUnderTest& dlg,
+                                        std::function<void()> readMain, HWND& hAbout,
+                                        std::vector<std::string>& aboutMenu)
+{
+    return script
+        .Wait("dialog", [&dlg] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
+        .Do("read the system menu, open the About box",
+            [&dlg, readMain]
+            {
+                readMain();
+                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            })
+        .Wait("About box",
+              [&dlg, &hAbout] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
+        .Do("read its system menu, OK",
+            [&hAbout, &aboutMenu]
+            {
+                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
+                ClickButton(hAbout, IDOK);
+            })
+        .Wait("About box gone", [&hAbout] { return !::IsWindow(hAbout); });
+}
 }  // namespace
 
 TEST_F(DialogTest, SystemMenuEndsWithSeparatorThenAboutItemAndTheAboutBoxMenuHasNeither)
@@ -35,23 +62,15 @@ TEST_F(DialogTest, SystemMenuEndsWithSeparatorThenAboutItemAndTheAboutBoxMenuHas
     HWND hAbout = nullptr;
     std::vector<std::string> mainMenu, aboutMenu, mainMenuAfterAbout;
     UINT nAboutItemState = 0;
-    script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
-        .Do("read the system menu, open the About box",
-            [&]
-            {
-                HMENU hMenu = ::GetSystemMenu(dlg.m_hWnd, FALSE);
-                mainMenu = DescribeMenu(hMenu);
-                nAboutItemState = MenuItemState(hMenu, ::GetMenuItemCount(hMenu) - 1);
-                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-            })
-        .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("read its system menu, OK",
-            [&]
-            {
-                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
-                ClickButton(hAbout, IDOK);
-            })
-        .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
+    ReadTheMenusAroundTheAboutBox(
+        script, dlg,
+        [&]
+        {
+            HMENU hMenu = ::GetSystemMenu(dlg.m_hWnd, FALSE);
+            mainMenu = DescribeMenu(hMenu);
+            nAboutItemState = MenuItemState(hMenu, ::GetMenuItemCount(hMenu) - 1);
+        },
+        hAbout, aboutMenu)
         .Do("read the system menu again, Close",
             [&]
             {
@@ -196,22 +215,14 @@ TEST_P(AboutItemSetUp, AppendsSeparatorAndItemOnlyWithMenuAndText)
     UiScript script;
     HWND hAbout = nullptr;
     std::vector<std::string> mainMenu, aboutMenu;
-    script.Wait("dialog", [&] { return dlg.m_hWnd != nullptr && ::IsWindowVisible(dlg.m_hWnd); })
-        .Do("read the system menu; open the About box to compare",
-            [&]
-            {
-                spy.bArmed = false;  // initialisation is over
-                mainMenu = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
-                ::PostMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-            })
-        .Wait("About box", [&] { return (hAbout = FindAboutBox(dlg.m_hWnd)) != nullptr; })
-        .Do("read its system menu, OK",
-            [&]
-            {
-                aboutMenu = DescribeMenu(::GetSystemMenu(hAbout, FALSE));
-                ClickButton(hAbout, IDOK);
-            })
-        .Wait("About box gone", [&] { return !::IsWindow(hAbout); })
+    ReadTheMenusAroundTheAboutBox(
+        script, dlg,
+        [&]
+        {
+            spy.bArmed = false;  // initialisation is over
+            mainMenu = DescribeMenu(::GetSystemMenu(dlg.m_hWnd, FALSE));
+        },
+        hAbout, aboutMenu)
         .Do("Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     spy.bArmed = true;
     EXPECT_EQ(RunDialog(dlg, script), IDOK) << "the dialog works on";

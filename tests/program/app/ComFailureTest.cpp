@@ -2,6 +2,7 @@
 // says so once, with a box of its own, and does nothing else: no dialog, no
 // runtime object, no CoUninitialize.
 #include "AppRunFixture.h"
+#include "ExpectedCalls.h"
 
 #include <objbase.h>
 
@@ -34,7 +35,7 @@ TEST_F(AppRunTest, ComThatCannotBeInitialisedShowsOneUnownedBoxAndNothingElse)
 
     const std::vector<std::string> expected = {
         "CoInitializeEx(COINIT_APARTMENTTHREADED) = RPC_E_CHANGED_MODE",
-        "MessageBox(none, \"Duvantel example\", \"Application cannot initialize COM\", error)",
+        expected::kComFailureBox,
     };
     EXPECT_SEQUENCE(expected, m_log);
     EXPECT_EQ(boxes.size(), 1u) << "more than one message box at once";

@@ -5,10 +5,11 @@
 #include "AppRunFixture.h"
 
 #include "DialogHarness.h"
+#include "ExpectedCalls.h"
 
 #include "resource.h"
 
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 
 namespace
 {
@@ -134,7 +135,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
 
     EXPECT_FALSE(RunInitInstance(script));
 
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "CoInitializeEx(COINIT_APARTMENTTHREADED) = S_OK",
         "F1: MessageBox(main dialog, \"DuvantelExample Help\", \"<the main dialog's help topic>\")",
         "Shift+F1: no box",
@@ -144,10 +145,7 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         "Connect button to establish a connection.\")",
         "F1: MessageBox(the \"Duvantel Example\" box, \"DuvantelExample Help\", \"<the main "
         "dialog's help topic>\")",
-        "Runtime.Create",
-        "Runtime1.Shutdown()",
-        "Runtime1.Released",
-        "CoUninitialize()",
     };
+    expected::Append(expected, expected::Exit(0));
     EXPECT_SEQUENCE(expected, m_log);
 }

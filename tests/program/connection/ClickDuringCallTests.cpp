@@ -60,89 +60,53 @@ void PrintTo(const ClickDuringCall& row, std::ostream* os)
     *os << row.name;
 }
 
-const std::string kReleased1 = "Module1.Released";
+const std::string kReleased1 = expected::ModuleReleased(1);
 const std::string kConnectedStatus = "\"Connected to Fake Sensor\"";
 const std::string kAboutBoxClosed = "About box closed";
+
+using expected::Joined;
 
 // What a Disconnect clicked inside a call on the first module logs there:
 // its module is released only when the interrupted sequence lets go of it.
 std::vector<std::string> NestedDisconnect(bool bPolling = false)
 {
-    std::vector<std::string> calls;
-    if (bPolling)
-        calls.push_back("KillTimer(1)");
-    return expected::Append(calls, {expected::kStatusDisconnected, expected::kStartText,
-                                    "Module1.Halt(0)", "Module1.Close(-1)"});
+    const std::vector<std::string> disconnect = bPolling ? expected::DisconnectPolling(1)
+                                                         : expected::DisconnectHeld(1);
+    return expected::FirstOf(disconnect, disconnect.size() - 1);
 }
 
-std::vector<std::string> Joined(std::vector<std::string> first,
-                                const std::vector<std::vector<std::string>>& rest)
-{
-    for (const auto& part : rest)
-        expected::Append(first, part);
-    return first;
-}
+// A Connect on the first module whose every step succeeds.
+const std::vector<std::string> kConnect = expected::SuccessfulConnect(1, kConnectedStatus);
 
-const std::vector<std::string> kConnectSteps = {"Module.Create",
-                                                "Module1.Open(0)",
-                                                "Module1.Configure(10000)",
-                                                "Module1.GetDevice()",
-                                                "Device1.QueryInterface(IModuleIdentity)",
-                                                "Device1.GetName()"};
-
-// The first n steps of Connect.
+// The first n steps of Connect on the first module.
 std::vector<std::string> ConnectSteps(size_t n)
 {
-    return std::vector<std::string>(kConnectSteps.begin(),
-                                    kConnectSteps.begin() + static_cast<std::ptrdiff_t>(n));
+    return expected::ConnectCalls(1, n);
 }
 
 // A Connect, from the creation on, that gets the first module object again
 // with the given device.
 std::vector<std::string> ConnectToTheSameModule(int nDevice)
 {
-    const std::string device = "Device" + std::to_string(nDevice);
-    return {"Module.Create",
-            "Module1.Open(0)",
-            "Module1.Configure(10000)",
-            "Module1.GetDevice()",
-            device + ".QueryInterface(IModuleIdentity)",
-            device + ".GetName()",
-            expected::Status(kConnectedStatus),
-            device + ".Released"};
+    return expected::SuccessfulConnect(1, kConnectedStatus, nDevice);
 }
 
-// Start on the first module with every step succeeding: the calls, the
-// labels of the fake's limits, the timer and the button.
-const std::vector<std::string> kStartSteps = {"Module1.Scan(2)",
-                                              "Module1.SelectTarget(0x07)",
-                                              "Module1.Activate()",
-                                              "Module1.GetConfigValue(2)",
-                                              "Module1.GetConfigValue(1)",
-                                              "Module1.GetConfigValue(20)",
-                                              "Module1.GetConfigValue(21)",
-                                              "SetDlgItemText(IDC_TOBJ1_MIN, \"0\")",
-                                              "SetDlgItemText(IDC_TOBJ1_MAX, \"101\")",
-                                              "SetDlgItemText(IDC_TAMB_MIN, \"0\")",
-                                              "SetDlgItemText(IDC_TAMB_MAX, \"51\")",
-                                              "SetTimer(1, 500)",
-                                              "SetDlgItemText(IDC_START, \"&Stop\")"};
+// Start on the first module with every step succeeding, up to the nth
+// entry; this test watches no bars.
+const std::vector<std::string> kStartSteps = expected::WithoutBars(expected::SuccessfulStart(1));
 
 std::vector<std::string> StartSteps(size_t n = kStartSteps.size())
 {
-    return std::vector<std::string>(kStartSteps.begin(),
-                                    kStartSteps.begin() + static_cast<std::ptrdiff_t>(n));
+    return expected::FirstOf(kStartSteps, n);
 }
 
-// A tick on the first module with both readings in range.
-const std::vector<std::string> kTickSteps = {
-    "Module1.ReadRaw(7)", "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")", "Module1.ReadRaw(6)",
-    "SetDlgItemText(IDC_TAMB_VALUE, \"26.3\")"};
+// A tick on the first module with both readings in range, up to the nth
+// entry.
+const std::vector<std::string> kTickSteps = expected::WithoutBars(expected::SteadyTick());
 
 std::vector<std::string> TickSteps(size_t n = kTickSteps.size())
 {
-    return std::vector<std::string>(kTickSteps.begin(),
-                                    kTickSteps.begin() + static_cast<std::ptrdiff_t>(n));
+    return expected::FirstOf(kTickSteps, n);
 }
 
 // The nth call fails, the ones before it succeed.
@@ -310,97 +274,102 @@ INSTANTIATE_TEST_SUITE_P(
                         IDC_CONNECT,
                         "Open",
                         {IDC_DISCONNECT},
-                        Joined(ConnectSteps(2), {NestedDisconnect(), {kReleased1}}),
+                        Joined({ConnectSteps(2), NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
         ClickDuringCall{"DisconnectDuringConfigure",
                         From::Nothing,
                         IDC_CONNECT,
                         "Configure",
                         {IDC_DISCONNECT},
-                        Joined(ConnectSteps(3), {NestedDisconnect(), {kReleased1}}),
+                        Joined({ConnectSteps(3), NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
-        ClickDuringCall{
-            "DisconnectDuringGetDevice",
-            From::Nothing,
-            IDC_CONNECT,
-            "GetDevice",
-            {IDC_DISCONNECT},
-            Joined(ConnectSteps(4), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
-            End::Disconnected},
-        ClickDuringCall{
-            "DisconnectDuringTheIdentityQuery",
-            From::Nothing,
-            IDC_CONNECT,
-            "QueryIdentity",
-            {IDC_DISCONNECT},
-            Joined(ConnectSteps(5), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
-            End::Disconnected},
-        ClickDuringCall{
-            "DisconnectDuringGetName",
-            From::Nothing,
-            IDC_CONNECT,
-            "GetName",
-            {IDC_DISCONNECT},
-            Joined(ConnectSteps(6), {NestedDisconnect(), {"Device1.Released", kReleased1}}),
-            End::Disconnected},
+        ClickDuringCall{"DisconnectDuringGetDevice",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "GetDevice",
+                        {IDC_DISCONNECT},
+                        Joined({ConnectSteps(4),
+                                NestedDisconnect(),
+                                {expected::DeviceReleased(1), kReleased1}}),
+                        End::Disconnected},
+        ClickDuringCall{"DisconnectDuringTheIdentityQuery",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "QueryIdentity",
+                        {IDC_DISCONNECT},
+                        Joined({ConnectSteps(5),
+                                NestedDisconnect(),
+                                {expected::DeviceReleased(1), kReleased1}}),
+                        End::Disconnected},
+        ClickDuringCall{"DisconnectDuringGetName",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "GetName",
+                        {IDC_DISCONNECT},
+                        Joined({ConnectSteps(6),
+                                NestedDisconnect(),
+                                {expected::DeviceReleased(1), kReleased1}}),
+                        End::Disconnected},
         // The creation, interrupted: by Disconnect, which the connection
         // being made gives way to as it does in its later steps, and by
         // Connect, whose connection stays.
-        ClickDuringCall{
-            "DisconnectDuringTheCreation",
-            From::Nothing,
-            IDC_CONNECT,
-            "Module.Create",
-            {IDC_DISCONNECT},
-            {"Module.Create", expected::kStatusDisconnected, expected::kStartText, kReleased1},
-            End::Disconnected},
+        ClickDuringCall{"DisconnectDuringTheCreation",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "Module.Create",
+                        {IDC_DISCONNECT},
+                        Joined({{expected::kModuleCreated},
+                                expected::FirstOf(expected::DisconnectHeld(1), 2),
+                                {kReleased1}}),
+                        End::Disconnected},
         ClickDuringCall{"ConnectDuringTheCreation",
                         From::Nothing,
                         IDC_CONNECT,
                         "Module.Create",
                         {IDC_CONNECT},
-                        Joined({"Module.Create"}, {expected::SuccessfulConnect(1, kConnectedStatus),
-                                                   {"Module2.Released"}}),
+                        Joined({{expected::kModuleCreated},
+                                expected::SuccessfulConnect(1, kConnectedStatus),
+                                {expected::ModuleReleased(2)}}),
                         End::Connected},
         // Connect interrupted by Connect: the nested one replaces the module.
-        ClickDuringCall{
-            "ConnectDuringOpen",
-            From::Nothing,
-            IDC_CONNECT,
-            "Open",
-            {IDC_CONNECT},
-            Joined(ConnectSteps(2), {NestedDisconnect(),
-                                     expected::SuccessfulConnect(2, kConnectedStatus, 1),
-                                     {kReleased1}}),
-            End::Connected},
+        ClickDuringCall{"ConnectDuringOpen",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "Open",
+                        {IDC_CONNECT},
+                        Joined({ConnectSteps(2),
+                                NestedDisconnect(),
+                                expected::SuccessfulConnect(2, kConnectedStatus, 1),
+                                {kReleased1}}),
+                        End::Connected},
         // Start's steps, interrupted by Disconnect.
         ClickDuringCall{"DisconnectDuringScan",
                         From::Connected,
                         IDC_START,
                         "Scan",
                         {IDC_DISCONNECT},
-                        Joined(StartSteps(1), {NestedDisconnect(), {kReleased1}}),
+                        Joined({StartSteps(1), NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
         ClickDuringCall{"DisconnectDuringSelectTarget",
                         From::Connected,
                         IDC_START,
                         "SelectTarget",
                         {IDC_DISCONNECT},
-                        Joined(StartSteps(2), {NestedDisconnect(), {kReleased1}}),
+                        Joined({StartSteps(2), NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
         ClickDuringCall{"DisconnectDuringActivate",
                         From::Connected,
                         IDC_START,
                         "Activate",
                         {IDC_DISCONNECT},
-                        Joined(StartSteps(3), {NestedDisconnect(), {kReleased1}}),
+                        Joined({StartSteps(3), NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
         ClickDuringCall{"DisconnectDuringGetConfigValue",
                         From::Connected,
                         IDC_START,
                         "GetConfigValue",
                         {IDC_DISCONNECT},
-                        Joined(StartSteps(4), {NestedDisconnect(), {kReleased1}}),
+                        Joined({StartSteps(4), NestedDisconnect(), {kReleased1}}),
                         End::Disconnected},
         // Start interrupted by Start, which starts polling: the outer one
         // ends there, whether its remaining calls would succeed or fail.
@@ -409,14 +378,14 @@ INSTANTIATE_TEST_SUITE_P(
                         IDC_START,
                         "Scan",
                         {IDC_START},
-                        Joined(StartSteps(1), {StartSteps()}),
+                        Joined({StartSteps(1), StartSteps()}),
                         End::Polling},
         ClickDuringCall{"StartDuringScanWithTheRestFailing",
                         From::Connected,
                         IDC_START,
                         "Scan",
                         {IDC_START},
-                        Joined(StartSteps(1), {StartSteps()}),
+                        Joined({StartSteps(1), StartSteps()}),
                         End::Polling,
                         1,
                         {{"SelectTarget", FailingCall(2)}}},
@@ -425,14 +394,14 @@ INSTANTIATE_TEST_SUITE_P(
                         IDC_START,
                         "Activate",
                         {IDC_START},
-                        Joined(StartSteps(3), {StartSteps()}),
+                        Joined({StartSteps(3), StartSteps()}),
                         End::Polling},
         ClickDuringCall{"StartDuringActivateWithTheRestFailing",
                         From::Connected,
                         IDC_START,
                         "Activate",
                         {IDC_START},
-                        Joined(StartSteps(3), {StartSteps()}),
+                        Joined({StartSteps(3), StartSteps()}),
                         End::Polling,
                         1,
                         {{"GetConfigValue", FailingCall(5)}}},
@@ -441,14 +410,14 @@ INSTANTIATE_TEST_SUITE_P(
                         IDC_START,
                         "GetConfigValue",
                         {IDC_START},
-                        Joined(StartSteps(4), {StartSteps()}),
+                        Joined({StartSteps(4), StartSteps()}),
                         End::Polling},
         ClickDuringCall{"StartDuringALimitReadWithTheRestFailing",
                         From::Connected,
                         IDC_START,
                         "GetConfigValue",
                         {IDC_START},
-                        Joined(StartSteps(4), {StartSteps()}),
+                        Joined({StartSteps(4), StartSteps()}),
                         End::Polling,
                         1,
                         {{"GetConfigValue", FailingCall(6)}}},
@@ -459,43 +428,42 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         "ReadRaw",
                         {IDC_DISCONNECT},
-                        Joined(TickSteps(1), {NestedDisconnect(true), {kReleased1}}),
+                        Joined({TickSteps(1), NestedDisconnect(true), {kReleased1}}),
                         End::Disconnected},
         ClickDuringCall{"StopDuringTheFirstReadRaw",
                         From::Polling,
                         0,
                         "ReadRaw",
                         {IDC_START},
-                        Joined(TickSteps(1), {{"KillTimer(1)", expected::kStartText}}),
+                        Joined({TickSteps(1), expected::StopPolling()}),
                         End::Connected},
         ClickDuringCall{"StopDuringTheSecondReadRaw",
                         From::Polling,
                         0,
                         "ReadRaw",
                         {IDC_START},
-                        Joined(TickSteps(3), {{"KillTimer(1)", expected::kStartText}}),
+                        Joined({TickSteps(3), expected::StopPolling()}),
                         End::Connected,
                         2},
         // Disconnect's steps, interrupted by Connect: the new connection
         // stays, and the old module is still closed and released.
-        ClickDuringCall{
-            "ConnectDuringHalt",
-            From::Connected,
-            IDC_DISCONNECT,
-            "Halt",
-            {IDC_CONNECT},
-            Joined({expected::kStatusDisconnected, expected::kStartText, "Module1.Halt(0)"},
-                   {expected::SuccessfulConnect(2, kConnectedStatus),
-                    {"Module1.Close(-1)", kReleased1}}),
-            End::Connected},
+        ClickDuringCall{"ConnectDuringHalt",
+                        From::Connected,
+                        IDC_DISCONNECT,
+                        "Halt",
+                        {IDC_CONNECT},
+                        Joined({expected::FirstOf(expected::DisconnectHeld(1), 3),
+                                expected::SuccessfulConnect(2, kConnectedStatus),
+                                expected::AfterFirst(expected::ReleaseModule(1), 1)}),
+                        End::Connected},
         ClickDuringCall{"ConnectDuringClose",
                         From::Connected,
                         IDC_DISCONNECT,
                         "Close",
                         {IDC_CONNECT},
-                        Joined({expected::kStatusDisconnected, expected::kStartText,
-                                "Module1.Halt(0)", "Module1.Close(-1)"},
-                               {expected::SuccessfulConnect(2, kConnectedStatus), {kReleased1}}),
+                        Joined({expected::FirstOf(expected::DisconnectHeld(1), 4),
+                                expected::SuccessfulConnect(2, kConnectedStatus),
+                                {kReleased1}}),
                         End::Connected},
         // Close inside a call of each sequence: the dialog ends once the
         // sequence has, which nothing has taken from it; then the exit's
@@ -506,22 +474,21 @@ INSTANTIATE_TEST_SUITE_P(
             IDC_CONNECT,
             "Open",
             {IDOK},
-            Joined(ConnectSteps(6), {{expected::Status(kConnectedStatus), "Device1.Released"},
-                                     expected::ReleaseModule(1)}),
+            Joined({expected::SuccessfulConnect(1, kConnectedStatus), expected::ReleaseModule(1)}),
             End::Closed},
         ClickDuringCall{"CloseDuringScan",
                         From::Connected,
                         IDC_START,
                         "Scan",
                         {IDOK},
-                        Joined(StartSteps(), {expected::ReleaseModule(1)}),
+                        Joined({StartSteps(), expected::ReleaseModule(1)}),
                         End::Closed},
         ClickDuringCall{"CloseDuringReadRaw",
                         From::Polling,
                         0,
                         "ReadRaw",
                         {IDOK},
-                        Joined(TickSteps(), {expected::ReleaseModule(1)}),
+                        Joined({TickSteps(), expected::ReleaseModule(1)}),
                         End::Closed},
         ClickDuringCall{"CloseDuringHalt",
                         From::Connected,
@@ -532,16 +499,15 @@ INSTANTIATE_TEST_SUITE_P(
                         End::Closed},
         // The About box opened inside a call: the sequence goes on once it
         // is closed.
-        ClickDuringCall{
-            "AboutDuringOpen",
-            From::Nothing,
-            IDC_CONNECT,
-            "Open",
-            {FakeScript::kAboutCommand},
-            Joined(ConnectSteps(2), {{kAboutBoxClosed},
-                                     {kConnectSteps.begin() + 2, kConnectSteps.end()},
-                                     {expected::Status(kConnectedStatus), "Device1.Released"}}),
-            End::Connected},
+        ClickDuringCall{"AboutDuringOpen",
+                        From::Nothing,
+                        IDC_CONNECT,
+                        "Open",
+                        {FakeScript::kAboutCommand},
+                        Joined({expected::FirstOf(kConnect, 2),
+                                {kAboutBoxClosed},
+                                expected::AfterFirst(kConnect, 2)}),
+                        End::Connected},
         // A component that hands out its one live module again: Disconnect
         // and Connect inside a call give the interrupted sequence the same
         // object back, on a connection that is not the one it started on.
@@ -550,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                         IDC_CONNECT,
                         "Open",
                         {IDC_DISCONNECT, IDC_CONNECT},
-                        Joined(ConnectSteps(2), {NestedDisconnect(), ConnectToTheSameModule(1)}),
+                        Joined({ConnectSteps(2), NestedDisconnect(), ConnectToTheSameModule(1)}),
                         End::Connected,
                         1,
                         {},
@@ -560,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                         IDC_START,
                         "Scan",
                         {IDC_DISCONNECT, IDC_CONNECT},
-                        Joined(StartSteps(1), {NestedDisconnect(), ConnectToTheSameModule(2)}),
+                        Joined({StartSteps(1), NestedDisconnect(), ConnectToTheSameModule(2)}),
                         End::Connected,
                         1,
                         {},
@@ -570,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                         0,
                         "ReadRaw",
                         {IDC_DISCONNECT, IDC_CONNECT},
-                        Joined(TickSteps(1), {NestedDisconnect(true), ConnectToTheSameModule(2)}),
+                        Joined({TickSteps(1), NestedDisconnect(true), ConnectToTheSameModule(2)}),
                         End::Connected,
                         1,
                         {},

@@ -67,7 +67,7 @@ TEST_F(DialogTest, ConnectRunsEverySetUpStepAndShowsTheDeviceName)
     const std::vector<std::string> expectedCalls = expected::Joined(
         {expected::ConnectCalls(1),
          {"SetDlgItemText(IDC_STATUS, \"Connected to Fake Sensor\")",
-          "SysFreeString(\"Fake Sensor\")", "Device1.Released"}});
+          "SysFreeString(\"Fake Sensor\")", expected::DeviceReleased(1)}});
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
     EXPECT_EQ(seen.status, "Connected to Fake Sensor");
     EXPECT_EQ(seen.start, "&Start");
@@ -221,8 +221,8 @@ TEST_F(DialogTest, StartAfterAFailedCreationReportsThatNoDeviceIsConnected)
     NoteAnyMessageBox(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
-    const std::vector<std::string> expectedCalls = {"Module.Create", expected::kCannotConnectBox,
-                                                    expected::kNoConnectionBox};
+    const std::vector<std::string> expectedCalls = {
+        expected::kModuleCreated, expected::kCannotConnectBox, expected::kNoConnectionBox};
     EXPECT_SEQUENCE(expectedCalls, CallLog::Get().Entries());
 }
 
@@ -246,23 +246,14 @@ TEST_F(DialogTest, StartAfterAFailedOpenReadsTheLimitsFromTheHeldModule)
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
-    const std::vector<std::string> expectedCalls = {
-        "Module.Create",
-        "Module1.Open(0)",
-        expected::kCannotConnectBox,
-        "Module1.Scan(2)",
-        "Module1.SelectTarget(0x07)",
-        "Module1.Activate()",
-        "Module1.GetConfigValue(2)",
-        "Module1.GetConfigValue(1)",
-        "Module1.GetConfigValue(20)",
-        "Module1.GetConfigValue(21)",
-        "SetTimer(1, 500)",
-        "KillTimer(1)",
-        "Module1.Halt(0)",
-        "Module1.Close(-1)",
-        "Module1.Released",
-    };
+    // The filter keeps the component calls, the box and the timer calls.
+    const std::vector<std::string> expectedCalls = expected::Joined(
+        {expected::ConnectCalls(1, 2),
+         {expected::kCannotConnectBox},
+         expected::StartScan(1),
+         expected::FirstOf(expected::LimitsRead(1), 4),
+         {expected::kPollingTimer, expected::kPollingTimerKilled},
+         expected::ReleaseModule(1)});
     EXPECT_SEQUENCE(expectedCalls, LogFiltered({"Module", "MessageBox", "SetTimer", "KillTimer"}));
 }
 
@@ -377,16 +368,10 @@ TEST_F(DialogTest, ConnectWhilePollingEndsPollingAndResetsTheTextsBeforeCreating
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
-    std::vector<std::string> expectedCalls = {
-        "KillTimer(1)",
-        expected::kStatusDisconnected,
-        expected::kStartText,
-        "Module1.Halt(0)",
-        "Module1.Close(-1)",
-        "Module1.Released",
-        "CoCreateInstance: IDC_STATUS \"Disconnected\", IDC_START \"&Start\"",
-    };
-    expected::Append(expectedCalls, expected::SuccessfulConnect(2, "\"Connected to Fake Sensor\""));
+    const std::vector<std::string> expectedCalls = expected::Joined(
+        {expected::DisconnectPolling(1),
+         {"CoCreateInstance: IDC_STATUS \"Disconnected\", IDC_START \"&Start\""},
+         expected::SuccessfulConnect(2, "\"Connected to Fake Sensor\"")});
     std::vector<std::string> connectCalls = LogFrom(nMark);
     connectCalls.resize(nAfterConnect - nMark);
     EXPECT_SEQUENCE(expectedCalls, connectCalls);

@@ -8,6 +8,8 @@
 
 #include "resource.h"
 
+#include <ostream>
+
 namespace
 {
 UiScript& ConnectByClick(UiScript& script, ExampleDlgUnderTest& dlg)
@@ -25,6 +27,30 @@ UiScript& StartPolling(UiScript& script, ExampleDlgUnderTest& dlg)
 {
     script.Do("click Start", [&dlg] { ClickButton(dlg.m_hWnd, IDC_START); });
     return WaitForLogEntry(script, "Module1.ReadRaw(7)");
+}
+
+// Steps: Disconnect is clicked, with nMark set to the log's length just
+// before, and the first module has been released.
+UiScript& DisconnectByClick(UiScript& script, ExampleDlgUnderTest& dlg, size_t& nMark)
+{
+    return script
+        .Do("click Disconnect",
+            [&dlg, &nMark]
+            {
+                nMark = CallLog::Get().Entries().size();
+                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
+            })
+        .Wait("released", [] { return LogCount(expected::ModuleReleased(1)) == 1; });
+}
+
+// Steps: a connection by a click, polling too when asked, then Close.
+UiScript& ConnectAndClose(UiScript& script, ExampleDlgUnderTest& dlg, bool bPolling)
+{
+    WaitUntilShown(script, dlg);
+    ConnectByClick(script, dlg);
+    if (bPolling)
+        StartPolling(script, dlg);
+    return script.Do("click Close", [&dlg] { ClickButton(dlg.m_hWnd, IDOK); });
 }
 }  // namespace
 
@@ -66,14 +92,8 @@ TEST_F(DialogTest, DisconnectEndsAConnectionAndASecondOneOnlySetsTheTexts)
     std::string status;
     UiScript script;
     WaitUntilShown(script, dlg);
-    ConnectByClick(script, dlg)
-        .Do("click Disconnect",
-            [&]
-            {
-                nMark = CallLog::Get().Entries().size();
-                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-            })
-        .Wait("released", [] { return LogCount("Module1.Released") == 1; })
+    ConnectByClick(script, dlg);
+    DisconnectByClick(script, dlg, nMark)
         .Do("click Disconnect again",
             [&]
             {
@@ -100,15 +120,8 @@ TEST_F(DialogTest, DisconnectReleasesTheModuleWhenHaltAndCloseFail)
     size_t nMark = 0;
     UiScript script;
     WaitUntilShown(script, dlg);
-    ConnectByClick(script, dlg)
-        .Do("click Disconnect",
-            [&]
-            {
-                nMark = CallLog::Get().Entries().size();
-                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-            })
-        .Wait("released", [] { return LogCount("Module1.Released") == 1; })
-        .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
+    ConnectByClick(script, dlg);
+    DisconnectByClick(script, dlg, nMark).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
     EXPECT_SEQUENCE(expected::DisconnectHeld(1), LogFrom(nMark));
@@ -129,14 +142,8 @@ TEST_F(DialogTest, DisconnectWhilePollingKillsTheTimer)
     UiScript script;
     WaitUntilShown(script, dlg);
     ConnectByClick(script, dlg);
-    StartPolling(script, dlg)
-        .Do("click Disconnect",
-            [&]
-            {
-                nMark = CallLog::Get().Entries().size();
-                ClickButton(dlg.m_hWnd, IDC_DISCONNECT);
-            })
-        .Wait("released", [] { return LogCount("Module1.Released") == 1; })
+    StartPolling(script, dlg);
+    DisconnectByClick(script, dlg, nMark)
         .Do("read the dialog",
             [&]
             {
@@ -152,8 +159,7 @@ TEST_F(DialogTest, DisconnectWhilePollingKillsTheTimer)
         .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
-    std::vector<std::string> expectedCalls = {"KillTimer(1)"};
-    expected::Append(expectedCalls, expected::DisconnectHeld(1));
+    const std::vector<std::string> expectedCalls = expected::DisconnectPolling(1);
     std::vector<std::string> disconnectCalls = LogFrom(nMark);
     disconnectCalls.resize(nAfter - nMark);
     EXPECT_SEQUENCE(expectedCalls, disconnectCalls);
@@ -168,21 +174,44 @@ TEST_F(DialogTest, DisconnectWhilePollingKillsTheTimer)
     EXPECT_FALSE(bTimerLeft) << "the polling timer still existed";
 }
 
-TEST_F(DialogTest, DisconnectAfterTheWindowIsGoneReleasesTheModuleAndTouchesNoControl)
+namespace
+{
+// Whether the dialog was polling when its window went.
+struct WindowGoneCase
+{
+    const char* name;
+    bool bPolling;
+};
+
+void PrintTo(const WindowGoneCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class DisconnectAfterTheWindowIsGone : public DialogTest,
+                                       public ::testing::WithParamInterface<WindowGoneCase>
+{
+};
+}  // namespace
+
+// The module is released and the timer cleared, without a call on a
+// control or the timer; a second Disconnect calls nothing.
+TEST_P(DisconnectAfterTheWindowIsGone, ReleasesTheModuleAndTouchesNoControl)
 {
     TextSpy texts;
     TimerSpy timers;
     ExampleDlgUnderTest dlg;
     UiScript script;
-    WaitUntilShown(script, dlg);
-    ConnectByClick(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
+    ConnectAndClose(script, dlg, GetParam().bPolling);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     ASSERT_EQ(dlg.m_hWnd, nullptr);
     ASSERT_NE(dlg.m_pModule.Get(), nullptr) << "the connection should outlive the window";
+    ASSERT_EQ(dlg.m_nTimer != 0, GetParam().bPolling) << "Close does not end polling by itself";
 
     const size_t nMark = CallLog::Get().Entries().size();
     dlg.Disconnect();
     EXPECT_SEQUENCE(expected::ReleaseModule(1), LogFrom(nMark));
+    EXPECT_EQ(dlg.m_nTimer, 0u);
     EXPECT_EQ(dlg.m_pModule.Get(), nullptr);
 
     const size_t nSecond = CallLog::Get().Entries().size();
@@ -190,26 +219,36 @@ TEST_F(DialogTest, DisconnectAfterTheWindowIsGoneReleasesTheModuleAndTouchesNoCo
     EXPECT_SEQUENCE(std::vector<std::string>{}, LogFrom(nSecond));
 }
 
-TEST_F(DialogTest, DisconnectAfterTheWindowIsGoneWhilePollingClearsTheTimerWithoutKillingIt)
-{
-    TextSpy texts;
-    TimerSpy timers;
-    ExampleDlgUnderTest dlg;
-    UiScript script;
-    WaitUntilShown(script, dlg);
-    ConnectByClick(script, dlg);
-    StartPolling(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
-    EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    ASSERT_NE(dlg.m_nTimer, 0u) << "Close does not end polling by itself";
+INSTANTIATE_TEST_SUITE_P(HeldOrPolling, DisconnectAfterTheWindowIsGone,
+                         ::testing::Values(WindowGoneCase{"WithAModuleHeld", false},
+                                           WindowGoneCase{
+                                               "WhilePollingClearsTheTimerWithoutKillingIt", true}),
+                         [](const ::testing::TestParamInfo<WindowGoneCase>& test)
+                         { return std::string(test.param.name); });
 
-    const size_t nMark = CallLog::Get().Entries().size();
-    dlg.Disconnect();
-    EXPECT_SEQUENCE(expected::ReleaseModule(1), LogFrom(nMark));
-    EXPECT_EQ(dlg.m_nTimer, 0u);
-    EXPECT_EQ(dlg.m_pModule.Get(), nullptr);
+namespace
+{
+// Whether Disconnect ran before the dialog object went, and what its
+// destruction then does.
+struct DestructionCase
+{
+    const char* name;
+    bool bDisconnectedFirst;
+    std::vector<std::string> destruction;
+};
+
+void PrintTo(const DestructionCase& row, std::ostream* os)
+{
+    *os << row.name;
 }
 
-TEST_F(DialogTest, DestroyingTheDialogWithAModuleHeldEndsItOnce)
+class DestroyingTheDialog : public DialogTest, public ::testing::WithParamInterface<DestructionCase>
+{
+};
+}  // namespace
+
+// The module is ended once, by whichever comes first.
+TEST_P(DestroyingTheDialog, EndsTheHeldModuleOnce)
 {
     size_t nMark = 0;
     {
@@ -217,14 +256,22 @@ TEST_F(DialogTest, DestroyingTheDialogWithAModuleHeldEndsItOnce)
         TimerSpy timers;
         ExampleDlgUnderTest dlg;
         UiScript script;
-        WaitUntilShown(script, dlg);
-        ConnectByClick(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
+        ConnectAndClose(script, dlg, false);
         EXPECT_EQ(RunDialog(dlg, script), IDOK);
+        if (GetParam().bDisconnectedFirst)
+            dlg.Disconnect();
         nMark = CallLog::Get().Entries().size();
     }
-    EXPECT_SEQUENCE(expected::ReleaseModule(1), LogFrom(nMark));
-    EXPECT_EQ(LogCount("Module1.Released"), 1);
+    EXPECT_SEQUENCE(GetParam().destruction, LogFrom(nMark));
+    EXPECT_EQ(LogCount(expected::ModuleReleased(1)), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WithAModuleHeldOrNot, DestroyingTheDialog,
+    ::testing::Values(DestructionCase{"WithAModuleHeld", false, expected::ReleaseModule(1)},
+                      DestructionCase{"AfterDisconnectCallsNothing", true, {}}),
+    [](const ::testing::TestParamInfo<DestructionCase>& test)
+    { return std::string(test.param.name); });
 
 TEST_F(DialogTest, DestroyingTheDialogAfterAFailedOpenEndsTheHeldModule)
 {
@@ -242,22 +289,4 @@ TEST_F(DialogTest, DestroyingTheDialogAfterAFailedOpenEndsTheHeldModule)
         nMark = CallLog::Get().Entries().size();
     }
     EXPECT_SEQUENCE(expected::ReleaseModule(1), LogFrom(nMark));
-}
-
-TEST_F(DialogTest, DestroyingTheDialogAfterDisconnectCallsNothing)
-{
-    size_t nMark = 0;
-    {
-        TextSpy texts;
-        TimerSpy timers;
-        ExampleDlgUnderTest dlg;
-        UiScript script;
-        WaitUntilShown(script, dlg);
-        ConnectByClick(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
-        EXPECT_EQ(RunDialog(dlg, script), IDOK);
-        dlg.Disconnect();
-        nMark = CallLog::Get().Entries().size();
-    }
-    EXPECT_SEQUENCE(std::vector<std::string>{}, LogFrom(nMark));
-    EXPECT_EQ(LogCount("Module1.Released"), 1);
 }

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -283,36 +285,76 @@ TEST_F(ModuleSlotTest, EachModuleOperationSitsAtItsSlot)
     EXPECT_SEQUENCE(expectedCalls, slotCalls);
 }
 
-TEST_F(ModuleSlotTest, GetNameSitsAtSlot20OfTheIdentity)
+namespace
 {
-    ASSERT_EQ(SlotOf(&IModuleIdentity::GetName), 20);
-    std::array<void*, 21> table = UnnamedTable(std::make_index_sequence<21>());
-    PutUnknownSlots(table);
-    table[20] = reinterpret_cast<void*>(&GetNameSlot);
-    RawObject object = {table.data()};
-    objectUnderTest = &object;
-    IModuleIdentity* pIdentity = reinterpret_cast<IModuleIdentity*>(&object);
+// An interface whose one named operation follows IUnknown's: the slot the
+// header puts it at and the one the binary interface has, the function
+// there, and its call through the interface with what it must give.
+struct SingleOperationCase
+{
+    const char* name;
+    int nDeclaredSlot;
+    int nSlot;
+    void* pfnSlot;
+    std::function<void(RawObject&)> callAndRelease;
+    std::vector<std::string> expectedCalls;
+};
 
+void PrintTo(const SingleOperationCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+void CallGetName(RawObject& object)
+{
+    IModuleIdentity* pIdentity = reinterpret_cast<IModuleIdentity*>(&object);
     BSTR bstrName = nullptr;
     EXPECT_EQ(pIdentity->GetName(&bstrName), 20);
     EXPECT_EQ(bstrName, nameSentinel);
     EXPECT_EQ(pIdentity->Release(), 102u);
-    const std::vector<std::string> expectedCalls = {"20(self, out)", "2(self)"};
-    EXPECT_SEQUENCE(expectedCalls, slotCalls);
 }
 
-TEST_F(ModuleSlotTest, ShutdownSitsAtSlot14OfTheRuntime)
+void CallShutdown(RawObject& object)
 {
-    ASSERT_EQ(SlotOf(&IModuleRuntime::Shutdown), 14);
-    std::array<void*, 15> table = UnnamedTable(std::make_index_sequence<15>());
-    PutUnknownSlots(table);
-    table[14] = reinterpret_cast<void*>(&ShutdownSlot);
-    RawObject object = {table.data()};
-    objectUnderTest = &object;
     IModuleRuntime* pRuntime = reinterpret_cast<IModuleRuntime*>(&object);
-
     EXPECT_EQ(pRuntime->Shutdown(), 14);
     EXPECT_EQ(pRuntime->Release(), 102u);
-    const std::vector<std::string> expectedCalls = {"14(self)", "2(self)"};
-    EXPECT_SEQUENCE(expectedCalls, slotCalls);
 }
+
+class SingleOperationSlotTest : public ModuleSlotTest,
+                                public ::testing::WithParamInterface<SingleOperationCase>
+{
+};
+}  // namespace
+
+TEST_P(SingleOperationSlotTest, SitsAtItsSlot)
+{
+    const SingleOperationCase& row = GetParam();
+    ASSERT_EQ(row.nDeclaredSlot, row.nSlot);
+    // Slots 0 to 20, enough for either interface.
+    std::array<void*, 21> table = UnnamedTable(std::make_index_sequence<21>());
+    PutUnknownSlots(table);
+    table[static_cast<size_t>(row.nSlot)] = row.pfnSlot;
+    RawObject object = {table.data()};
+    objectUnderTest = &object;
+
+    row.callAndRelease(object);
+    EXPECT_SEQUENCE(row.expectedCalls, slotCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IdentityAndRuntime, SingleOperationSlotTest,
+    ::testing::Values(SingleOperationCase{"GetNameSitsAtSlot20OfTheIdentity",
+                                          SlotOf(&IModuleIdentity::GetName),
+                                          20,
+                                          reinterpret_cast<void*>(&GetNameSlot),
+                                          CallGetName,
+                                          {"20(self, out)", "2(self)"}},
+                      SingleOperationCase{"ShutdownSitsAtSlot14OfTheRuntime",
+                                          SlotOf(&IModuleRuntime::Shutdown),
+                                          14,
+                                          reinterpret_cast<void*>(&ShutdownSlot),
+                                          CallShutdown,
+                                          {"14(self)", "2(self)"}}),
+    [](const ::testing::TestParamInfo<SingleOperationCase>& test)
+    { return std::string(test.param.name); });

@@ -34,6 +34,22 @@ HWND Control(ExampleDlgUnderTest& dlg, int nID)
 {
     return ::GetDlgItem(dlg.m_hWnd, nID);
 }
+
+// Runs the dialog as the main window until the script's steps have ended
+// it: the last step holds only until the run ends, so that a script that
+// does not end it times out, and closes the dialog, instead of ending it
+// itself. Gives DoModal's result.
+INT_PTR RunUntilTheStepsEndIt(ExampleDlgUnderTest& dlg, UiScript& script)
+{
+    script.Wait("the modal run ends", [] { return false; });
+    AfxGetThread()->m_pMainWnd = &dlg;
+    script.Start(5000);
+    const INT_PTR nResult = dlg.DoModal();
+    script.Stop();
+    DrainQuitMessage();
+    EXPECT_EQ(script.TimedOutOn(), "");
+    return nResult;
+}
 }  // namespace
 
 TEST_F(DialogTest, RightAfterStartNothingIsConnectedAndConnectHasTheFocus)
@@ -175,18 +191,8 @@ TEST_P(DialogEndingTest, EndsTheModalRunWithItsCode)
 {
     ExampleDlgUnderTest dlg;
     UiScript script;
-    // The last step holds only until the run ends; should the action not
-    // end it, the script times out and closes the dialog.
-    WaitUntilShown(script, dlg)
-        .Do(GetParam().name, [&] { GetParam().act(dlg); })
-        .Wait("the modal run ends", [] { return false; });
-    AfxGetThread()->m_pMainWnd = &dlg;
-    script.Start(5000);
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-    DrainQuitMessage();
-    EXPECT_EQ(script.TimedOutOn(), "");
-    EXPECT_EQ(nResult, GetParam().nResult);
+    WaitUntilShown(script, dlg).Do(GetParam().name, [&] { GetParam().act(dlg); });
+    EXPECT_EQ(RunUntilTheStepsEndIt(dlg, script), GetParam().nResult);
     EXPECT_EQ(dlg.m_hWnd, nullptr) << "the window outlived the modal run";
     EXPECT_SEQUENCE(std::vector<std::string>{}, CallLog::Get().Entries());
 }
@@ -276,16 +282,8 @@ TEST_F(DialogTest, EnterReachesTheDialogManagerWhichRunsAButton)
         .Wait("a button ran",
               [] { return !CallLog::Get().Entries().empty() || !ThreadMessageBoxes().empty(); })
         .Do("log any message box", [&] { LogAndDismissMessageBox(dlg.m_hWnd); })
-        .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); })
-        .Wait("the modal run ends", [] { return false; });
-    AfxGetThread()->m_pMainWnd = &dlg;
-    script.Start(5000);
-    const INT_PTR nResult = dlg.DoModal();
-    script.Stop();
-    DrainQuitMessage();
-
-    EXPECT_EQ(script.TimedOutOn(), "");
-    EXPECT_EQ(nResult, IDOK);
+        .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
+    EXPECT_EQ(RunUntilTheStepsEndIt(dlg, script), IDOK);
     ASSERT_FALSE(keys.Seen().empty());
     EXPECT_EQ(keys.Seen().front(), typed);
     if (!CallLog::Get().Entries().empty())

@@ -34,7 +34,7 @@ struct PumpClick
     int nWeight;
 };
 
-// Close ends the run, so it comes seldom.
+// Close and a session that ends end the run, so they come seldom.
 const PumpClick kPumpClicks[] = {
     {{IDC_CONNECT}, "a click of Connect", 6},
     {{IDC_DISCONNECT}, "a click of Disconnect", 8},
@@ -43,6 +43,8 @@ const PumpClick kPumpClicks[] = {
     {{IDOK}, "a click of OK or Close", 1},
     {{FakeScript::kAboutCommand}, "the About command", 3},
     {{IDC_DISCONNECT, IDC_CONNECT}, "a click of Disconnect, then of Connect", 3},
+    {{FakeScript::kSessionEnd, IDC_CONNECT}, "the session's end, then a click of Connect", 1},
+    {{FakeScript::kSessionEndCalledOff}, "a session end called off", 1},
 };
 
 const PumpClick& RandomPumpClick(SplitMix& rng)

@@ -6,11 +6,14 @@
 #include <AppRunFixture.h>
 #include <CallLog.h>
 #include <DialogHarness.h>
+#include <ExpectedCalls.h>
 #include <FakeComponent.h>
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 #include <MessageBoxProbe.h>
+#include <SessionEnd.h>
 
 #include "resource.h"
+#include "ui/MessageTexts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,9 +21,6 @@
 
 namespace
 {
-const char kNoConnection[] =
-    "No connection to a device.\nPlease use Connect button to establish a connection.";
-const char kCannotConnect[] = "Cannot connect to device";
 const char kConnectedPrefix[] = "Connected to ";
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -87,6 +87,10 @@ const char* ClickName(int nClick)
         return "OK";
     case FakeScript::kAboutCommand:
         return "About";
+    case FakeScript::kSessionEnd:
+        return "the session's end";
+    case FakeScript::kSessionEndCalledOff:
+        return "a session end called off";
     default:
         return "a control";
     }
@@ -108,9 +112,9 @@ const CloseWay kCloseWays[] = {
 
 bool IsProgramsOwnBox(const std::string& caption, const std::string& text)
 {
-    if (caption == "Duvantel Example")
-        return text == kCannotConnect || text == kNoConnection ||
-               text == "Unable to get data from the module" || text == "Unable to start timer";
+    if (caption == kMessageCaption)
+        return text == kCannotConnectText || text == kNoConnectionText || text == kNoDataText ||
+               text == kNoTimerText;
     for (const AFX_HELP_TOPIC* pTopic = exampleHelpTopics; pTopic->pszText != nullptr; ++pTopic)
     {
         if (caption == pTopic->pszTitle && text == pTopic->pszText)
@@ -127,33 +131,27 @@ RandomRun::RandomRun(uint64_t nSeed, HWND* phMainDialog, DisplayRecorder& record
     m_nEventsPlanned = m_rng.Between(50, 200);
     m_recorder.timerResult = 1;
     activeRun = this;
-    m_setTimerPatch = std::make_unique<ImportPatch>("user32.dll", "SetTimer",
-                                                    reinterpret_cast<void*>(&PlannedSetTimer));
+    m_recorder.beforeSetTimer = [this](HWND hWnd) { PlanSetTimer(hWnd); };
 }
 
 RandomRun::~RandomRun()
 {
-    m_setTimerPatch.reset();
+    m_recorder.beforeSetTimer = nullptr;
     activeRun = nullptr;
 }
 
-UINT_PTR WINAPI RandomRun::PlannedSetTimer(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn)
+void RandomRun::PlanSetTimer(HWND hWnd)
 {
-    RandomRun& run = *activeRun;
-    if (hWnd != nullptr && hWnd == *run.m_phMain)
+    if (hWnd != *m_phMain)
+        return;
+    UINT_PTR nResult = 1;
+    if (!m_plan.timerResults.empty())
     {
-        std::deque<UINT_PTR>& planned = run.m_plan.timerResults;
-        UINT_PTR nResult = 1;
-        if (!planned.empty())
-        {
-            nResult = planned.front();
-            planned.pop_front();
-        }
-        run.m_recorder.timerResult = nResult;
-        run.m_timerGiven.push_back(nResult);
+        nResult = m_plan.timerResults.front();
+        m_plan.timerResults.pop_front();
     }
-    auto* pNext = reinterpret_cast<decltype(&::SetTimer)>(run.m_setTimerPatch->Original());
-    return pNext(hWnd, nID, nElapse, pfn);
+    m_recorder.timerResult = nResult;
+    m_timerGiven.push_back(nResult);
 }
 
 void RandomRun::WatchMainDialog()
@@ -180,6 +178,11 @@ void RandomRun::ClickedInCall(int nClick, HWND hTarget)
     const bool bClose = nClick == IDOK && hTarget == *m_phMain;
     Event(std::string(bClose ? "Close" : ClickName(nClick)) + " clicked inside a call");
     m_bClosedInCall = m_bClosedInCall || bClose;
+    if (nClick == FakeScript::kSessionEnd && !m_bSessionEnded)
+    {
+        m_bSessionEnded = true;
+        m_bSessionEndedInCall = true;
+    }
 }
 
 void RandomRun::AddSteps(UiScript& script)
@@ -247,7 +250,7 @@ void RandomRun::ObserveEntry(const std::string& entry, size_t nIndex)
         m_bTimerRuns = false;
         return;
     }
-    if (entry == std::string("box: Duvantel Example: ") + kCannotConnect)
+    if (entry == std::string("box: ") + kMessageCaption + ": " + kCannotConnectText)
     {
         m_nLastConnectFailure = nIndex + 1;
         return;
@@ -282,8 +285,7 @@ void RandomRun::ObserveBoxes()
         if (!IsProgramsOwnBox(box.caption, box.text))
             Break("a box that is none of the program's own: \"" + box.caption + "\", \"" +
                   OneLine(box.text) + "\"");
-        const bool bStartFailed = box.text == "Unable to get data from the module" ||
-                                  box.text == "Unable to start timer";
+        const bool bStartFailed = box.text == kNoDataText || box.text == kNoTimerText;
         if (bStartFailed && m_bTimerRuns)
             Break("\"" + box.text + "\" is shown while polling runs");
     }
@@ -370,6 +372,11 @@ void RandomRun::Act()
     HWND hTop = nullptr;
     const Top top = TopWindow(&hTop);
     SetModifiers(false, false, false);
+    if (!m_bSessionEnded && m_rng.Percent(1))
+    {
+        EndSession();
+        return;
+    }
     switch (top)
     {
     case Top::Main:
@@ -440,6 +447,25 @@ void RandomRun::Act()
     }
 }
 
+// What Windows sends at log-off, whatever is on top and even inside a
+// call; most are called off, as a program of another says no.
+void RandomRun::EndSession()
+{
+    const bool bEnding = m_rng.Percent(40);
+    Event(bEnding ? "the session's end" : "a session end called off");
+    if (bEnding)
+    {
+        m_bSessionEnded = true;
+        m_bSessionEndedInCall = FakeComponent::Get().Pumping();
+        for (const auto& [object, nFirst] : m_alive)
+        {
+            if (StartsWith(object, "Module"))
+                m_modulesAtSessionEnd.push_back(object);
+        }
+    }
+    SendSessionEnd(*m_phMain, bEnding);
+}
+
 bool RandomRun::SettleForClose()
 {
     if (m_bMainDialogGone)
@@ -480,9 +506,12 @@ void RandomRun::CheckEnd(const UiScript& script, const std::vector<std::string>&
     FakeComponent& fake = FakeComponent::Get();
     if (!script.TimedOutOn().empty())
         Break("the run stuck waiting for: " + script.TimedOutOn());
-    else if (!script.Finished() && !m_bClosedInCall)
+    else if (!script.Finished() && !m_bClosedInCall && !m_bSessionEnded)
         Break("the program ended before the events did");
-    CheckExit(programLog);
+    if (m_bSessionEnded)
+        CheckSessionEnd(programLog);
+    else
+        CheckExit(programLog);
     const std::vector<std::string>& entries = CallLog::Get().Entries();
     for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
         ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
@@ -524,20 +553,65 @@ void RandomRun::CheckExit(const std::vector<std::string>& programLog)
     for (const auto& [object, nFirst] : m_alive)
     {
         if (StartsWith(object, "Module"))
-            expected.insert(expected.end(),
-                            {object + ".Halt(0)", object + ".Close(-1)", object + ".Released"});
+            expected::Append(expected, expected::ReleaseModule(std::stoi(object.substr(6))));
     }
-    expected.push_back("Runtime.Create");
-    auto created = m_plan.script.results.find("Runtime.Create");
+    auto created = m_plan.script.results.find(expected::kRuntimeCreated);
     const bool bCreated = created == m_plan.script.results.end() || created->second.empty() ||
                           SUCCEEDED(created->second.front());
-    if (bCreated && m_plan.script.createsNoObject.count("Runtime.Create") == 0)
-        expected.insert(expected.end(), {"Runtime1.Shutdown()", "Runtime1.Released"});
-    expected.push_back("CoUninitialize()");
+    const bool bShutDown = bCreated &&
+                           m_plan.script.createsNoObject.count(expected::kRuntimeCreated) == 0;
+    expected::Append(expected, bShutDown ? expected::RuntimeShutdown()
+                                         : std::vector<std::string>{expected::kRuntimeCreated});
+    expected.push_back(expected::kComEnded);
     const std::vector<std::string> exit(gone + 1, programLog.end());
     ::testing::AssertionResult same = SequencesEqual(expected, exit);
     if (!same)
         Break(std::string("the exit sequence differs: ") + same.message());
+}
+
+// Once the session has ended: the exit's component work once, before
+// WM_ENDSESSION returned unless it came inside a call, in the exit's order
+// for the modules alive then; no component call after CoUninitialize.
+void RandomRun::CheckSessionEnd(const std::vector<std::string>& programLog)
+{
+    const std::vector<std::string>& entries = CallLog::Get().Entries();
+    for (; m_nLogSeen < entries.size(); ++m_nLogSeen)
+        ObserveEntry(entries[m_nLogSeen], m_nLogSeen);
+    auto ending = std::find(programLog.begin(), programLog.end(), session_end::kEnding);
+    auto uninitialized = std::find(ending, programLog.end(), "CoUninitialize()");
+    if (ending == programLog.end() || uninitialized == programLog.end())
+    {
+        Break("the session ended, and COM was not left");
+        return;
+    }
+    auto returned = std::find(ending, programLog.end(), session_end::kReturned);
+    if (!m_bSessionEndedInCall && returned < uninitialized)
+        Break("WM_ENDSESSION returned before the exit had run");
+    for (auto it = uninitialized + 1; it != programLog.end(); ++it)
+    {
+        if (!ObjectOf(*it).empty() || StartsWith(*it, "Module.") || StartsWith(*it, "Runtime.") ||
+            *it == "CoUninitialize()")
+            Break("a call after the exit's CoUninitialize: " + *it);
+    }
+    if (std::count(ending, uninitialized, "Runtime.Create") != 1)
+        Break("the runtime was not created once for the exit");
+    if (m_bSessionEndedInCall)
+        return;  // a Disconnect in progress may have halted a module already
+    std::vector<std::string> expected;
+    for (const std::string& module : m_modulesAtSessionEnd)
+        expected.insert(expected.end(), {module + ".Halt(0)", module + ".Close(-1)"});
+    expected.push_back("Runtime.Create");
+    std::vector<std::string> exit;
+    for (auto it = ending; it != uninitialized; ++it)
+    {
+        if (StartsWith(*it, "Runtime.") ||
+            (StartsWith(*it, "Module") &&
+             (it->find(".Halt(") != std::string::npos || it->find(".Close(") != std::string::npos)))
+            exit.push_back(*it);
+    }
+    ::testing::AssertionResult same = SequencesEqual(expected, exit);
+    if (!same)
+        Break(std::string("the exit at the session's end differs: ") + same.message());
 }
 
 std::string RandomRun::Report() const

@@ -11,7 +11,11 @@
 // shown and SetTimer is not called while polling runs or stands still,
 // respectively. After the main dialog's window is gone (by Close, or by a
 // click of Close made inside a component call): the exit order, every
-// reference and string given back, and nothing after CoUninitialize.
+// reference and string given back, and nothing after CoUninitialize. A
+// session end (an event, or sent inside a call) that is called off changes
+// nothing; one that ends the session runs the exit before WM_ENDSESSION
+// returns (once the call has returned, inside one), in its order, and no
+// component call follows it.
 #pragma once
 
 #include "FaultPlan.h"
@@ -22,11 +26,8 @@
 
 #include <windows.h>
 
-#include <ImportPatch.h>
-
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -85,6 +86,8 @@ private:
     void Break(const std::string& what);
 
     void Tick();
+    void EndSession();
+    void CheckSessionEnd(const std::vector<std::string>& programLog);
 
     // The fake's clicks inside a call, logged as events of their own.
     void ClickedInCall(int nClick, HWND hTarget);
@@ -92,7 +95,7 @@ private:
     void WatchMainDialog();
     static LRESULT CALLBACK MainDialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     // Gives each of the program's SetTimer calls its planned result.
-    static UINT_PTR WINAPI PlannedSetTimer(HWND hWnd, UINT_PTR nID, UINT nElapse, TIMERPROC pfn);
+    void PlanSetTimer(HWND hWnd);
     void CheckExit(const std::vector<std::string>& programLog);
 
     uint64_t m_nSeed;
@@ -115,10 +118,14 @@ private:
     std::set<HWND> m_openBoxes;
     // What SetTimer gave, for the entries not yet observed.
     std::deque<UINT_PTR> m_timerGiven;
-    std::unique_ptr<ImportPatch> m_setTimerPatch;
     WNDPROC m_pfnMainDialogProc = nullptr;
     bool m_bMainDialogGone = false;
     bool m_bClosedInCall = false;
+    // A session end that ended the session, and whether it came inside a
+    // call; the modules alive then.
+    bool m_bSessionEnded = false;
+    bool m_bSessionEndedInCall = false;
+    std::vector<std::string> m_modulesAtSessionEnd;
     // Raw readings handed to the fake per register, to count the odd ones
     // that were read.
     std::map<LONG, std::vector<HRESULT>> m_readings;

@@ -58,32 +58,26 @@ TEST_F(ReadingsTest, KnownReadingsShowTheirTextAndBarPosition)
     std::vector<std::string> expected, actual;
     UiScript script;
     Connect(script);
-    Start(script).Do("tick once per reading",
-                     [&]
-                     {
-                         for (const KnownReading& known : knownReadings)
-                         {
-                             fake.script.steadyRaw = {{7, known.nRaw}, {6, known.nRaw}};
-                             const size_t nMark = Mark();
-                             Tick();
-                             const std::string text = Printf("\"%s\"", known.pszText);
-                             expected.push_back(Printf("raw %u: Tobj1 %s at %d, Tamb %s at %d",
-                                                       known.nRaw, text.c_str(), known.nBar,
-                                                       text.c_str(), known.nBar));
-                             actual.push_back(Printf("raw %u: Tobj1 %s, Tamb %s", known.nRaw,
-                                                     Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR).c_str(),
-                                                     Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str()));
-                             const std::vector<std::string> calls = {
-                                 "Module1.ReadRaw(7)",
-                                 Printf("PBM_SETPOS(IDC_TOBJ1_BAR, %d)", known.nBar),
-                                 Printf("SetDlgItemText(IDC_TOBJ1_VALUE, %s)", text.c_str()),
-                                 "Module1.ReadRaw(6)",
-                                 Printf("PBM_SETPOS(IDC_TAMB_BAR, %d)", known.nBar),
-                                 Printf("SetDlgItemText(IDC_TAMB_VALUE, %s)", text.c_str()),
-                             };
-                             EXPECT_SEQUENCE(calls, LogSince(nMark)) << "raw " << known.nRaw;
-                         }
-                     });
+    Start(script).Do(
+        "tick once per reading",
+        [&]
+        {
+            for (const KnownReading& known : knownReadings)
+            {
+                fake.script.steadyRaw = {{7, known.nRaw}, {6, known.nRaw}};
+                const size_t nMark = Mark();
+                Tick();
+                const std::string text = Printf("\"%s\"", known.pszText);
+                expected.push_back(Printf("raw %u: Tobj1 %s at %d, Tamb %s at %d", known.nRaw,
+                                          text.c_str(), known.nBar, text.c_str(), known.nBar));
+                actual.push_back(Printf("raw %u: Tobj1 %s, Tamb %s", known.nRaw,
+                                        Shown(IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR).c_str(),
+                                        Shown(IDC_TAMB_VALUE, IDC_TAMB_BAR).c_str()));
+                const std::vector<std::string> calls = expected::Tick(1, known.nBar, text,
+                                                                      known.nBar, text);
+                EXPECT_SEQUENCE(calls, LogSince(nMark)) << "raw " << known.nRaw;
+            }
+        });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
     EXPECT_SEQUENCE(expected, actual);

@@ -182,13 +182,6 @@ TEST_F(ReadingsTest, OutOfRangeReadingPutsTheBarAtItsOwnLowerLimit)
         "Tobj1 \"---\" at -40, Tamb \"---\" at 0",
     };
     EXPECT_SEQUENCE(expectedShown, shown);
-    const std::vector<std::string> expected = {
-        "Module1.ReadRaw(7)",
-        "PBM_SETPOS(IDC_TOBJ1_BAR, -40)",
-        "SetDlgItemText(IDC_TOBJ1_VALUE, \"---\")",
-        "Module1.ReadRaw(6)",
-        "PBM_SETPOS(IDC_TAMB_BAR, 0)",
-        "SetDlgItemText(IDC_TAMB_VALUE, \"---\")",
-    };
+    const std::vector<std::string> expected = expected::Tick(1, -40, "\"---\"", 0, "\"---\"");
     EXPECT_SEQUENCE(expected, calls);
 }

@@ -78,7 +78,7 @@ TEST_F(ReadingsTest, TickQueuedWhenPollingEndsChangesNothing)
         int nButton;
         std::vector<std::string> ending;
     } cases[] = {
-        {"Stop", IDC_START, {"KillTimer(1)", "SetDlgItemText(IDC_START, \"&Start\")"}},
+        {"Stop", IDC_START, expected::StopPolling()},
         {"Disconnect", IDC_DISCONNECT, kDisconnect},
     };
     std::vector<std::string> expected, actual;
@@ -130,17 +130,9 @@ TEST_F(ReadingsTest, FailedReadShowsDashesOnItsChannelOnly)
         std::vector<std::string> firstTick;
         std::string shown;
     } cases[] = {
-        {"Tobj1 fails",
-         7,
-         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, -10)",
-          "SetDlgItemText(IDC_TOBJ1_VALUE, \"---\")", "Module1.ReadRaw(6)",
-          "PBM_SETPOS(IDC_TAMB_BAR, 26)", "SetDlgItemText(IDC_TAMB_VALUE, \"26.3\")"},
+        {"Tobj1 fails", 7, expected::Tick(1, -10, "\"---\"", 26, "\"26.3\""),
          "Tobj1 \"---\" at -10, Tamb \"26.3\" at 26"},
-        {"Tamb fails",
-         6,
-         {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)",
-          "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")", "Module1.ReadRaw(6)",
-          "PBM_SETPOS(IDC_TAMB_BAR, -5)", "SetDlgItemText(IDC_TAMB_VALUE, \"---\")"},
+        {"Tamb fails", 6, expected::Tick(1, 26, "\"26.8\"", -5, "\"---\""),
          "Tobj1 \"26.8\" at 26, Tamb \"---\" at -5"},
     };
     std::vector<std::string> expected, actual;
@@ -263,8 +255,7 @@ TEST_F(ReadingsTest, ChannelWithoutItsBarIsSkipped)
     std::vector<std::string> expected = expected::SuccessfulStart(1);
     expected.erase(
         std::find(expected.begin(), expected.end(), "PBM_SETRANGE32(IDC_TAMB_BAR, 0, 50)"));
-    expected::Append(expected, {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)",
-                                "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")"});
+    expected::Append(expected, expected::FirstOf(expected::SteadyTick(), 3));
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(tambShown, "");
 }

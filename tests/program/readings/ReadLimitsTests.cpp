@@ -9,8 +9,6 @@
 
 namespace
 {
-const char kNoData[] = "Unable to get data from the module";
-
 // What a successful Start does after the scan, with the fake's default
 // limits (0, 100, 0, 50).
 const std::vector<std::string> kLimitsAndTimer = expected::Joined(
@@ -39,32 +37,33 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
     } cases[] = {
         {"a string of no bytes",
          [](FakeScript& s) { s.scanBytes.clear(); },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"a 4-byte integer",
          [](FakeScript& s) { s.scanType = VT_I4; },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"nothing",
          [](FakeScript& s) { s.scanType = VT_EMPTY; },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"a failing scan",
          [](FakeScript& s) { s.Fail("Scan"); },
-         {"Module1.Scan(2)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", expected::kNoDataBox},
          false},
         {"a failing SelectTarget",
          [](FakeScript& s) { s.Fail("SelectTarget"); },
-         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", expected::kNoDataBox},
          false},
         {"a failing Activate",
          [](FakeScript& s) { s.Fail("Activate", E_UNEXPECTED); },
-         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()", ErrorBox(kNoData)},
+         {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()",
+          expected::kNoDataBox},
          false},
         {"a failing first limit",
          [](FakeScript& s) { s.Fail("GetConfigValue"); },
          {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()",
-          "Module1.GetConfigValue(2)", ErrorBox(kNoData)},
+          "Module1.GetConfigValue(2)", expected::kNoDataBox},
          false},
         {"a failing last limit",
          [](FakeScript& s) {
@@ -72,7 +71,7 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
          },
          {"Module1.Scan(2)", "Module1.SelectTarget(0x07)", "Module1.Activate()",
           "Module1.GetConfigValue(2)", "Module1.GetConfigValue(1)", "Module1.GetConfigValue(20)",
-          "Module1.GetConfigValue(21)", ErrorBox(kNoData)},
+          "Module1.GetConfigValue(21)", expected::kNoDataBox},
          false},
         // Success is any result that is not negative.
         {"a one-byte string", [](FakeScript& s) { s.scanBytes = std::string("\xC8", 1); },
@@ -93,11 +92,6 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
     std::vector<std::string> expected, actual;
     std::string limitsBefore;
     size_t nMark = 0;
-    auto limitsShown = [&]
-    {
-        return "Tobj1 " + LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR) + "; Tamb " +
-               LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR);
-    };
     UiScript script;
     Connect(script);
     for (const auto& scanCase : cases)
@@ -108,7 +102,7 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
                 {
                     fake.script = FakeScript();
                     scanCase.setUp(fake.script);
-                    limitsBefore = limitsShown();
+                    limitsBefore = BothLimitsShown();
                     nMark = Mark();
                     ClickButton(dlg.m_hWnd, IDC_START);
                 })
@@ -137,10 +131,11 @@ TEST_F(ReadingsTest, StartClickAfterEachScanOutcome)
                     const bool bIdle = dlg.m_nTimer == 0 &&
                                        ItemText(dlg.m_hWnd, IDC_START) == "&Start";
                     actual.push_back(bPolling ? "  polling"
-                                     : bIdle && limitsShown() == limitsBefore
+                                     : bIdle && BothLimitsShown() == limitsBefore
                                          ? "  idle, limits shown as before"
-                                     : bIdle ? "  idle, limits shown changed to " + limitsShown()
-                                             : "  neither idle nor polling");
+                                     : bIdle
+                                         ? "  idle, limits shown changed to " + BothLimitsShown()
+                                         : "  neither idle nor polling");
                     actual.push_back(fake.UnfreedStrings() == 0 && fake.DoubleFrees() == 0
                                          ? "  no string left, none freed twice"
                                          : Printf("  %d strings left, %d freed twice",
@@ -168,18 +163,13 @@ TEST_F(ReadingsTest, FailureAtTheThirdLimitKeepsTheFirstTwoAndChangesNoLabelOrBa
         "Tobj1 labels \"-5\" \"46\", bar -5..45; Tamb labels \"-15\" \"36\", bar -15..35";
     std::vector<std::string> shown;
     size_t nMark = 0;
-    auto limitsShown = [&]
-    {
-        return "Tobj1 " + LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR) + "; Tamb " +
-               LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR);
-    };
     UiScript script;
     Connect(script);
     Start(script)
         .Do("first limits shown, stop",
             [&]
             {
-                shown.push_back(limitsShown());
+                shown.push_back(BothLimitsShown());
                 ClickButton(dlg.m_hWnd, IDC_START);
             })
         .Wait("stopped", [&] { return ItemText(dlg.m_hWnd, IDC_START) == "&Start"; })
@@ -195,11 +185,11 @@ TEST_F(ReadingsTest, FailureAtTheThirdLimitKeepsTheFirstTwoAndChangesNoLabelOrBa
         .Do("dismiss",
             [&]
             {
-                shown.push_back(limitsShown());
+                shown.push_back(BothLimitsShown());
                 LogAndDismissMessageBox(dlg.m_hWnd);
             })
         .Wait("box gone", [] { return ThreadMessageBoxes().empty(); })
-        .Do("after the box", [&] { shown.push_back(limitsShown()); });
+        .Do("after the box", [&] { shown.push_back(BothLimitsShown()); });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
@@ -207,7 +197,7 @@ TEST_F(ReadingsTest, FailureAtTheThirdLimitKeepsTheFirstTwoAndChangesNoLabelOrBa
     const std::vector<std::string> expected = {
         "Module1.Scan(2)",           "Module1.SelectTarget(0x07)", "Module1.Activate()",
         "Module1.GetConfigValue(2)", "Module1.GetConfigValue(1)",  "Module1.GetConfigValue(20)",
-        ErrorBox(kNoData),
+        expected::kNoDataBox,
     };
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(dlg.m_fTobjMin, -6.0f);

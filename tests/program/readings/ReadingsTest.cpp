@@ -60,3 +60,9 @@ std::string ReadingsTest::LimitsShown(int nMinId, int nMaxId, int nBarId) const
     return Printf("labels \"%s\" \"%s\", bar %d..%d", ItemText(dlg.m_hWnd, nMinId).c_str(),
                   ItemText(dlg.m_hWnd, nMaxId).c_str(), range.iLow, range.iHigh);
 }
+
+std::string ReadingsTest::BothLimitsShown() const
+{
+    return "Tobj1 " + LimitsShown(IDC_TOBJ1_MIN, IDC_TOBJ1_MAX, IDC_TOBJ1_BAR) + "; Tamb " +
+           LimitsShown(IDC_TAMB_MIN, IDC_TAMB_MAX, IDC_TAMB_BAR);
+}

@@ -46,6 +46,8 @@ protected:
     std::string Shown(int nValueId, int nBarId) const;
     // "Tobj1 -40..50, labels \"-40\" \"51\"" from what the dialog shows.
     std::string LimitsShown(int nMinId, int nMaxId, int nBarId) const;
+    // Both channels' limits: "Tobj1 labels ..., bar ...; Tamb labels ...".
+    std::string BothLimitsShown() const;
 
     ExampleDlgUnderTest dlg;
     DisplayRecorder recorder;

@@ -8,11 +8,9 @@
 
 namespace
 {
-const std::string kNotConnectedBox =
-    "MessageBox(main dialog, \"Duvantel Example\", \"No connection to a device.\\nPlease use Connect "
-    "button to establish a connection.\", none) [OK]";
-const std::string kNoDataBox = ErrorBox("Unable to get data from the module") + " [OK]";
-const std::string kNoTimerBox = ErrorBox("Unable to start timer") + " [OK]";
+const std::string kNotConnectedBox = expected::kNoConnectionBox + " [OK]";
+const std::string kNoDataBox = expected::kNoDataBox + " [OK]";
+const std::string kNoTimerBox = expected::kNoTimerBox + " [OK]";
 
 std::string State(const ExampleDlgUnderTest& dlg)
 {
@@ -75,11 +73,12 @@ TEST_F(ReadingsTest, EachFailedStartShowsItsBoxAndStaysIdle)
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
 
     // Nothing reaches the component before Connect.
-    const std::vector<std::string> beforeConnect = {kNotConnectedBox, "Module.Create"};
+    const std::vector<std::string> beforeConnect = {kNotConnectedBox, expected::kModuleCreated};
     const auto& entries = CallLog::Get().Entries();
     EXPECT_SEQUENCE(beforeConnect, std::vector<std::string>(entries.begin(), entries.begin() + 2));
     const std::vector<std::string> expected = expected::Joined(
-        {{"Module1.Scan(2)", kNoDataBox},
+        {expected::FirstOf(expected::StartScan(1), 1),
+         {kNoDataBox},
          expected::StartScan(1),
          expected::LimitsRead(1, {"-7", "71", "-3", "31", -7, 70, -3, 30}),
          {expected::kPollingTimer, kNoTimerBox}});
@@ -214,8 +213,8 @@ TEST_F(ReadingsTest, StopWorksWithTheModuleReferenceGone)
             });
     Close(script);
     EXPECT_EQ(RunDialog(dlg, script), IDOK);
-    const std::vector<std::string> expected = {"Module1.Released", "KillTimer(1)",
-                                               "SetDlgItemText(IDC_START, \"&Start\")"};
+    const std::vector<std::string> expected = expected::Joined(
+        {{expected::ModuleReleased(1)}, expected::StopPolling()});
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(state, "timer 0, button \"&Start\"");
 }

@@ -1,4 +1,4 @@
-#include "app/HelpTopics.h"
+#include "app/ExampleHelp.h"
 
 #include "resource.h"
 

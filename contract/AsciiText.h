@@ -1,0 +1,36 @@
+// A UTF-16 text as plain ASCII, for the error texts of the simulator's
+// parsers and for the names that DuvantelCheck writes into reports and
+// recordings: '"' and '\' escaped with '\', everything outside printable
+// ASCII (an embedded NUL included) as \uXXXX of its unit, so that a JSON
+// reader gets the text back. One escape for both, so that a name reads the
+// same wherever it is shown. Portable C++: the fuzzers build it natively.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+inline std::string AsciiEscaped(const wchar_t* pszText, size_t nLength)
+{
+    std::string text;
+    for (size_t i = 0; i < nLength; ++i)
+    {
+        const wchar_t c = pszText[i];
+        if (c == L'"' || c == L'\\')
+        {
+            text += '\\';
+            text += static_cast<char>(c);
+        }
+        else if (c >= 0x20 && c < 0x7F)
+        {
+            text += static_cast<char>(c);
+        }
+        else
+        {
+            char szEscape[8];
+            std::snprintf(szEscape, sizeof szEscape, "\\u%04X", static_cast<unsigned>(c));
+            text += szEscape;
+        }
+    }
+    return text;
+}

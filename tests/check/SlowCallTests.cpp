@@ -1,0 +1,192 @@
+// How long each call took, in the report: every call's duration in its line
+// and in the JSON, and a warning with a note in the summary when a call of
+// a tick, Scan or Activate is slower than the program's polling period,
+// which leaves the exit status as it was. And what exit status 11 says
+// about a GetName that fails: the program connects all the same.
+#include <gtest/gtest.h>
+
+#include "CheckProcess.h"
+#include "JsonSyntax.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace
+{
+Environment SimulatorEnvironment(const std::string& faults)
+{
+    return {
+        {"DUVANTEL_SIM_SEED", "7"}, {"DUVANTEL_SIM_FAULTS", faults}, {"DUVANTEL_SIM_TRACE", ""}};
+}
+
+constexpr char kOneTick[] = "--reads 1 --interval 0";
+
+std::vector<std::string> LinesStartingWith(const CheckRun& run, const std::string& start)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : run.Lines())
+    {
+        if (line.rfind(start, 0) == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// The duration a call's line gives, or -1.
+long DurationOf(const std::string& line)
+{
+    const size_t nResult = line.find(" -> 0x");
+    if (nResult == std::string::npos)
+        return -1;
+    const std::string afterResult = line.substr(nResult);
+    std::smatch match;
+    static const std::regex duration(R"( \((\d+) ms\))");
+    if (!std::regex_search(afterResult, match, duration))
+        return -1;
+    return std::stol(match[1]);
+}
+
+struct SlowCase
+{
+    const char* pszFaults;
+    // The calls that must be warned about, as their lines begin after the
+    // stage; none: no warning at all.
+    std::vector<std::string> warned;
+    // The one the summary names; null: either of two as slow.
+    const char* pszSlowest = nullptr;
+};
+
+void PrintTo(const SlowCase& row, std::ostream* pOut)
+{
+    *pOut << "faults \"" << row.pszFaults << "\"";
+}
+
+class SlowCall : public ::testing::TestWithParam<SlowCase>
+{
+};
+}  // namespace
+
+TEST(CallDurations, EveryCallLineAndEveryJsonCallStepGivesItsDuration)
+{
+    const CheckRun run = RunCheck(kOneTick, SimulatorEnvironment("slow=Open:300"));
+    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+    size_t nCalls = 0;
+    for (const std::string& line : run.Lines())
+    {
+        if (line.find(" -> 0x") == std::string::npos || line.rfind("FAILED", 0) == 0 ||
+            line.rfind("PASSED", 0) == 0)
+            continue;
+        ++nCalls;
+        EXPECT_GE(DurationOf(line), 0) << "no duration in: " << line;
+    }
+    // Two loads of the registration, CoInitializeEx, Connect's six,
+    // Start's seven, two reads, Halt, Close, the runtime's two.
+    EXPECT_EQ(nCalls, 22u) << run.output;
+    const long nOpenMs = DurationOf(LinesStartingWith(run, "ok   connection   Open(0)").at(0));
+    EXPECT_GE(nOpenMs, 300) << run.output;
+    EXPECT_LT(nOpenMs, 5000) << run.output;
+
+    const CheckRun json = RunCheck(std::string(kOneTick) + " --json", SimulatorEnvironment(""));
+    size_t nErrorAt = 0;
+    EXPECT_TRUE(IsOneJsonDocument(json.output, nErrorAt))
+        << "not one JSON document; error at offset " << nErrorAt << ":\n"
+        << json.output;
+    const std::regex timedCall(R"("message": "[^"]*", "durationMs": \d+, "delivered": )");
+    const auto nTimed = std::distance(
+        std::sregex_iterator(json.output.begin(), json.output.end(), timedCall),
+        std::sregex_iterator());
+    EXPECT_EQ(nTimed, 22) << json.output;
+    EXPECT_NE(json.output.find("\"warnings\": []"), std::string::npos) << json.output;
+}
+
+TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
+{
+    const SlowCase& row = GetParam();
+    const CheckRun run = RunCheck(kOneTick, SimulatorEnvironment(row.pszFaults));
+    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+    const std::vector<std::string> warnings = LinesStartingWith(run, "WARN ");
+    ASSERT_EQ(warnings.size(), row.warned.size()) << run.output;
+    for (size_t i = 0; i < warnings.size(); ++i)
+    {
+        EXPECT_NE(warnings[i].find(row.warned[i] + " took "), std::string::npos)
+            << warnings[i] << "\nexpected: " << row.warned[i];
+        EXPECT_NE(warnings[i].find("ms, longer than the program's 500 ms polling period: "),
+                  std::string::npos)
+            << warnings[i];
+    }
+    const std::string summary = run.Summary();
+    EXPECT_EQ(summary.rfind("PASSED: every step; DuvantelExample will work with this component", 0),
+              0u)
+        << summary;
+    if (row.warned.empty())
+    {
+        EXPECT_EQ(summary.find("note"), std::string::npos) << summary;
+        return;
+    }
+    const std::string count = row.warned.size() == 1
+                                  ? std::string("1 call was slow")
+                                  : std::to_string(row.warned.size()) + " calls were slow";
+    const std::string slowest = row.pszSlowest ? std::string(row.pszSlowest) + " took " : "";
+    EXPECT_NE(summary.find("; note: " + count + " (" + slowest), std::string::npos) << summary;
+    EXPECT_NE(summary.find(row.warned[0].find("ReadRaw") == 0
+                               ? "it answers clicks only between ticks (exit status 0)"
+                               : "clicks are answered only once it has returned (exit status 0)"),
+              std::string::npos)
+        << summary;
+}
+
+const SlowCase kSlowCases[] = {
+    {"slow=ReadRaw:600", {"ReadRaw(7, &raw) tick 1", "ReadRaw(6, &raw) tick 1"}, nullptr},
+    {"slow=Scan:600", {"Scan(&found, 2, &targets)"}, "Scan(&found, 2, &targets)"},
+    {"slow=Activate:600", {"Activate()"}, "Activate()"},
+    {"slow=Scan:600; slow=Activate:1200",
+     {"Scan(&found, 2, &targets)", "Activate()"},
+     "Activate()"},
+    // Within the period: the program keeps its pace.
+    {"slow=ReadRaw:250", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, SlowCall, ::testing::ValuesIn(kSlowCases));
+
+TEST(CallDurations, JsonListsTheSlowCallsWithTheirDurations)
+{
+    const CheckRun run = RunCheck(std::string(kOneTick) + " --json",
+                                  SimulatorEnvironment("slow=ReadRaw:600"));
+    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+    size_t nErrorAt = 0;
+    EXPECT_TRUE(IsOneJsonDocument(run.output, nErrorAt))
+        << "not one JSON document; error at offset " << nErrorAt << ":\n"
+        << run.output;
+    EXPECT_NE(run.output.find("\"passed\": true,"), std::string::npos) << run.output;
+    const std::regex warning(
+        R"(\{"stage": "readings", "step": "ReadRaw\(7, &raw\) tick 1", "durationMs": (\d+), "pollPeriodMs": 500, "warning": "ReadRaw\(7, &raw\) tick 1 took \d+ ms, longer than)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.output, match, warning)) << run.output;
+    EXPECT_GE(std::stol(match[1]), 600);
+}
+
+TEST(ExitStatus11, GetNameFailingConnectsAndTheUsageSaysSo)
+{
+    const CheckRun run = RunCheck(kOneTick, SimulatorEnvironment("fail=GetName"));
+    EXPECT_EQ(run.nExitStatus, 11u) << run.output;
+    EXPECT_NE(
+        run.Summary().find("the program connects, and its status line shows \"Connected to \""),
+        std::string::npos)
+        << run.Summary();
+    // Limits and readings run: the program goes on from a connection.
+    EXPECT_FALSE(LinesStartingWith(run, "ok   readings     ReadRaw(6, &raw) tick 1").empty())
+        << run.output;
+
+    const CheckRun help = RunCheck("--help", {});
+    const char* pszEleven =
+        "  11  connection: one of the Connect sequence's steps. CoInitializeEx\n"
+        "      fails (the program shows \"Application cannot initialize COM\");\n"
+        "      creating the module, Open, Configure, GetDevice or the identity\n"
+        "      query fails or gives no object (Connect shows \"Cannot connect to\n"
+        "      device\"); GetName fails or gives no name (Connect succeeds, and\n"
+        "      the status line shows \"Connected to \" without a name); or a\n"
+        "      reference is left after the identity's last release (a leak)\n";
+    std::string helpText = help.output;
+    helpText.erase(std::remove(helpText.begin(), helpText.end(), '\r'), helpText.end());
+    EXPECT_NE(helpText.find(pszEleven), std::string::npos) << help.output;
+}

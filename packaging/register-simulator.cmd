@@ -109,7 +109,7 @@ set "probe=%folder%\write-test-%RANDOM%.tmp"
 type nul >"%probe%" 2>nul
 if not exist "%probe%" (
   echo Cannot write in "%folder%": run this as administrator.
-  call :undo_copy
+  if defined made_folder rmdir "%folder%" 2>nul
   exit /b 1
 )
 del "%probe%"

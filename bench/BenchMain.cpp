@@ -6,8 +6,11 @@
 // then measured in turn on the same spot of the desktop: Connect clicks,
 // 10 s of idle polling on the real timer, 10,000 ticks sent as fast as they
 // are taken; then both are closed. Prints for every figure the median of
-// the rounds for both and the ratio program / floor, and writes every run
-// and the table as CSV to the output folder (a Windows path). --short runs a
+// the rounds for both, and the median of the rounds' own ratios program /
+// floor with their range (a round's two figures were measured side by
+// side, so its ratio does not move with the machine's load as the figures
+// do), and writes every run and the table as CSV to the output folder (a
+// Windows path). --short runs a
 // few hundred ticks, a short idle and a few clicks: it shows that the
 // measurement works, in seconds, and its figures mean little.
 #include "BenchDevice.h"
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,110 +99,187 @@ constexpr int kTop = 40;
 // work) is not to fall on the other's figure.
 constexpr DWORD kSettleMs = 1000;
 
-// One round: both programs started, measured in turn and closed; the
-// first one starts first and leads every turn.
-bool MeasureRound(const char* const paths[2], int nFirst, const Workload& workload, Run runs[2],
-                  std::string& failure)
+// What one block cost the program measured: wall time, and its Linux
+// process's CPU time and wake-ups.
+struct BlockCost
 {
-    const unsigned nTicks = workload.nTicks;
-    const DWORD nIdleMs = workload.nIdleMs;
-    const unsigned nConnects = workload.nConnects;
-    DialogDriver drivers[2];
-    const int order[2] = {nFirst, 1 - nFirst};
-    auto fail = [&](int nSubject)
+    double msWall;
+    double nCpuNs;
+    double nWakeups;
+};
+
+// One round's two programs: started, measured in turn and closed; the
+// first one starts first and leads every turn.
+class Round
+{
+public:
+    Round(const char* const paths[2], int nFirst) : m_paths(paths), m_order{nFirst, 1 - nFirst}
     {
-        failure = drivers[nSubject].Failure();
-        return false;  // the drivers end the processes
-    };
-    for (int nSubject : order)
-    {
-        runs[nSubject].assign(kFigureCount, 0);
-        if (!drivers[nSubject].Start(paths[nSubject], BenchDeviceEnvironment(),
-                                     runs[nSubject][kStartMs]))
-            return fail(nSubject);
-        ::Sleep(kSettleMs);
+        m_runs[0].assign(kFigureCount, 0);
+        m_runs[1].assign(kFigureCount, 0);
     }
 
+    bool Measure(const Workload& workload);
+    const Run& Figures(int nSubject) const { return m_runs[nSubject]; }
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    using Work = std::function<bool(DialogDriver&)>;
+    using Add = std::function<void(Run&, const BlockCost&)>;
+
+    bool StartBoth();
+    bool MeasureConnects(unsigned nConnects);
+    bool MeasureIdle(DWORD nIdleMs);
+    bool MeasureTicks(unsigned nTicks);
+    void SampleCounts();
+    bool CloseBoth();
+    // nBlocks blocks of work for each program in turn, each with its dialog
+    // in front; add takes each block's cost into the program's run.
+    bool InBlocks(unsigned nBlocks, const Work& work, const Add& add);
+    bool Fail(int nSubject)
+    {
+        m_failure = m_drivers[nSubject].Failure();
+        return false;  // the drivers end the processes
+    }
+
+    const char* const* m_paths;
+    const int m_order[2];
+    DialogDriver m_drivers[2];
+    Run m_runs[2];
+    std::string m_failure;
+};
+
+bool Round::Measure(const Workload& workload)
+{
+    if (!StartBoth() || !MeasureConnects(workload.nConnects) || !MeasureIdle(workload.nIdleMs) ||
+        !MeasureTicks(workload.nTicks))
+        return false;
+    SampleCounts();
+    return CloseBoth();
+}
+
+bool Round::StartBoth()
+{
+    for (int nSubject : m_order)
+    {
+        if (!m_drivers[nSubject].Start(m_paths[nSubject], BenchDeviceEnvironment(),
+                                       m_runs[nSubject][kStartMs]))
+            return Fail(nSubject);
+        ::Sleep(kSettleMs);
+    }
+    return true;
+}
+
+// Connect clicks in turn, a Disconnect after each but the last; then
+// polling started. The first click loads the component, the others find it
+// loaded.
+bool Round::MeasureConnects(unsigned nConnects)
+{
     std::vector<double> connects[2];
     for (unsigned i = 0; i < nConnects; ++i)
     {
-        for (int nSubject : order)
+        for (int nSubject : m_order)
         {
-            DialogDriver& driver = drivers[nSubject];
+            DialogDriver& driver = m_drivers[nSubject];
             double ms = 0;
             if (!driver.BringToFront(kLeft, kTop) || !driver.Connect(ms) ||
                 (i + 1 < nConnects && !driver.Disconnect()))
-                return fail(nSubject);
+                return Fail(nSubject);
             connects[nSubject].push_back(ms);
         }
     }
-    for (int nSubject : order)
+    for (int nSubject : m_order)
     {
-        // The first loads the component; the others find it loaded.
-        runs[nSubject][kFirstConnectMs] = connects[nSubject].front();
-        runs[nSubject][kConnectMs] = Median(
+        m_runs[nSubject][kFirstConnectMs] = connects[nSubject].front();
+        m_runs[nSubject][kConnectMs] = Median(
             std::vector<double>(connects[nSubject].begin() + 1, connects[nSubject].end()));
-        if (!drivers[nSubject].StartPolling())
-            return fail(nSubject);
+        if (!m_drivers[nSubject].StartPolling())
+            return Fail(nSubject);
     }
+    return true;
+}
 
-    // Idle: nothing but the programs' own timers; nothing here touches the
-    // one measured.
-    for (unsigned nBlock = 0; nBlock < kIdleBlocks; ++nBlock)
-    {
-        for (int nSubject : order)
+// Nothing but the programs' own timers; nothing here touches the one
+// measured.
+bool Round::MeasureIdle(DWORD nIdleMs)
+{
+    return InBlocks(
+        kIdleBlocks,
+        [&](DialogDriver&)
         {
-            DialogDriver& driver = drivers[nSubject];
-            if (!driver.BringToFront(kLeft, kTop))
-                return fail(nSubject);
-            HostFigures before, after;
-            ReadHostFigures(driver.Sampler().HostProcessId(), before);
             ::Sleep(nIdleMs / kIdleBlocks);
-            ReadHostFigures(driver.Sampler().HostProcessId(), after);
-            runs[nSubject][kIdleCpuPercent] += static_cast<double>(after.nCpuNs - before.nCpuNs) /
-                                               (nIdleMs * 1e4);
-            runs[nSubject][kIdleWakeupsPerSecond] += static_cast<double>(after.nWakeups -
-                                                                         before.nWakeups) *
-                                                     1000 / nIdleMs;
-        }
-    }
-
-    for (unsigned nBlock = 0; nBlock < kTickBlocks; ++nBlock)
-    {
-        for (int nSubject : order)
+            return true;
+        },
+        [&](Run& run, const BlockCost& cost)
         {
-            DialogDriver& driver = drivers[nSubject];
-            if (!driver.BringToFront(kLeft, kTop))
-                return fail(nSubject);
-            HostFigures before, after;
-            ReadHostFigures(driver.Sampler().HostProcessId(), before);
-            const double msStart = NowMs();
+            run[kIdleCpuPercent] += cost.nCpuNs / (nIdleMs * 1e4);
+            run[kIdleWakeupsPerSecond] += cost.nWakeups * 1000 / nIdleMs;
+        });
+}
+
+bool Round::MeasureTicks(unsigned nTicks)
+{
+    return InBlocks(
+        kTickBlocks,
+        [&](DialogDriver& driver)
+        {
             for (unsigned i = 0; i < nTicks / kTickBlocks; ++i)
             {
                 if (!driver.Tick())
-                    return fail(nSubject);
+                    return false;
             }
-            runs[nSubject][kTickWallUs] += (NowMs() - msStart) * 1000 / nTicks;
+            return true;
+        },
+        [&](Run& run, const BlockCost& cost)
+        {
+            run[kTickWallUs] += cost.msWall * 1000 / nTicks;
+            run[kTickCpuUs] += cost.nCpuNs / 1000 / nTicks;
+        });
+}
+
+bool Round::InBlocks(unsigned nBlocks, const Work& work, const Add& add)
+{
+    for (unsigned nBlock = 0; nBlock < nBlocks; ++nBlock)
+    {
+        for (int nSubject : m_order)
+        {
+            DialogDriver& driver = m_drivers[nSubject];
+            if (!driver.BringToFront(kLeft, kTop))
+                return Fail(nSubject);
+            HostFigures before, after;
+            ReadHostFigures(driver.Sampler().HostProcessId(), before);
+            const double msStart = NowMs();
+            if (!work(driver))
+                return Fail(nSubject);
+            const double msWall = NowMs() - msStart;
             ReadHostFigures(driver.Sampler().HostProcessId(), after);
-            runs[nSubject][kTickCpuUs] += static_cast<double>(after.nCpuNs - before.nCpuNs) / 1000 /
-                                          nTicks;
+            add(m_runs[nSubject], {msWall, static_cast<double>(after.nCpuNs - before.nCpuNs),
+                                   static_cast<double>(after.nWakeups - before.nWakeups)});
         }
     }
+    return true;
+}
 
-    for (int nSubject : order)
+void Round::SampleCounts()
+{
+    for (int nSubject : m_order)
     {
-        const ProcessSample sample = drivers[nSubject].Sampler().Sample();
-        Run& run = runs[nSubject];
+        const ProcessSample sample = m_drivers[nSubject].Sampler().Sample();
+        Run& run = m_runs[nSubject];
         run[kPeakResidentKB] = sample.nPeakResidentKB;
         run[kPrivateKB] = sample.nPrivateKB;
         run[kGdiObjects] = sample.nGdiObjects;
         run[kUserObjects] = sample.nWindows;
         run[kHandles] = sample.nHandles;
     }
-    for (int nSubject : order)
+}
+
+bool Round::CloseBoth()
+{
+    for (int nSubject : m_order)
     {
-        if (!drivers[nSubject].Close(runs[nSubject][kExitMs]))
-            return fail(nSubject);
+        if (!m_drivers[nSubject].Close(m_runs[nSubject][kExitMs]))
+            return Fail(nSubject);
         ::Sleep(kSettleMs);
     }
     return true;
@@ -245,6 +326,128 @@ bool ParseOptions(int argc, char** argv, unsigned long& nRounds, Workload& workl
     }
     return argc >= 5;
 }
+const char* const kSubjects[2] = {"program", "floor"};
+
+// What the table shows for one figure: the medians of each side, and the
+// median and range of the rounds' own ratios (none when a floor's figure
+// is 0).
+struct Summary
+{
+    double program;
+    double floor;
+    bool bRatio;
+    double ratio, ratioMin, ratioMax;
+};
+
+Summary Summarise(const std::vector<Run> runs[2], int nFigure)
+{
+    std::vector<double> values[2], ratios;
+    for (size_t nRound = 0; nRound < runs[0].size(); ++nRound)
+    {
+        const double program = runs[0][nRound][nFigure];
+        const double floor = runs[1][nRound][nFigure];
+        values[0].push_back(program);
+        values[1].push_back(floor);
+        if (floor > 0)
+            ratios.push_back(program / floor);
+    }
+    Summary summary = {
+        Median(values[0]), Median(values[1]), ratios.size() == runs[0].size(), 0, 0, 0};
+    if (summary.bRatio)
+    {
+        summary.ratio = Median(ratios);
+        summary.ratioMin = *std::min_element(ratios.begin(), ratios.end());
+        summary.ratioMax = *std::max_element(ratios.begin(), ratios.end());
+    }
+    return summary;
+}
+
+void PrintTable(const std::vector<Run> runs[2], FILE* pTable)
+{
+    if (pTable != nullptr)
+        std::fprintf(pTable, "figure,program,floor,ratio,ratio_min,ratio_max\n");
+    std::printf("\nmedians of %zu round(s); program/floor: the median of the rounds' own ratios,"
+                " and their range\n%-42s %10s %10s %14s %12s\n",
+                runs[0].size(), "", "program", "floor", "program/floor", "min-max");
+    for (int i = 0; i < kFigureCount; ++i)
+    {
+        const Summary summary = Summarise(runs, i);
+        const std::string program = Formatted(figures[i].pszFormat, summary.program);
+        const std::string floor = Formatted(figures[i].pszFormat, summary.floor);
+        const std::string ratio = summary.bRatio ? Formatted("%.3f", summary.ratio) : "-";
+        const std::string range = summary.bRatio ? Formatted("%.3f", summary.ratioMin) + "-" +
+                                                       Formatted("%.3f", summary.ratioMax)
+                                                 : "-";
+        std::printf("%-42s %10s %10s %14s %12s\n", figures[i].pszName, program.c_str(),
+                    floor.c_str(), ratio.c_str(), range.c_str());
+        if (pTable != nullptr)
+            std::fprintf(pTable, "%s,%s,%s,%s,%s\n", figures[i].pszKey, program.c_str(),
+                         floor.c_str(), ratio.c_str(),
+                         summary.bRatio ? (Formatted("%.3f", summary.ratioMin) + "," +
+                                           Formatted("%.3f", summary.ratioMax))
+                                              .c_str()
+                                        : "-,-");
+    }
+}
+
+void WriteRunsHeader(FILE* pRuns)
+{
+    std::fprintf(pRuns, "round,subject");
+    for (const auto& figure : figures)
+        std::fprintf(pRuns, ",%s", figure.pszKey);
+    std::fprintf(pRuns, "\n");
+}
+
+void WriteRuns(FILE* pRuns, unsigned long nRound, const Round& round)
+{
+    for (int nSubject = 0; nSubject < 2; ++nSubject)
+    {
+        std::fprintf(pRuns, "%lu,%s", nRound, kSubjects[nSubject]);
+        for (int i = 0; i < kFigureCount; ++i)
+            std::fprintf(pRuns, ",%s",
+                         Formatted(figures[i].pszFormat, round.Figures(nSubject)[i]).c_str());
+        std::fprintf(pRuns, "\n");
+    }
+}
+
+// Which binaries are measured, and their sizes: the stripped ones as
+// shipped, or the build's own.
+void PrintSubjects(const char* const paths[2])
+{
+    for (int nSubject = 0; nSubject < 2; ++nSubject)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        const unsigned long long nBytes =
+            ::GetFileAttributesExA(paths[nSubject], GetFileExInfoStandard, &data)
+                ? (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow
+                : 0;
+        std::printf("%s: %s, %llu bytes\n", kSubjects[nSubject], paths[nSubject], nBytes);
+    }
+}
+
+// The rounds, each written to runs.csv as it ends; the one that starts
+// first and leads every turn alternates from round to round, so that
+// neither always runs on a machine the other has just warmed.
+bool RunRounds(const char* const paths[2], unsigned long nRounds, const Workload& workload,
+               FILE* pRuns, std::vector<Run> runs[2])
+{
+    for (unsigned long nRound = 1; nRound <= nRounds; ++nRound)
+    {
+        const int nFirst = static_cast<int>((nRound + 1) % 2);
+        std::printf("round %lu/%lu: %s first\n", nRound, nRounds, kSubjects[nFirst]);
+        std::fflush(stdout);
+        Round round(paths, nFirst);
+        if (!round.Measure(workload))
+        {
+            std::fprintf(stderr, "bench: round %lu failed: %s\n", nRound, round.Failure().c_str());
+            return false;
+        }
+        WriteRuns(pRuns, nRound, round);
+        runs[0].push_back(round.Figures(0));
+        runs[1].push_back(round.Figures(1));
+    }
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -271,16 +474,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench: cannot write to %s\n", folder.c_str());
         return 1;
     }
-    std::fprintf(pRuns, "round,subject");
-    for (const auto& figure : figures)
-        std::fprintf(pRuns, ",%s", figure.pszKey);
-    std::fprintf(pRuns, "\n");
+    WriteRunsHeader(pRuns);
 
-    // The one that starts first and leads every turn alternates from round
-    // to round, so that neither always runs on a machine the other has just
-    // warmed.
-    const char* const subjects[2] = {"program", "floor"};
     const char* const paths[2] = {argv[1], argv[2]};
+    PrintSubjects(paths);
     std::vector<Run> runs[2];
     std::string warmUpFailure;
     if (!WarmUp(paths, warmUpFailure))
@@ -289,53 +486,12 @@ int main(int argc, char** argv)
         std::fclose(pRuns);
         return 1;
     }
-    for (unsigned long nRound = 1; nRound <= nRounds; ++nRound)
-    {
-        const int nFirst = static_cast<int>((nRound + 1) % 2);
-        std::printf("round %lu/%lu: %s first\n", nRound, nRounds, subjects[nFirst]);
-        std::fflush(stdout);
-        Run run[2];
-        std::string failure;
-        if (!MeasureRound(paths, nFirst, workload, run, failure))
-        {
-            std::fprintf(stderr, "bench: round %lu failed: %s\n", nRound, failure.c_str());
-            std::fclose(pRuns);
-            return 1;
-        }
-        for (int nSubject = 0; nSubject < 2; ++nSubject)
-        {
-            std::fprintf(pRuns, "%lu,%s", nRound, subjects[nSubject]);
-            for (int i = 0; i < kFigureCount; ++i)
-                std::fprintf(pRuns, ",%s",
-                             Formatted(figures[i].pszFormat, run[nSubject][i]).c_str());
-            std::fprintf(pRuns, "\n");
-            runs[nSubject].push_back(run[nSubject]);
-        }
-    }
+    const bool bMeasured = RunRounds(paths, nRounds, workload, pRuns, runs);
     std::fclose(pRuns);
-
+    if (!bMeasured)
+        return 1;
     FILE* pTable = std::fopen((folder + "\\summary.csv").c_str(), "w");
-    if (pTable != nullptr)
-        std::fprintf(pTable, "figure,program,floor,ratio\n");
-    std::printf("\nmedians of %lu round(s)\n%-42s %10s %10s %14s\n", nRounds, "", "program",
-                "floor", "program/floor");
-    for (int i = 0; i < kFigureCount; ++i)
-    {
-        std::vector<double> values[2];
-        for (int nSubject = 0; nSubject < 2; ++nSubject)
-            for (const Run& run : runs[nSubject])
-                values[nSubject].push_back(run[i]);
-        const double program = Median(values[0]);
-        const double floor = Median(values[1]);
-        const std::string ratio = floor > 0 ? Formatted("%.2f", program / floor) : "-";
-        std::printf("%-42s %10s %10s %14s\n", figures[i].pszName,
-                    Formatted(figures[i].pszFormat, program).c_str(),
-                    Formatted(figures[i].pszFormat, floor).c_str(), ratio.c_str());
-        if (pTable != nullptr)
-            std::fprintf(pTable, "%s,%s,%s,%s\n", figures[i].pszKey,
-                         Formatted(figures[i].pszFormat, program).c_str(),
-                         Formatted(figures[i].pszFormat, floor).c_str(), ratio.c_str());
-    }
+    PrintTable(runs, pTable);
     if (pTable != nullptr)
         std::fclose(pTable);
     return 0;

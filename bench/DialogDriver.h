@@ -44,6 +44,8 @@ public:
 
     const ProcessSampler& Sampler() const { return m_sampler; }
     DWORD ProcessId() const { return m_program.ProcessId(); }
+    // The thread that runs the dialog, once it is shown.
+    DWORD DialogThreadId() const { return ::GetWindowThreadProcessId(m_hDialog, nullptr); }
     // What went wrong, for the report.
     const std::string& Failure() const { return m_failure; }
 

@@ -45,56 +45,61 @@ void PrintSample(double msElapsed, unsigned long nTicks, const ProcessSample& sa
                 sample.nGdiObjects, sample.nWindows, sample.nPrivateKB, sample.nPeakResidentKB);
     std::fflush(stdout);
 }
-}  // namespace
 
-int main(int argc, char** argv)
+// How long the soak runs: a number of ticks, or of minutes.
+struct Limit
 {
-    unsigned long nLimit = 0;
+    bool bByTicks;
+    unsigned long nValue;
+};
+
+bool ParseArguments(int argc, char** argv, Limit& limit)
+{
     if (argc != 5 ||
         (std::strcmp(argv[3], "--minutes") != 0 && std::strcmp(argv[3], "--ticks") != 0) ||
-        !ParseCount(argv[4], nLimit))
-    {
-        Usage();
-        return 2;
-    }
-    const bool bByTicks = std::strcmp(argv[3], "--ticks") == 0;
-    if (!RegisterSimulator(argv[2]))
-    {
-        std::fprintf(stderr, "soak: cannot register the simulator %s\n", argv[2]);
-        return 1;
-    }
+        !ParseCount(argv[4], limit.nValue))
+        return false;
+    limit.bByTicks = std::strcmp(argv[3], "--ticks") == 0;
+    return true;
+}
 
-    DialogDriver program;
+bool Failed(const DialogDriver& program)
+{
+    std::fprintf(stderr, "soak: %s\n", program.Failure().c_str());
+    return false;
+}
+
+// Started, connected, polling, and past the warm-up ticks.
+bool StartPolling(DialogDriver& program, const char* pszPath)
+{
     double ms = 0;
-    if (!program.Start(argv[1], BenchDeviceEnvironment(), ms) || !program.Connect(ms) ||
+    if (!program.Start(pszPath, BenchDeviceEnvironment(), ms) || !program.Connect(ms) ||
         !program.StartPolling())
-    {
-        std::fprintf(stderr, "soak: %s\n", program.Failure().c_str());
-        return 1;
-    }
+        return Failed(program);
     for (unsigned i = 0; i < kWarmUpTicks; ++i)
     {
         if (!program.Tick())
-        {
-            std::fprintf(stderr, "soak: %s\n", program.Failure().c_str());
-            return 1;
-        }
+            return Failed(program);
     }
+    return true;
+}
 
-    std::printf("soak: %s, %s %lu, ticks sent as fast as taken besides its 500 ms timer\n", argv[1],
-                bByTicks ? "ticks" : "minutes", nLimit);
-    std::printf("%8s %9s %8s %5s %8s %11s %12s\n", "time s", "ticks", "handles", "gdi", "windows",
-                "private KB", "peak RSS KB");
+// Ticks until the limit, sampling every kSampleEveryMs and at the end; the
+// first and the last sample.
+bool TickAndSample(DialogDriver& program, const Limit& limit, ProcessSample& first,
+                   ProcessSample& last, unsigned long& nTicks)
+{
     const double msStart = NowMs();
-    const ProcessSample first = program.Sampler().Sample();
+    first = program.Sampler().Sample();
     PrintSample(0, 0, first);
-    ProcessSample last = first;
-    unsigned long nTicks = 0;
+    last = first;
+    nTicks = 0;
     double msNextSample = kSampleEveryMs;
     for (;;)
     {
         const double msElapsed = NowMs() - msStart;
-        const bool bDone = bByTicks ? nTicks >= nLimit : msElapsed >= nLimit * 60000.0;
+        const bool bDone = limit.bByTicks ? nTicks >= limit.nValue
+                                          : msElapsed >= limit.nValue * 60000.0;
         if (bDone || msElapsed >= msNextSample)
         {
             last = program.Sampler().Sample();
@@ -102,22 +107,16 @@ int main(int argc, char** argv)
             msNextSample += kSampleEveryMs;
         }
         if (bDone)
-            break;
+            return true;
         if (!program.Tick())
-        {
-            std::fprintf(stderr, "soak: %s\n", program.Failure().c_str());
-            return 1;
-        }
+            return Failed(program);
         ++nTicks;
     }
-    if (!program.Close(ms))
-    {
-        std::fprintf(stderr, "soak: %s\n", program.Failure().c_str());
-        return 1;
-    }
+}
 
-    // The counts end exactly where they started; memory may grow by the
-    // slack.
+// The counts end exactly where they started; memory may grow by the slack.
+bool Grew(const ProcessSample& first, const ProcessSample& last)
+{
     bool bGrew = false;
     auto compare = [&](const char* pszWhat, unsigned nFirst, unsigned nLast, bool bChanged)
     {
@@ -133,8 +132,44 @@ int main(int argc, char** argv)
     compare("windows", first.nWindows, last.nWindows, last.nWindows != first.nWindows);
     compare("private KB", first.nPrivateKB, last.nPrivateKB,
             last.nPrivateKB > first.nPrivateKB + kPrivateSlackKB);
-    if (!bGrew)
-        std::printf("soak: no growth over %lu ticks (private memory within %u KB)\n", nTicks,
-                    kPrivateSlackKB);
-    return bGrew ? 1 : 0;
+    return bGrew;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Limit limit = {};
+    if (!ParseArguments(argc, argv, limit))
+    {
+        Usage();
+        return 2;
+    }
+    if (!RegisterSimulator(argv[2]))
+    {
+        std::fprintf(stderr, "soak: cannot register the simulator %s\n", argv[2]);
+        return 1;
+    }
+
+    DialogDriver program;
+    if (!StartPolling(program, argv[1]))
+        return 1;
+    std::printf("soak: %s, %s %lu, ticks sent as fast as taken besides its 500 ms timer\n", argv[1],
+                limit.bByTicks ? "ticks" : "minutes", limit.nValue);
+    std::printf("%8s %9s %8s %5s %8s %11s %12s\n", "time s", "ticks", "handles", "gdi", "windows",
+                "private KB", "peak RSS KB");
+    ProcessSample first, last;
+    unsigned long nTicks = 0;
+    double ms = 0;
+    if (!TickAndSample(program, limit, first, last, nTicks))
+        return 1;
+    if (!program.Close(ms))
+    {
+        Failed(program);
+        return 1;
+    }
+    if (Grew(first, last))
+        return 1;
+    std::printf("soak: no growth over %lu ticks (private memory within %u KB)\n", nTicks,
+                kPrivateSlackKB);
+    return 0;
 }

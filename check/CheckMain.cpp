@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BuildIdentity.h"
 #include "ModuleSession.h"
 #include "Options.h"
 #include "RegistrationCheck.h"
@@ -59,6 +60,11 @@ int main()
     if (options.bHelp)
     {
         std::fputs(UsageText(), stdout);
+        return kExitPassed;
+    }
+    if (options.bVersion)
+    {
+        std::printf("DuvantelCheck %s, commit %s\n", VersionText().c_str(), CommitText().c_str());
         return kExitPassed;
     }
     Recording recording;

@@ -92,6 +92,10 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& opti
         {
             options.bHelp = true;
         }
+        else if (option == L"--version")
+        {
+            options.bVersion = true;
+        }
         else if (TakesValue(option))
         {
             const wchar_t* pszValue = i + 1 < arguments.size() ? arguments[i + 1].c_str() : nullptr;
@@ -111,6 +115,7 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& opti
 const char* UsageText()
 {
     return "usage: DuvantelCheck [--json] [--reads N] [--interval MS] [--record FILE]\n"
+           "       DuvantelCheck --version\n"
            "\n"
            "Checks the Duvantel module component as DuvantelExample uses it: first the\n"
            "registration of both classes as this 32-bit process sees it, then the\n"
@@ -122,6 +127,7 @@ const char* UsageText()
            "  --interval MS   milliseconds before each pair (0..60000, default 500)\n"
            "  --record FILE   write what the component answered to FILE, for the\n"
            "                  simulator's replay=FILE (format in check/README.md)\n"
+           "  --version       the version and the commit it was built from; runs nothing\n"
            "  --help          this text\n"
            "\n"
            "Exit status:\n"

@@ -11,6 +11,7 @@ struct CheckOptions
     unsigned nIntervalMs = 500;  // before each pair, as the program's timer
     std::wstring recordPath;     // empty: no recording
     bool bHelp = false;
+    bool bVersion = false;  // the version and commit, nothing run
 };
 
 // Exit statuses that are not a stage's (see Stage.h for those).

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include "BuildIdentity.h"
 #include "Options.h"
 #include "SystemText.h"
 
@@ -100,6 +101,8 @@ void Report::WriteJson() const
 {
     const Step* pFailure = FirstFailure();
     std::string json = "{\n  \"program\": \"DuvantelCheck\",\n";
+    json += "  \"version\": " + JsonString(VersionText()) + ",\n";
+    json += "  \"commit\": " + JsonString(CommitText()) + ",\n";
     json += "  \"passed\": " + JsonBool(pFailure == nullptr) + ",\n";
     json += "  \"exitStatus\": " + JsonInteger(ExitStatus()) + ",\n";
     if (pFailure != nullptr)

@@ -5,4 +5,11 @@
 add_compile_options(
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
   -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+# The debug information's names resolve from the source root, as a
+# debugger started there (or pointed at it) looks them up: a compile unit's
+# folder is the folder of its target's build, where the compiler ran, so it
+# is written as "." and the file names under it, relative to the source
+# root (ui/ExampleDlg.cpp), are found as they stand. The compiler takes
+# the last of the maps that match.
+add_compile_options(-fdebug-prefix-map=$<TARGET_PROPERTY:BINARY_DIR>=.)
 add_link_options(-Wl,--no-insert-timestamp)

@@ -167,33 +167,42 @@ void CExampleDlg::OnTimer(UINT)
         CWnd* pBar = GetDlgItem(channel.nBarId);
         if (m_nTimer == 0 || pBar == nullptr || !::IsWindow(pBar->m_hWnd))
             continue;
+        const HWND hBar = pBar->m_hWnd;
         USHORT nRaw = 0;
         const HRESULT hr = AfterCall(start, pModule->ReadRaw(channel.nRegister, &nRaw));
         if (hr == kSequenceAbandoned)
             return;
-        ShowReading(channel.nBarId, channel.nValueId, hr, nRaw, this->*channel.pfLower,
+        if (!IsStillControl(hBar, channel.nBarId))
+            continue;
+        ShowReading(hBar, channel.nValueId, hr, nRaw, this->*channel.pfLower,
                     this->*channel.pfUpper, strValue);
     }
 }
 
+// Whether a control's handle, held across a component call, still names
+// that control of this dialog: each of these is answered in the process,
+// where looking the control up again would ask the window server.
+bool CExampleDlg::IsStillControl(HWND hControl, int nID) const
+{
+    return ::IsWindow(hControl) && ::GetParent(hControl) == m_hWnd &&
+           ::GetDlgCtrlID(hControl) == nID;
+}
+
 // One channel's reading, or "---" with the bar at the channel's own lower
 // limit, which shows it empty.
-void CExampleDlg::ShowReading(int nBarId, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower,
+void CExampleDlg::ShowReading(HWND hBar, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower,
                               float fUpper, CString& strValue)
 {
-    CWnd* pBar = GetDlgItem(nBarId);
-    if (pBar == nullptr || !::IsWindow(pBar->m_hWnd))
-        return;
     const float fCelsius = RawToCelsius(nRaw);
     if (SUCCEEDED(hrRead) && IsWithinLimits(fCelsius, fLower, fUpper))
     {
-        pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fCelsius)), 0);
+        ::SendMessage(hBar, PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fCelsius)), 0);
         strValue.Format("%.1f", static_cast<double>(fCelsius));
         SetDlgItemText(nValueId, strValue);
     }
     else
     {
-        pBar->SendMessage(PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fLower)), 0);
+        ::SendMessage(hBar, PBM_SETPOS, static_cast<WPARAM>(TruncateToInt32(fLower)), 0);
         SetDlgItemText(nValueId, "---");
     }
 }

@@ -229,8 +229,14 @@ void PressWithAlt(WORD vk)
 
 bool SaveScreenshot(const std::string& path)
 {
-    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
-    const int cy = ::GetSystemMetrics(SM_CYSCREEN);
+    const RECT desktop = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    return SaveScreenshot(path, desktop);
+}
+
+bool SaveScreenshot(const std::string& path, const RECT& area)
+{
+    const int cx = area.right - area.left;
+    const int cy = area.bottom - area.top;
     HDC hScreen = ::GetDC(nullptr);
     HDC hMemory = ::CreateCompatibleDC(hScreen);
     BITMAPINFO info = {};
@@ -246,7 +252,7 @@ bool SaveScreenshot(const std::string& path)
     if (hBitmap != nullptr)
     {
         HGDIOBJ hOld = ::SelectObject(hMemory, hBitmap);
-        ::BitBlt(hMemory, 0, 0, cx, cy, hScreen, 0, 0, SRCCOPY);
+        ::BitBlt(hMemory, 0, 0, cx, cy, hScreen, area.left, area.top, SRCCOPY);
         ::GdiFlush();
         const DWORD nStride = (static_cast<DWORD>(cx) * 3 + 3) & ~3u;
         const DWORD nImage = nStride * static_cast<DWORD>(cy);

@@ -73,5 +73,7 @@ void ClickAtCentre(HWND hWnd);
 void PressKey(WORD vk);
 void PressWithAlt(WORD vk);
 
-// The whole desktop as a 24-bit BMP file.
+// The whole desktop, or a part of it (a window's rectangle), as a 24-bit BMP
+// file.
 bool SaveScreenshot(const std::string& path);
+bool SaveScreenshot(const std::string& path, const RECT& area);

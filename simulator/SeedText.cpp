@@ -5,7 +5,18 @@
 namespace sim
 {
 
-bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
+namespace
+{
+enum class SeedReading
+{
+    Number,
+    NotANumber,
+    OutOfRange,
+};
+
+// Reads every digit even past an overflow, so that a number too large is
+// told apart from a text that is none.
+SeedReading ReadSeed(const std::wstring& text, std::uint64_t& seed)
 {
     size_t at = 0;
     unsigned base = 10;
@@ -15,8 +26,9 @@ bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
         at = 2;
     }
     if (at >= text.size())
-        return false;
+        return SeedReading::NotANumber;
     std::uint64_t value = 0;
+    bool overflow = false;
     for (; at < text.size(); ++at)
     {
         wchar_t c = text[at];
@@ -28,19 +40,31 @@ bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
         else if (base == 16 && c >= L'A' && c <= L'F')
             digit = c - L'A' + 10;
         else
-            return false;
+            return SeedReading::NotANumber;
         if (value > (UINT64_MAX - digit) / base)
-            return false;
+            overflow = true;
         value = value * base + digit;
     }
+    if (overflow)
+        return SeedReading::OutOfRange;
     seed = value;
-    return true;
+    return SeedReading::Number;
+}
+}  // namespace
+
+bool ParseSeed(const std::wstring& text, std::uint64_t& seed)
+{
+    return ReadSeed(text, seed) == SeedReading::Number;
 }
 
 std::string SeedError(const std::wstring& text)
 {
-    return std::string(QuotedText(text.data(), text.size()).text) +
-           " is not a number (decimal, or hex after 0x)";
+    std::uint64_t ignored = 0;
+    std::string quoted = QuotedText(text.data(), text.size()).text;
+    if (ReadSeed(text, ignored) == SeedReading::OutOfRange)
+        return quoted +
+               " is out of range (at most 64 bits: 18446744073709551615, or 0xFFFFFFFFFFFFFFFF)";
+    return quoted + " is not a number (decimal, or hex after 0x)";
 }
 
 }  // namespace sim

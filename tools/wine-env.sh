@@ -109,7 +109,8 @@ read_version() {
 }
 
 # Configures and builds; with arguments, only those targets. One build at a
-# time in the build folder.
+# time in the build folder. cmake_options, if set, go to the configure.
+cmake_options=()
 build_program() {
   local targets=()
   (( $# )) && targets=(--target "$@")
@@ -120,7 +121,8 @@ build_program() {
 build_locked() {
   (
     flock 9
-    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" >/dev/null &&
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/i686-w64-mingw32.cmake" \
+      "${cmake_options[@]}" >/dev/null &&
     cmake --build "$BUILD_DIR" -j "$(nproc)" "$@"
   ) 9>>"$BUILD_DIR/.build.lock"
 }
@@ -148,6 +150,16 @@ take_lock() {
   ( trap '' HUP INT TERM; exec tail --pid="$owner" -s 0.2 -f /dev/null ) </dev/null >/dev/null 2>&1 &
   lock_holders+=($!)
   exec {fd}>&-
+}
+
+# Frees the locks this shell took, at once. A subshell that took a lock
+# frees it so on its way out: its holder would otherwise hold it a moment
+# longer, and the command, taking the same lock next, would wait for itself.
+free_locks() {
+  (( ${#lock_holders[@]} )) && kill -KILL "${lock_holders[@]}" 2>/dev/null
+  wait "${lock_holders[@]}" 2>/dev/null
+  lock_holders=()
+  held_locks=()
 }
 
 # Takes the prefix for this command until it ends, and ends whatever a
@@ -212,6 +224,9 @@ make_prefix_in_subshell() {
   local prefix=$1
   shift
   (
+    # The locks the caller holds stay its own.
+    lock_holders=()
+    trap free_locks EXIT
     take_lock "$prefix.lock" "$prefix"
     [[ -f $prefix/.duvantel-ready ]] && exit 0
     "$@"
@@ -243,6 +258,9 @@ prepare_base_prefix() {
 boot_base_prefix() {
   local base=$1
   (
+    # The locks the caller holds stay its own.
+    lock_holders=()
+    trap free_locks EXIT
     take_lock "$base.lock" "$base"
     [[ -f $base/.duvantel-ready ]] && exit 0
     local tmp=$base.tmp.$$
@@ -452,12 +470,47 @@ start_display() {
 # A persistent wineserver for the prefix, so that every Wine process of the
 # run reuses it instead of starting and stopping its own. The prefix is this
 # command's from here on.
+# A binary as the packages ship it: stripped, with a debug link to its
+# symbols, which go to DEBUG. objcopy writes the time into the PE header it
+# rewrites: EPOCH's (the packages' date), not the hour of stripping.
+strip_as_shipped() {
+  local from=$1 to=$2 debug=$3 epoch=$4
+  SOURCE_DATE_EPOCH=$epoch i686-w64-mingw32-objcopy --only-keep-debug "$from" "$debug" &&
+    SOURCE_DATE_EPOCH=$epoch i686-w64-mingw32-objcopy --strip-all --add-gnu-debuglink="$debug" "$from" "$to"
+}
+
+# With DUVANTEL_WINESERVER_TRACE set (a file), the server writes its trace
+# of every request there (-d1), for a test that counts requests; then it
+# must be the one that serves: any other server of the prefix ends first,
+# and the first program starts only once this one listens (a program that
+# finds no server starts one of its own).
 start_wineserver() {
   local prefix=$1
   claim_prefix "$prefix"
+  if [[ -n ${DUVANTEL_WINESERVER_TRACE:-} ]]; then
+    WINEPREFIX=$prefix wineserver -w
+    WINEPREFIX=$prefix wineserver -f -p -d1 2>"$DUVANTEL_WINESERVER_TRACE" &
+    started_pids+=($!)
+    served_prefixes+=("$prefix")
+    wait_for_wineserver "$!"
+    return
+  fi
   WINEPREFIX=$prefix wineserver -f -p &
   started_pids+=($!)
   served_prefixes+=("$prefix")
+}
+
+# Until the server with that process id listens on its socket, which it
+# makes in its own folder, its working folder; at most 10 s.
+wait_for_wineserver() {
+  local pid=$1 i
+  for (( i = 0; i < 100; i++ )); do
+    [[ -S /proc/$pid/cwd/socket ]] && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the wineserver $pid does not listen" >&2
+  return 1
 }
 
 # The process ids of everything this shell started, however deep (the
@@ -552,8 +605,18 @@ wine_env_stop() {
   (( ${#files_to_remove[@]} )) && rm -rf "${files_to_remove[@]}"
   files_to_remove=()
   # Last, the locks.
-  (( ${#lock_holders[@]} )) && kill -KILL "${lock_holders[@]}" 2>/dev/null
-  wait "${lock_holders[@]}" 2>/dev/null
-  lock_holders=()
-  held_locks=()
+  free_locks
+}
+
+# Makes the Wine programs this command starts from now on run in the
+# language of LOCALE (fr_FR.UTF-8, de_DE.UTF-8, ...), as on a Windows of
+# that language: Wine takes the user's language from the Unix locale of each
+# process, and its programs (reg, msiexec, cmd) then print their own texts
+# in it. Refuses a locale this machine lacks, which Wine would silently
+# replace with English.
+use_wine_locale() {
+  local locale=$1
+  locale -a 2>/dev/null | grep -q -i -x -F "$(sed 's/UTF-8$/utf8/I' <<<"$locale")" ||
+    { echo "$command_name: the locale $locale is not installed (locale -a)" >&2; return 1; }
+  export LANG=$locale LC_ALL=$locale
 }

@@ -65,7 +65,12 @@ protected:
     // state is gone the sequence ends quietly: no further call, no reading,
     // text or bar written, no timer started or killed, no box; its steps
     // return kSequenceAbandoned, which every caller passes up unreported.
-    // Controls are looked up after such a call, never held across one.
+    // A control is written after such a call only if it still exists: the
+    // texts are set by identifier, which finds what is there then; a
+    // tick's bar, looked up before its read, is written after it only while
+    // its handle still names it (IsStillControl: a window, a child of this
+    // dialog, with the bar's identifier), so a bar gone during the call is
+    // not written.
     // Disconnect works on a module it has already taken from the dialog, so
     // nothing clicked can take that one from it: it always halts and closes
     // it. Close changes none of this state: the dialog ends once the
@@ -158,7 +163,8 @@ private:
     HRESULT ReadLimitValues(const InterfaceHolder<IModule>& pModule, const SequenceStart& start,
                             VariantHolder& var);
     void ShowLimits();
-    void ShowReading(int nBarId, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower,
+    bool IsStillControl(HWND hControl, int nID) const;
+    void ShowReading(HWND hBar, int nValueId, HRESULT hrRead, USHORT nRaw, float fLower,
                      float fUpper, CString& strValue);
 };
 

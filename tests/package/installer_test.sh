@@ -5,15 +5,16 @@
 #  0. Signed with a throwaway certificate: every binary and the installer
 #     carry a signature that osslsigncode verifies; the rest uses them.
 #  1. The README's commands as it writes them: msiexec /i ... ADDLOCAL=Simulator
-#     on a machine without the program installs the program, the check, the
+#     /qb on a machine without the program installs the program, the check, the
 #     shortcut and the simulator, and Programs and Features has the icon,
 #     folder, version, publisher and help link; msiexec /x removes it all.
-#  2. msiexec /i without the simulator: the files and the shortcut are
+#  2. msiexec /i /qb without the simulator: the files and the shortcut are
 #     there, no class is registered, the program starts and Connect says
 #     "Cannot connect to device".
 #  3. ADDLOCAL=ALL over it: the simulator's keys, the walkthrough against the
-#     installed copy. A later build over it replaces it (one product); the
-#     earlier one over the later is refused with a message.
+#     installed copy. A later build over it, with nothing chosen, replaces
+#     it (one product) and keeps the simulator; the earlier one over the
+#     later is refused with a message.
 #  4. msiexec /x: no file, shortcut or key of ours is left; the registry
 #     export and the file list are as before the installation.
 #  5. A real component registered (a stand-in for each class): the
@@ -48,7 +49,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=DuvantelExample tes
     -out "$work/signer.pfx" || { echo "cannot make a certificate" >&2; exit 1; }
 echo "tools/package --sign (a throwaway certificate)"
 DUVANTEL_SIGN_PASSWORD=throwaway "$ROOT/tools/package" --version "$version" --into "$work/signed" \
-  --sign "$work/signer.pfx" >/dev/null || exit 1
+  --sign "$work/signer.pfx" --allow-dirty >/dev/null || exit 1
 cp "$work/signed/$name.msi" "$work/signed/$name.zip" "$work/" || exit 1
 
 prepare_own_prefix prefix || exit 1
@@ -236,8 +237,8 @@ for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
   check "$binary's signature verifies" signed "$work/unpacked/$name/$binary"
 done
 
-echo "msiexec /i $name.msi ADDLOCAL=Simulator (as the README writes it, on a machine without the program)"
-check "the installation succeeds" as_documented msiexec /i "$name.msi" ADDLOCAL=Simulator
+echo "msiexec /i $name.msi ADDLOCAL=Simulator /qb (as the README writes it, on a machine without the program)"
+check "the installation succeeds" as_documented msiexec /i "$name.msi" ADDLOCAL=Simulator /qb
 check "the program, the readme and DuvantelCheck are installed too" \
   test -f "$installed/DuvantelExample.exe" -a -f "$installed/README.txt" -a -f "$installed/DuvantelCheck.exe"
 check "the simulator is installed" test -f "$installed/DuvantelSimulator.dll"
@@ -256,8 +257,8 @@ check "the removal succeeds" as_documented msiexec /x "$name.msi"
 check "nothing of it is left" test ! -e "$installed" -a -z "$(shortcut)"
 check "no class of the simulator is registered" no_class_registered
 
-echo "msiexec /i $name.msi (as the README writes it: without the simulator)"
-check "the installation succeeds" as_documented msiexec /i "$name.msi"
+echo "msiexec /i $name.msi /qb (as the README writes it: without the simulator)"
+check "the installation succeeds" as_documented msiexec /i "$name.msi" /qb
 check "the program is in Program Files\\DuvantelExample" test -f "$installed/DuvantelExample.exe"
 check "the readme is beside it" test -f "$installed/README.txt"
 check "DuvantelCheck is beside it" test -f "$installed/DuvantelCheck.exe"
@@ -293,17 +294,16 @@ check "the walkthrough passes" walk "$installed_exe"
 
 echo "a later build over it"
 later=$major.$minor.$patch.$((build + 1))
-"$ROOT/tools/package" --version "$later" --into "$work/later" >/dev/null || exit 1
+"$ROOT/tools/package" --version "$later" --into "$work/later" --allow-dirty >/dev/null || exit 1
 cp "$work/later/DuvantelExample-$later.msi" "$work/later.msi" || exit 1
-# With the simulator chosen again: Wine's msiexec does not carry the feature
-# states over (it has no MigrateFeatureStates), which Windows does.
-check "installing $later succeeds" msiexec_quiet /i "$(win "$work/later.msi")" ADDLOCAL=ALL
+# Nothing chosen: the installer keeps the simulator the earlier build had.
+check "installing $later succeeds" msiexec_quiet /i "$(win "$work/later.msi")"
 check "one product is installed, not two" test "$(products_of_upgrade_code)" = 1
 check "one entry in the installed programs" test "$(uninstall_entries)" = 1
 check "the program and the simulator are there" test -f "$installed/DuvantelExample.exe" -a -f "$installed/DuvantelSimulator.dll"
 check "both classes are registered" all_classes_registered
 echo "the earlier $name.msi over it"
-check "msiexec /i refuses it with a message box" refused_with_box msiexec /i "$name.msi"
+check "msiexec /i /qb refuses it with a message box" refused_with_box msiexec /i "$name.msi" /qb
 check "the box says a later version is installed" box_says "A later version of DuvantelExample is already installed."
 check "$later is still the one installed" uninstall_value_is DisplayVersion "$major.$minor.$((patch * 1000 + build + 1))"
 check "one product is installed, not two" test "$(products_of_upgrade_code)" = 1
@@ -336,8 +336,8 @@ for class in "${classes[@]}"; do
   check "msiexec /i $name.msi ADDLOCAL=ALL /qn is refused" \
     test "$(msiexec_quiet /i "$(win "$work/$name.msi")" ADDLOCAL=ALL; echo $?)" != 0
   check "nothing is installed" test ! -e "$installed" -a "$(uninstall_entries)" = 0
-  check "msiexec /i $name.msi ADDLOCAL=Simulator is refused with a message box" \
-    refused_with_box msiexec /i "$name.msi" ADDLOCAL=Simulator
+  check "msiexec /i $name.msi ADDLOCAL=Simulator /qb is refused with a message box" \
+    refused_with_box msiexec /i "$name.msi" ADDLOCAL=Simulator /qb
   check "the box names the registered DLL" box_says "$stand_in"
   check "nothing is installed" test ! -e "$installed" -a "$(uninstall_entries)" = 0
   check "msiexec /i $name.msi /qn (without the simulator) succeeds" msiexec_quiet /i "$(win "$work/$name.msi")"

@@ -220,14 +220,37 @@ TEST(Readings, AChosenSeedIsTracedAndRepeatsTheRun)
     EXPECT_EQ(chosen.tamb, again.tamb);
 }
 
-TEST(Readings, ABadSeedIsTracedAndTheDeviceStillWorks)
+// A seed text and the trace's line for it: refused ones with their reason,
+// and the largest one accepted.
+struct SeedRow
 {
-    ActiveModule module({nullptr, L"12x"});
+    const wchar_t* seed;
+    const char* traced;
+};
+
+class SeedTextTest : public testing::TestWithParam<SeedRow>
+{
+};
+
+TEST_P(SeedTextTest, IsTracedAndTheDeviceStillWorks)
+{
+    ActiveModule module({nullptr, GetParam().seed});
     module.Ticks(2);
     std::vector<std::string> lines = LinesStartingWith(module.Simulator().TraceLines(),
                                                        "dll seed ");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ(0u, lines[0].find("dll seed error: \"12x\" is not a number")) << lines[0];
+    EXPECT_EQ(0u, lines[0].find(GetParam().traced)) << lines[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, SeedTextTest,
+    testing::Values(
+        SeedRow{L"12x", "dll seed error: \"12x\" is not a number (decimal, or hex after 0x)"},
+        SeedRow{L"-1", "dll seed error: \"-1\" is not a number"},
+        SeedRow{L"0x", "dll seed error: \"0x\" is not a number"},
+        SeedRow{L"0x10000000000000000", "dll seed error: \"0x10000000000000000\" is out of range"},
+        SeedRow{L"18446744073709551616",
+                "dll seed error: \"18446744073709551616\" is out of range"},
+        SeedRow{L"0xFFFFFFFFFFFFFFFF", "dll seed 18446744073709551615"}));
 
 }  // namespace

@@ -516,6 +516,8 @@ void FakeComponent::Click(int nClick)
 
 void FakeComponent::MaybePump(const std::string& operation)
 {
+    if (script.duringCall)
+        script.duringCall(operation);
     auto it = script.pumps.find(operation);
     if (it == script.pumps.end() || it->second.empty())
         return;

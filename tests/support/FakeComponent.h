@@ -93,6 +93,9 @@ struct FakeScript
     std::map<std::string, std::deque<Clicks>> pumps;
     // Told of each click made there, with the window it went to.
     std::function<void(int nClick, HWND hTarget)> clickMade;
+    // Runs inside every call, by operation, where the message loop would
+    // run: what a message dispatched there may do to the client's windows.
+    std::function<void(const std::string& operation)> duringCall;
 
     // Sets a result for the next calls of an operation.
     void Fail(const std::string& operation, HRESULT hr = E_FAIL, int nTimes = 1);

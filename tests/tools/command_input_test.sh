@@ -46,13 +46,12 @@ cases=(
   "stress --runs 0" "--runs needs at least 1, not 0"
   "stress --runs 1 --seed 1000000000000000000" "--seed 1000000000000000000 is too large"
   "stress --runs 1 --seed" "--seed needs a value"
-  "stress --soak --minutes 0" "tools/soak: --minutes needs at least 1, not 0"
+  "stress --soak --minutes 1" "unknown option '--soak'"
 )
 for ((i = 0; i < ${#cases[@]}; i += 2)); do
   read -r -a arguments <<<"${cases[i]}"
   reason=${cases[i + 1]}
   command=${arguments[0]}
-  [[ " ${arguments[*]} " == *" --soak "* ]] && command=soak
   echo "tools/${cases[i]}"
   "$tools/${arguments[0]}" "${arguments[@]:1}" >"$out" 2>"$err"
   status=$?

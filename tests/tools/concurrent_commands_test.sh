@@ -10,6 +10,8 @@
 #   others wait; a command that wants a prefix another one is preparing or
 #   serving waits for it, saying for whom; every prefix ends complete, and
 #   nothing half-made is left.
+# - A command that makes a prefix and then serves it does not wait for
+#   itself: the lock it took to make it is free by then.
 # - A command that waits for a lock while the holder removes the lock file
 #   (as the clean-up of a stopped command's prefix does) ends up holding the
 #   file at the lock's path, not the removed one: otherwise a third command
@@ -61,6 +63,15 @@ grep -q -F "waiting for $fresh/wine-a, in use by another command of this clone" 
 for prefix in wine-base wine-a wine-b; do
   [[ -f $fresh/$prefix/.duvantel-ready ]] || fail "$prefix is not complete"
 done
+# The lock a command took to make a prefix is free once it is made, so the
+# same command then serves the prefix without waiting for itself.
+for name in A B; do
+  ! grep -q -F "in use by another command of this clone (tools/prepare-$name," "$work/prepare-$name" ||
+    fail "$name says it waits for itself: $(grep -F "tools/prepare-$name," "$work/prepare-$name")"
+done
+prepare D "$fresh/wine-d" 0
+sed "s/^/    D: /" "$work/prepare-D"
+! grep -q 'waiting for' "$work/prepare-D" || fail "a command alone in its prefix waited for it"
 leftovers=$(find "$fresh" -maxdepth 1 -name '*.tmp.*')
 [[ -z $leftovers ]] || fail "half-made prefixes are left: $leftovers"
 

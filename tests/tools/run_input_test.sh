@@ -74,4 +74,26 @@ for ((i = 0; i < ${#cases[@]}; i += 3)); do
   cut -c 1-200 "$err" | sed 's/^/    /'
 done
 
+# A seed is judged before the set-up, the build and the prefixes: in an
+# empty build folder, nothing is made.
+seed_cases=(
+  "-1" '"-1" is not a number (decimal, or hex after 0x)'
+  "0x1g" '"0x1g" is not a number'
+  "0x10000000000000000" '"0x10000000000000000" is out of range (at most 64 bits'
+  "18446744073709551616" '"18446744073709551616" is out of range'
+)
+empty=$(mktemp -d)
+for ((i = 0; i < ${#seed_cases[@]}; i += 2)); do
+  seed=${seed_cases[i]} reason=${seed_cases[i + 1]}
+  echo "tools/run --headless --seed $seed, in an empty build folder"
+  BUILD_DIR=$empty "$run" --headless --seed "$seed" >"$out" 2>"$err"
+  status=$?
+  (( status == 2 )) || fail "status $status, not 2"
+  grep -q -F -- "$reason" "$err" || fail "no reason \"$reason\" in: $(cut -c 1-200 "$err")"
+  [[ -z $(ls -A "$empty") ]] || fail "it made $(ls -A "$empty" | head -3 | tr '\n' ' ')before refusing"
+  rm -rf "${empty:?}"/* "$empty"/.[!.]*
+  sed 's/^/    /' "$err" | head -1
+done
+rmdir "$empty"
+
 finish "tools/run input"

@@ -259,3 +259,78 @@ TEST_F(ReadingsTest, ChannelWithoutItsBarIsSkipped)
     EXPECT_SEQUENCE(expected, LogSince(nMark));
     EXPECT_EQ(tambShown, "");
 }
+
+// A bar looked up before its channel's read and no longer that channel's
+// bar after it (gone, renumbered, or moved under another window while the
+// component ran the message loop) is not written, nor is its value; the
+// other channel goes on as usual.
+namespace
+{
+struct BarChangedDuringRead
+{
+    const char* name;
+    int nRead;  // the tick's first or second read
+    int nBarId;
+    void (*change)(HWND hBar, HWND hDialog);
+    std::vector<std::string> tick;
+};
+
+void PrintTo(const BarChangedDuringRead& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const std::vector<std::string> kTobj1Skipped = {"Module1.ReadRaw(7)", "Module1.ReadRaw(6)",
+                                                "PBM_SETPOS(IDC_TAMB_BAR, 26)",
+                                                "SetDlgItemText(IDC_TAMB_VALUE, \"26.3\")"};
+
+class BarChangedDuringReadTest : public ReadingsTest,
+                                 public testing::WithParamInterface<BarChangedDuringRead>
+{
+};
+}  // namespace
+
+TEST_P(BarChangedDuringReadTest, IsNotWritten)
+{
+    const BarChangedDuringRead& row = GetParam();
+    size_t nMark = 0;
+    UiScript script;
+    Connect(script);
+    Start(script).Do("tick",
+                     [&]
+                     {
+                         int nReads = 0;
+                         fake.script.duringCall = [&](const std::string& operation)
+                         {
+                             if (operation == "ReadRaw" && ++nReads == row.nRead)
+                                 row.change(::GetDlgItem(dlg.m_hWnd, row.nBarId), dlg.m_hWnd);
+                         };
+                         nMark = Mark();
+                         Tick();
+                         fake.script.duringCall = nullptr;
+                     });
+    Close(script);
+    EXPECT_EQ(RunDialog(dlg, script), IDOK);
+    EXPECT_SEQUENCE(row.tick, LogSince(nMark));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadingsTest, BarChangedDuringReadTest,
+    testing::Values(
+        BarChangedDuringRead{"Tobj1BarDestroyed", 1, IDC_TOBJ1_BAR,
+                             [](HWND hBar, HWND) { ::DestroyWindow(hBar); }, kTobj1Skipped},
+        BarChangedDuringRead{"Tobj1BarRenumbered", 1, IDC_TOBJ1_BAR,
+                             [](HWND hBar, HWND) { ::SetWindowLongPtrA(hBar, GWLP_ID, 999); },
+                             kTobj1Skipped},
+        BarChangedDuringRead{"Tobj1BarMovedUnderTheStatusLine", 1, IDC_TOBJ1_BAR,
+                             [](HWND hBar, HWND hDialog)
+                             { ::SetParent(hBar, ::GetDlgItem(hDialog, IDC_STATUS)); },
+                             kTobj1Skipped},
+        BarChangedDuringRead{"TambBarDestroyed",
+                             2,
+                             IDC_TAMB_BAR,
+                             [](HWND hBar, HWND) { ::DestroyWindow(hBar); },
+                             {"Module1.ReadRaw(7)", "PBM_SETPOS(IDC_TOBJ1_BAR, 26)",
+                              "SetDlgItemText(IDC_TOBJ1_VALUE, \"26.8\")", "Module1.ReadRaw(6)"}}),
+    [](const testing::TestParamInfo<BarChangedDuringRead>& row)
+    { return std::string(row.param.name); });

@@ -607,16 +607,3 @@ wine_env_stop() {
   # Last, the locks.
   free_locks
 }
-
-# Makes the Wine programs this command starts from now on run in the
-# language of LOCALE (fr_FR.UTF-8, de_DE.UTF-8, ...), as on a Windows of
-# that language: Wine takes the user's language from the Unix locale of each
-# process, and its programs (reg, msiexec, cmd) then print their own texts
-# in it. Refuses a locale this machine lacks, which Wine would silently
-# replace with English.
-use_wine_locale() {
-  local locale=$1
-  locale -a 2>/dev/null | grep -q -i -x -F "$(sed 's/UTF-8$/utf8/I' <<<"$locale")" ||
-    { echo "$command_name: the locale $locale is not installed (locale -a)" >&2; return 1; }
-  export LANG=$locale LC_ALL=$locale
-}

@@ -77,7 +77,8 @@ bool Recording::Open(const std::wstring& path, std::string& strError)
         return false;
     strError.clear();
     m_path = full;
-    Line("duvantel-recording 1");
+    m_nAnswers = 0;
+    Line("duvantel-recording 2");
     Line(
         "# What a Duvantel module answered to DuvantelCheck; the device simulator answers it again "
         "with DUVANTEL_SIM_FAULTS=replay=FILE.");
@@ -87,21 +88,21 @@ bool Recording::Open(const std::wstring& path, std::string& strError)
 void Recording::Name(BSTR bstrName)
 {
     if (bstrName == nullptr)
-        Line("name null");
+        Answer("name null");
     else
-        Line("name " + QuotedName(bstrName, ::SysStringLen(bstrName)));
+        Answer("name " + QuotedName(bstrName, ::SysStringLen(bstrName)));
 }
 
 void Recording::Scan(const VARIANT& var)
 {
     if (var.vt != VT_BSTR)
     {
-        Line("scan none");
+        Answer("scan none");
         return;
     }
     if (var.bstrVal == nullptr)
     {
-        Line("scan null");
+        Answer("scan null");
         return;
     }
     std::string line = "scan";
@@ -113,19 +114,19 @@ void Recording::Scan(const VARIANT& var)
         std::snprintf(hex, sizeof hex, " %02X", pBytes[i]);
         line += hex;
     }
-    Line(line);
+    Answer(line);
 }
 
 void Recording::Limit(LONG nValue, float fLimit)
 {
-    Line("limit " + std::to_string(nValue) + " " + FloatText(fLimit));
+    Answer("limit " + std::to_string(nValue) + " " + FloatText(fLimit));
 }
 
 void Recording::Reading(DWORD nMs, LONG nRegister, HRESULT hr, USHORT nRaw)
 {
     std::string line = "reading " + std::to_string(nMs) + " " + std::to_string(nRegister) + " ";
     line += FAILED(hr) ? "fail " + HexResult(hr) : std::to_string(nRaw);
-    Line(line);
+    Answer(line);
 }
 
 void Recording::Failure(const char* pszOperation, bool bHasArgument, LONG nArgument, HRESULT hr)
@@ -133,7 +134,7 @@ void Recording::Failure(const char* pszOperation, bool bHasArgument, LONG nArgum
     std::string line = std::string("fail ") + pszOperation;
     if (bHasArgument)
         line += "(" + std::to_string(nArgument) + ")";
-    Line(line + " " + HexResult(hr));
+    Answer(line + " " + HexResult(hr));
 }
 
 bool Recording::Close()
@@ -142,6 +143,7 @@ bool Recording::Close()
         return true;
     const std::wstring path = std::move(m_path);
     m_path.clear();
+    Line("end " + std::to_string(m_nAnswers));
     const std::wstring temporary = NewFileIn(FolderOf(path));
     if (temporary.empty())
         return false;
@@ -150,6 +152,12 @@ bool Recording::Close()
         return true;
     ::DeleteFileW(temporary.c_str());
     return false;
+}
+
+void Recording::Answer(const std::string& line)
+{
+    ++m_nAnswers;
+    Line(line);
 }
 
 void Recording::Line(const std::string& line)

@@ -2,13 +2,17 @@
 // simulator's replay=FILE answers from again. The format is described in
 // check/README.md and simulator/README.md:
 //
-//   duvantel-recording 1
+//   duvantel-recording 2
 //   name "Duvantel TS-2 Thermometer"
 //   scan 5A
 //   limit 2 -20
 //   reading 503 7 15449
 //   reading 1006 6 fail 0x8007048F
 //   fail Open(0) 0x80004005
+//   end 6
+//
+// The closing line counts the lines of answers, so that a file cut off
+// anywhere is refused rather than replayed as if whole.
 #pragma once
 
 #include <windows.h>
@@ -43,7 +47,8 @@ public:
     // integer argument when it has one.
     void Failure(const char* pszOperation, bool bHasArgument, LONG nArgument, HRESULT hr);
 
-    // Writes the recording to a new file beside the named one and renames
+    // Writes the recording, with its closing line, to a new file beside
+    // the named one and renames
     // it to the name, so that the file named (the recording being
     // replayed, perhaps) is replaced whole or not at all: a run that
     // fails, or is stopped, leaves it as it was. False when the file could
@@ -52,7 +57,10 @@ public:
 
 private:
     void Line(const std::string& line);
+    // A line of answers, which the closing line counts.
+    void Answer(const std::string& line);
 
     std::wstring m_path;
     std::string m_text;
+    unsigned long m_nAnswers = 0;
 };

@@ -404,7 +404,7 @@ void ReadLine(const std::string& line, FaultPlan& plan)
         plan.failures.push_back(ReadFailure(words));
     else
         Fail("unknown line " + Quoted(key) + NonAsciiNote(key) +
-             " (known: name scan limit reading fail)");
+             " (known: name scan limit reading fail end)");
 }
 
 bool IsBlankOrComment(const std::string& line)
@@ -417,22 +417,63 @@ bool IsBlankOrComment(const std::string& line)
     return true;
 }
 
-// One line of the file, the header included; headerSeen is set at the header.
-void ReadNumberedLine(const std::string& line, bool& headerSeen, FaultPlan& plan)
+// Where the reading of a file stands. A recording of version 2 closes with
+// "end COUNT", the number of lines of answers before it, so that a file
+// cut off anywhere (after the header, inside a line, between lines) is
+// told from a whole one; version 1, written before, has no such line.
+struct RecordingState
+{
+    int version = 0;  // 0 until the header is read
+    unsigned long answers = 0;
+    bool closed = false;
+};
+
+void ReadHeader(const std::string& line, RecordingState& state)
+{
+    const std::vector<std::string> words = Words(line);
+    if (words.size() == 2 && words[0] == "duvantel-recording" &&
+        (words[1] == "1" || words[1] == "2"))
+    {
+        state.version = words[1][0] - '0';
+        return;
+    }
+    Fail("expected the first line \"duvantel-recording 2\" (or 1), not " + Quoted(line));
+}
+
+void ReadEnd(const std::vector<std::string>& words, RecordingState& state)
+{
+    if (words.size() != 2)
+        Fail("expected the closing line end COUNT");
+    const long long count = Integer(words[1], 0, 0xFFFFFFFFLL, "the count of lines");
+    if (static_cast<unsigned long long>(count) != state.answers)
+        Fail("the closing line counts " + std::to_string(count) + " lines, but " +
+             std::to_string(state.answers) + " come before it: the file is cut off or edited");
+    state.closed = true;
+}
+
+// One line of the file, the header included.
+void ReadNumberedLine(const std::string& line, RecordingState& state, FaultPlan& plan)
 {
     size_t nul = line.find('\0');
     if (nul != std::string::npos)
         Fail("a NUL byte at column " + std::to_string(nul + 1) + ": a recording is a text file");
     if (IsBlankOrComment(line))
         return;
-    if (headerSeen)
+    if (state.version == 0)
     {
-        ReadLine(line, plan);
+        ReadHeader(line, state);
         return;
     }
-    if (Words(line) != std::vector<std::string>{"duvantel-recording", "1"})
-        Fail("expected the first line \"duvantel-recording 1\", not " + Quoted(line));
-    headerSeen = true;
+    if (state.closed)
+        Fail("a line after the closing line \"end " + std::to_string(state.answers) + "\"");
+    const std::vector<std::string> words = Words(line);
+    if (words.at(0) == "end")
+    {
+        ReadEnd(words, state);
+        return;
+    }
+    ReadLine(line, plan);
+    ++state.answers;
 }
 
 }  // namespace
@@ -466,19 +507,21 @@ bool ParseRecording(const std::string& text, const std::string& file, FaultPlan&
     std::string reason;
     try
     {
-        bool headerSeen = false;
+        RecordingState state;
         for (size_t begin = 0; begin < text.size();)
         {
             size_t end = text.find('\n', begin);
             if (end == std::string::npos)
                 end = text.size();
             ++number;
-            ReadNumberedLine(text.substr(begin, end - begin), headerSeen, plan);
+            ReadNumberedLine(text.substr(begin, end - begin), state, plan);
             begin = end + 1;
         }
-        if (!headerSeen)
+        if (state.version == 0)
             Fail(text.empty() ? "the file is empty"
-                              : "the file holds no line \"duvantel-recording 1\"");
+                              : "the file holds no line \"duvantel-recording 2\" (or 1)");
+        if (state.version >= 2 && !state.closed)
+            Fail("the file stops here, without its closing line \"end COUNT\": it is cut off");
     }
     catch (const ParseFailure& e)
     {

@@ -444,6 +444,34 @@ prepare_own_prefix() {
   return 0
 }
 
+# Wine in another language: it takes its language (its programs' messages,
+# reg's and cmd's among them, the user's locale and code pages) from the
+# Unix locale of each Wine process, which the system must have (tools/setup
+# makes fr_FR.UTF-8 and de_DE.UTF-8); without it Wine speaks English
+# silently, so a missing one is an error here. From this call on, every Wine
+# process this command starts speaks LOCALE (C.UTF-8: English again).
+use_wine_language() {
+  local locale=$1 name
+  name=$(sed 's/\.UTF-8$/.utf8/I' <<<"$locale")
+  if [[ $locale != C.UTF-8 ]] && ! locale -a 2>/dev/null | grep -q -i -x -F "$name"; then
+    echo "$command_name: the system has no locale $locale (tools/setup makes it)" >&2
+    return 1
+  fi
+  export LANG=$locale LC_ALL=$locale
+  unset LANGUAGE
+}
+
+# prepare_localized_prefix VARIABLE LOCALE: a fresh prefix of this command's
+# own, as prepare_own_prefix makes, in which Wine speaks LOCALE (for
+# example fr_FR.UTF-8 or de_DE.UTF-8): it calls use_wine_language, so that
+# everything the command starts from then on speaks it. Wine writes the
+# user's locale into the prefix (Control Panel\International) as its first
+# process there starts.
+prepare_localized_prefix() {
+  use_wine_language "$2" || return 1
+  prepare_own_prefix "$1"
+}
+
 winepath_of() {
   WINEPREFIX=$1 winepath -w "$2" 2>/dev/null
 }
@@ -601,17 +629,4 @@ wine_env_stop() {
   files_to_remove=()
   # Last, the locks.
   free_locks
-}
-
-# Makes the Wine programs this command starts from now on run in the
-# language of LOCALE (fr_FR.UTF-8, de_DE.UTF-8, ...), as on a Windows of
-# that language: Wine takes the user's language from the Unix locale of each
-# process, and its programs (reg, msiexec, cmd) then print their own texts
-# in it. Refuses a locale this machine lacks, which Wine would silently
-# replace with English.
-use_wine_locale() {
-  local locale=$1
-  locale -a 2>/dev/null | grep -q -i -x -F "$(sed 's/UTF-8$/utf8/I' <<<"$locale")" ||
-    { echo "$command_name: the locale $locale is not installed (locale -a)" >&2; return 1; }
-  export LANG=$locale LC_ALL=$locale
 }

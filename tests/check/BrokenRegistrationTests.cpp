@@ -90,6 +90,9 @@ class CheckWithBrokenRegistration : public ::testing::TestWithParam<Registration
 protected:
     void TearDown() override
     {
+        // The simulator registers nothing over a class that names another
+        // file: the case's registration goes first.
+        ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kModuleServerKey);
         EXPECT_TRUE(CallSimulatorExport("DllRegisterServer")) << "registration not restored";
     }
 };

@@ -66,7 +66,7 @@ TEST(Recording, NamesScanLimitsAndEveryReadingInOrder)
         lines.push_back(line);
     }
     const std::vector<std::string> expected = {
-        "duvantel-recording 1",
+        "duvantel-recording 2",
         "name \"Pr\\\"obe\\u0000x\"",
         "scan 5A",
         "limit 2 -20",
@@ -77,6 +77,7 @@ TEST(Recording, NamesScanLimitsAndEveryReadingInOrder)
         "reading 6 14933",
         "reading 7 16213",
         "reading 6 fail 0x80004005",
+        "end 10",
     };
     EXPECT_EQ(lines, expected) << FileText(path);
 }
@@ -187,7 +188,7 @@ TEST(Recording, AFileNameOutsideTheAnsiCodePageIsTheFileWritten)
     const CheckRun run = RunCheck("--reads 1 --interval 0 --record \"" + path + "\"",
                                   {{"DUVANTEL_SIM_SEED", "3"}});
     EXPECT_EQ(run.nExitStatus, 0u) << run.output;
-    EXPECT_EQ(FileText(path).rfind("duvantel-recording 1\r\n", 0), 0u)
+    EXPECT_EQ(FileText(path).rfind("duvantel-recording 2\r\n", 0), 0u)
         << "nothing recorded in " << path;
 }
 }  // namespace

@@ -82,7 +82,7 @@ check "the simulator's class is gone" test -z "$(class_export "$simulator_class"
 wine reg delete "HKCR\\CLSID\\$real_class" /f >/dev/null 2>&1 || exit 1
 
 for locale in fr_FR.UTF-8 de_DE.UTF-8; do
-  use_wine_locale "$locale" || exit 1
+  use_wine_language "$locale" || exit 1
   for class in "${classes[@]}"; do
     echo "$locale: a real component registered for $class"
     register_stand_in "$class" || exit 1

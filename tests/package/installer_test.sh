@@ -344,8 +344,7 @@ for class in "${classes[@]}"; do
   check "msiexec /x $name.msi /qn succeeds" msiexec_quiet /x "$(win "$work/$name.msi")"
   check "register-simulator.cmd refuses" test "$(wine cmd /c "$portable\\register-simulator.cmd" >"$work/cmd.out" 2>&1; echo $?)" != 0
   check "it names the registered DLL" grep -q -F "$stand_in" "$work/cmd.out"
-  check "unregister-simulator.cmd leaves it alone" \
-    test "$(wine cmd /c "$portable\\unregister-simulator.cmd" >"$work/cmd.out" 2>&1; echo $?)" != 0
+  check "unregister-simulator.cmd succeeds and leaves it alone" wine cmd /c "$portable\\unregister-simulator.cmd"
   check "no copy of the simulator under Program Files" test ! -e "$drive/Program Files/DuvantelExample Simulator"
   registry_snapshot after_stand_in || exit 1
   check "the stand-in's registration is as it was" diff -u <(lines_of_class "$class" stand_in) <(lines_of_class "$class" after_stand_in)

@@ -1,11 +1,14 @@
 // Registration in a real prefix (the run prefix): DllRegisterServer writes
 // the two classes under HKEY_CLASSES_ROOT, COM then finds and loads the
-// DLL, and DllUnregisterServer removes exactly what was written. Each test
-// saves the two class keys first and puts them back afterwards, so that a
-// registration made for the end-to-end tests survives.
+// DLL, and DllUnregisterServer removes exactly what was written. Neither
+// touches a class that names another DLL: registering then writes nothing,
+// unregistering leaves that class. Each test saves the two class keys
+// first and puts them back afterwards, so that a registration made for the
+// end-to-end tests survives.
 #include <gtest/gtest.h>
 
 #include <objbase.h>
+#include <olectl.h>
 
 #include "ExitOrderChild.h"
 #include "LoadedSimulator.h"
@@ -50,17 +53,40 @@ std::vector<std::string> CurrentRegistration()
     return lines;
 }
 
-// Runs a program of the prefix and gives its exit code.
-DWORD RunAndWait(const std::wstring& commandLine, const wchar_t* traceFile = nullptr)
+std::wstring TemporaryFile()
+{
+    wchar_t directory[MAX_PATH] = L"";
+    wchar_t path[MAX_PATH] = L"";
+    GetTempPathW(MAX_PATH, directory);
+    GetTempFileNameW(directory, L"sim", 0, path);
+    return path;
+}
+
+// Runs a program of the prefix and gives its exit code; with an error file,
+// its standard error goes there, as a script's 2> sends it.
+DWORD RunAndWait(const std::wstring& commandLine, const wchar_t* traceFile = nullptr,
+                 const wchar_t* errorFile = nullptr)
 {
     SetEnvironmentVariableW(L"DUVANTEL_SIM_TRACE", traceFile);
     SetEnvironmentVariableW(L"DUVANTEL_SIM_SEED", traceFile ? L"3" : nullptr);
     std::wstring mutableLine = commandLine;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    HANDLE error = INVALID_HANDLE_VALUE;
+    if (errorFile)
+    {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        error = CreateFileW(errorFile, GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
+                            nullptr);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = error;
+    }
     PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &startup, &process);
+    BOOL started = CreateProcessW(nullptr, &mutableLine[0], nullptr, nullptr,
+                                  error != INVALID_HANDLE_VALUE, 0, nullptr, nullptr, &startup,
+                                  &process);
+    if (error != INVALID_HANDLE_VALUE)
+        CloseHandle(error);
     SetEnvironmentVariableW(L"DUVANTEL_SIM_TRACE", nullptr);
     SetEnvironmentVariableW(L"DUVANTEL_SIM_SEED", nullptr);
     if (!started)
@@ -158,6 +184,20 @@ struct LoadedServer
     ServerFn registerServer = nullptr;
     ServerFn unregisterServer = nullptr;
 };
+
+// A class's InprocServer32 as another installer writes it.
+void WriteServer(const std::wstring& classKey, const std::wstring& value, DWORD type = REG_SZ)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
+    RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
+
+const wchar_t kForeignDll[] = L"C:\\Program Files\\Duvantel\\DuvantelModule.dll";
 
 TEST_F(Registration, RegisteringWritesTheClassesAndUnregisteringRemovesExactlyThat)
 {
@@ -268,17 +308,14 @@ TEST_F(Registration, Regsvr32RegistersAndUnregisters)
 TEST_F(Registration, TheTraceShowsTheProgramsExitOrder)
 {
     ASSERT_EQ(0u, RunAndWait(Regsvr32(L"/s")));
-    wchar_t directory[MAX_PATH] = L"";
-    wchar_t trace[MAX_PATH] = L"";
-    GetTempPathW(MAX_PATH, directory);
-    GetTempFileNameW(directory, L"sim", 0, trace);
+    const std::wstring trace = TemporaryFile();
     wchar_t self[MAX_PATH] = L"";
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     DWORD code = RunAndWait(std::wstring(L"\"") + self + L"\" \"" + SimulatorPath() + L"\" " +
                                 kExitOrderChildFlag,
-                            trace);
+                            trace.c_str());
     std::vector<std::string> lines = WithoutHeads(ReadLines(trace));
-    DeleteFileW(trace);
+    DeleteFileW(trace.c_str());
     ASSERT_TRUE(code == kChildUnloadedAtUninitialize || code == kChildStillLoadedAtUninitialize)
         << "the child failed with " << code;
 
@@ -301,6 +338,232 @@ TEST_F(Registration, TheTraceShowsTheProgramsExitOrder)
     EXPECT_EQ(ending.back(), lines.back());
     std::printf("the child found the DLL %s after CoUninitialize\n",
                 code == kChildUnloadedAtUninitialize ? "unloaded" : "still loaded");
+}
+
+// Another DLL in one of the classes: the real component, or another copy
+// of the simulator. Registering writes nothing at all, not the other
+// class either, and leaves that registration as it is.
+struct ForeignServer
+{
+    const char* name;
+    const std::wstring* classKey;
+    enum Kind
+    {
+        kOtherDll,            // a path that names another DLL
+        kOtherDllExpandable,  // REG_EXPAND_SZ with an environment string
+        kAnotherCopy,         // an existing copy of the simulator elsewhere
+        kOverOurOwn,          // the other class already ours, from before
+    } kind;
+};
+
+void PrintTo(const ForeignServer& server, std::ostream* out)
+{
+    *out << server.name;
+}
+
+const ForeignServer kForeignServers[] = {
+    {"the module's class", &kModuleKey, ForeignServer::kOtherDll},
+    {"the runtime's class", &kRuntimeKey, ForeignServer::kOtherDll},
+    {"REG_EXPAND_SZ", &kRuntimeKey, ForeignServer::kOtherDllExpandable},
+    {"another copy of the simulator", &kModuleKey, ForeignServer::kAnotherCopy},
+    {"the runtime's class over our registration", &kRuntimeKey, ForeignServer::kOverOurOwn},
+};
+
+class AForeignServer : public Registration, public ::testing::WithParamInterface<ForeignServer>
+{
+protected:
+    void TearDown() override
+    {
+        if (!m_copy.empty())
+        {
+            DeleteFileW(m_copy.c_str());
+            RemoveDirectoryW(m_copyFolder.c_str());
+        }
+        Registration::TearDown();
+    }
+
+    // Writes the foreign registration; gives the DLL it names.
+    std::wstring Install(const LoadedServer& server)
+    {
+        const ForeignServer& foreign = GetParam();
+        switch (foreign.kind)
+        {
+        case ForeignServer::kOtherDll:
+            WriteServer(*foreign.classKey, kForeignDll);
+            return kForeignDll;
+        case ForeignServer::kOtherDllExpandable:
+            WriteServer(*foreign.classKey, L"%ProgramFiles%\\Duvantel\\DuvantelModule.dll",
+                        REG_EXPAND_SZ);
+            return L"C:\\Program Files\\Duvantel\\DuvantelModule.dll";
+        case ForeignServer::kAnotherCopy:
+            m_copyFolder = TemporaryFile();
+            DeleteFileW(m_copyFolder.c_str());
+            CreateDirectoryW(m_copyFolder.c_str(), nullptr);
+            m_copy = m_copyFolder + L"\\DuvantelSimulator.dll";
+            EXPECT_TRUE(CopyFileW(SimulatorPath().c_str(), m_copy.c_str(), FALSE));
+            WriteServer(*foreign.classKey, m_copy);
+            return m_copy;
+        case ForeignServer::kOverOurOwn:
+            EXPECT_EQ(S_OK, server.registerServer());
+            WriteServer(*foreign.classKey, kForeignDll);
+            return kForeignDll;
+        }
+        return std::wstring();
+    }
+
+private:
+    std::wstring m_copyFolder;
+    std::wstring m_copy;
+};
+
+TEST_P(AForeignServer, IsLeftAsItIsAndNothingIsRegistered)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    Install(server);
+    const std::vector<std::string> before = CurrentRegistration();
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_EQ(SELFREG_E_CLASS, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+
+    // And unregistering leaves it too.
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    std::vector<std::string> expected;
+    for (const std::string& line : before)
+    {
+        if (line.compare(0, Narrow(*GetParam().classKey).size(), Narrow(*GetParam().classKey)) == 0)
+            expected.push_back(line);
+    }
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, AForeignServer, ::testing::ValuesIn(kForeignServers));
+
+// The simulator's own path in another spelling, as a person or another
+// tool may have written it: still this DLL, registered over and removed.
+struct OwnSpelling
+{
+    const char* name;
+    std::wstring (*spell)(const std::wstring& path);
+    DWORD type;
+};
+
+void PrintTo(const OwnSpelling& spelling, std::ostream* out)
+{
+    *out << spelling.name;
+}
+
+std::wstring AsWritten(const std::wstring& path)
+{
+    return path;
+}
+
+std::wstring UpperCase(const std::wstring& path)
+{
+    std::wstring upper = path;
+    CharUpperBuffW(&upper[0], static_cast<DWORD>(upper.size()));
+    return upper;
+}
+
+std::wstring ShortNames(const std::wstring& path)
+{
+    wchar_t shortPath[MAX_PATH] = L"";
+    const DWORD length = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    return length != 0 && length < MAX_PATH ? std::wstring(shortPath) : std::wstring();
+}
+
+std::wstring Quoted(const std::wstring& path)
+{
+    return L" \"" + path + L"\" ";
+}
+
+// The folder through an environment variable of the process that
+// registers, expanded as the loader expands a REG_EXPAND_SZ.
+std::wstring ThroughEnvironment(const std::wstring& path)
+{
+    const size_t slash = path.rfind(L'\\');
+    SetEnvironmentVariableW(L"DUVANTEL_TEST_FOLDER", path.substr(0, slash).c_str());
+    return L"%DUVANTEL_TEST_FOLDER%" + path.substr(slash);
+}
+
+// Through the folder's parent and back, and a "." on the way.
+std::wstring WithDots(const std::wstring& path)
+{
+    const size_t file = path.rfind(L'\\');
+    const size_t folder = path.rfind(L'\\', file - 1);
+    const std::wstring folderName = path.substr(folder + 1, file - folder - 1);
+    return path.substr(0, file) + L"\\.\\..\\" + folderName + path.substr(file);
+}
+
+const OwnSpelling kOwnSpellings[] = {
+    {"as written", AsWritten, REG_SZ},
+    {"in upper case", UpperCase, REG_SZ},
+    {"in short names", ShortNames, REG_SZ},
+    {"in quotes, with blanks", Quoted, REG_SZ},
+    {"REG_EXPAND_SZ", ThroughEnvironment, REG_EXPAND_SZ},
+    {"with . and ..", WithDots, REG_SZ},
+};
+
+class OwnRegistration : public Registration, public ::testing::WithParamInterface<OwnSpelling>
+{
+protected:
+    void TearDown() override
+    {
+        SetEnvironmentVariableW(L"DUVANTEL_TEST_FOLDER", nullptr);
+        Registration::TearDown();
+    }
+};
+
+TEST_P(OwnRegistration, IsRegisteredOverAndRemoved)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    const std::wstring spelled = GetParam().spell(SimulatorPath());
+    ASSERT_FALSE(spelled.empty());
+    if (GetParam().spell != AsWritten)
+    {
+        ASSERT_NE(SimulatorPath(), spelled) << "the spelling changes nothing here";
+    }
+
+    WriteServer(kRuntimeKey, spelled, GetParam().type);
+    EXPECT_EQ(S_OK, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), ExpectedRegistration()));
+
+    WriteServer(kModuleKey, spelled, GetParam().type);
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    ExpectPrefixAsBefore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, OwnRegistration, ::testing::ValuesIn(kOwnSpellings));
+
+// regsvr32 /s, as the archive's script and Wine's Windows Installer run it:
+// exit status 5 (DllRegisterServer failed), the reason on the standard
+// error the script reads and in the trace, the foreign class untouched.
+TEST_F(Registration, Regsvr32RefusesAForeignClassAndSaysWhy)
+{
+    WriteServer(kRuntimeKey, kForeignDll);
+    const std::vector<std::string> before = CurrentRegistration();
+    const std::wstring trace = TemporaryFile();
+    const std::wstring error = TemporaryFile();
+
+    EXPECT_EQ(5u, RunAndWait(Regsvr32(L"/s"), trace.c_str(), error.c_str()));
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+    std::vector<std::string> lines = LinesStartingWith(WithoutHeads(ReadLines(trace)), "dll Dll");
+    EXPECT_TRUE(TraceMatches(lines, {
+                                        "dll DllRegisterServer() refused: CLSID_ModuleRuntime is "
+                                        "registered for \"C:\\\\Program Files\\\\Duvantel\\\\"
+                                        "DuvantelModule.dll\"",
+                                        "dll DllRegisterServer() -> SELFREG_E_CLASS",
+                                    }));
+    const std::vector<std::string> said = ReadLines(error);
+    DeleteFileW(trace.c_str());
+    DeleteFileW(error.c_str());
+    ASSERT_EQ(1u, said.size());
+    EXPECT_NE(std::string::npos,
+              said[0].find("{6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0} is registered already, for "
+                           "\"C:\\Program Files\\Duvantel\\DuvantelModule.dll\""))
+        << said[0];
 }
 
 }  // namespace

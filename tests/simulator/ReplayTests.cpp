@@ -30,7 +30,7 @@ std::string Narrow(const std::wstring& text)
     return std::string(text.begin(), text.end());
 }
 
-constexpr char kRecording[] = "duvantel-recording 1\r\n"
+constexpr char kRecording[] = "duvantel-recording 2\r\n"
                               "# written by hand, as DuvantelCheck writes them\r\n"
                               "name \"Bench \\u00E9\\u0000x \\\"7\\\"\"\r\n"
                               "scan 41 42 43\r\n"
@@ -42,7 +42,8 @@ constexpr char kRecording[] = "duvantel-recording 1\r\n"
                               "reading 500 6 14000\r\n"
                               "reading 1000 7 fail 0x8007048F\r\n"
                               "reading 1000 6 14100\r\n"
-                              "fail Halt(0) 0x80070015\r\n";
+                              "fail Halt(0) 0x80070015\r\n"
+                              "end 11\r\n";
 
 TEST(Replay, AnswersTheRecordingInOrderAndFromTheFirstAgain)
 {
@@ -121,8 +122,8 @@ bool IsPlainAscii(const std::string& line)
 
 const BadRecording kBadRecordings[] = {
     {"", "line 0 of \"%s\": the file is empty"},
-    {"duvantel-recording 2\n",
-     "line 1 of \"%s\": expected the first line \"duvantel-recording 1\""},
+    {"duvantel-recording 3\n",
+     "line 1 of \"%s\": expected the first line \"duvantel-recording 2\" (or 1)"},
     {"duvantel-recording 1\nname Bench\n",
      "line 2 of \"%s\": a name is null or a text in double quotes"},
     {"duvantel-recording 1\nscan 5\n",
@@ -141,7 +142,7 @@ const BadRecording kBadRecordings[] = {
     {"duvantel-recording 1\nfail Activate(1) 0x80004005\n",
      "line 2 of \"%s\": expected OPERATION(ARGUMENT), not \"Activate(1)\""},
     {"duvantel-recording 1\n\n# fine\ntemperature 20\n",
-     "line 4 of \"%s\": unknown line \"temperature\" (known: name scan limit reading fail)"},
+     "line 4 of \"%s\": unknown line \"temperature\" (known: name scan limit reading fail end)"},
     // Cut off mid-line: the code of a failed reading is missing.
     {"duvantel-recording 1\nreading 500 7 fail\n",
      "line 2 of \"%s\": expected reading MS REGISTER RAW, or reading MS REGISTER fail CODE"},
@@ -157,15 +158,29 @@ const BadRecording kBadRecordings[] = {
     {std::string("\0", 1), "line 1 of \"%s\": a NUL byte at column 1: a recording is a text file"},
     {std::string("duvantel-recording 1\nname \"a") + '\0' + "b\"\n",
      "line 2 of \"%s\": a NUL byte at column 8: a recording is a text file"},
-    {"\n\n# only comments\n", "line 3 of \"%s\": the file holds no line \"duvantel-recording 1\""},
+    {"\n\n# only comments\n",
+     "line 3 of \"%s\": the file holds no line \"duvantel-recording 2\" (or 1)"},
     // A look-alike letter is named; other bytes reach the trace escaped.
     {"duvantel-recording 1\nfail \xEF\xBC\xAFpen 0x80004005\n",
      "line 2 of \"%s\": unknown operation \"\\uFF2Fpen\" (U+FF2F is not an ASCII character)"},
     {"duvantel-recording 1\n\x01\x7F\xFFx 5\n",
-     "line 2 of \"%s\": unknown line \"\\x01\\x7F\\xFFx\" (a byte 0xFF that is not ASCII) (known: name scan limit reading fail)"},
+     "line 2 of \"%s\": unknown line \"\\x01\\x7F\\xFFx\" (a byte 0xFF that is not ASCII) (known: name scan limit reading fail end)"},
     {"\xEF\xBB\xBF"
      "duvantel-recording 1\n",
-     "line 1 of \"%s\": expected the first line \"duvantel-recording 1\", not \"\\uFEFFduvantel-recording 1\""},
+     "line 1 of \"%s\": expected the first line \"duvantel-recording 2\" (or 1), not "
+     "\"\\uFEFFduvantel-recording 1\""},
+    // The closing line of a version-2 recording.
+    {"duvantel-recording 2\r\nscan 5A\r\nlimit 2 -20\r\nend 3\r\n",
+     "line 4 of \"%s\": the closing line counts 3 lines, but 2 come before it: the file is cut "
+     "off or edited"},
+    {"duvantel-recording 2\nend\n", "line 2 of \"%s\": expected the closing line end COUNT"},
+    {"duvantel-recording 2\nend two\n",
+     "line 2 of \"%s\": expected the count of lines, not \"two\""},
+    {"duvantel-recording 2\nscan 5A\nend 1\n# fine\nscan 5B\n",
+     "line 5 of \"%s\": a line after the closing line \"end 1\""},
+    {"duvantel-recording 2\n\n# a comment\n",
+     "line 3 of \"%s\": the file stops here, without its closing line \"end COUNT\": it is cut "
+     "off"},
 };
 
 class ABadRecording : public ::testing::TestWithParam<BadRecording>
@@ -191,6 +206,61 @@ TEST_P(ABadRecording, IsRefusedWithItsLineAndReasonAndNoObjectIsMade)
 }
 
 INSTANTIATE_TEST_SUITE_P(Replay, ABadRecording, ::testing::ValuesIn(kBadRecordings));
+
+// The line a cut-off text stops in, as the reader counts lines from 1 (0
+// for no text at all).
+unsigned long StopLine(const std::string& text)
+{
+    unsigned long line = 0;
+    for (char c : text)
+        line += c == '\n' ? 1 : 0;
+    return text.empty() || text.back() == '\n' ? line : line + 1;
+}
+
+// Cut off anywhere before its closing line's count is whole (inside the
+// header, after it, inside a line, between lines, inside the closing line),
+// a recording is refused at the line where it stops; what a cut after the
+// count loses is only the line end.
+TEST(Replay, ARecordingCutAtAnyPointIsRefusedAtTheLineWhereItStops)
+{
+    const std::string whole = kRecording;
+    const size_t complete = whole.rfind("end 11") + 6;
+    for (size_t length = 0; length <= whole.size(); ++length)
+    {
+        const std::string cut = whole.substr(0, length);
+        const std::wstring faults = L"replay=" + WriteRecording(L"cut.rec", cut);
+        LoadedSimulator simulator({faults.c_str()});
+        InterfaceHolder<IModule> module;
+        const HRESULT hr = simulator.CreateModule(module);
+        const std::vector<std::string> lines = LinesStartingWith(simulator.TraceLines(),
+                                                                 "dll faults error: ");
+        if (length >= complete)
+        {
+            EXPECT_EQ(S_OK, hr) << "cut after " << length << " bytes";
+            continue;
+        }
+        EXPECT_EQ(kFaultsRefused, hr) << "cut after " << length << " bytes: " << cut;
+        ASSERT_EQ(1u, lines.size()) << "cut after " << length << " bytes";
+        EXPECT_NE(std::string::npos,
+                  lines[0].find(": replay: line " + std::to_string(StopLine(cut)) + " of "))
+            << "cut after " << length << " bytes: " << lines[0];
+    }
+}
+
+// A recording written before recordings had a closing line (version 1) is
+// read as before, as whole: it cannot show whether it was cut off.
+TEST(Replay, AnOlderRecordingWithoutAClosingLineIsReadAsBefore)
+{
+    std::string older = kRecording;
+    older.replace(0, std::string("duvantel-recording 2").size(), "duvantel-recording 1");
+    older.erase(older.rfind("end 11\r\n"));
+    const std::wstring faults = L"replay=" + WriteRecording(L"older.rec", older);
+    LoadedSimulator simulator({faults.c_str()});
+    SessionRecord record = RunProgramSession(simulator, 3);
+    EXPECT_EQ("ABC", record.scanBytes);
+    EXPECT_EQ((std::vector<USHORT>{15000, 15000}), record.tobj1Raw);
+    EXPECT_EQ((std::vector<USHORT>{14000, 14100, 14000}), record.tambRaw);
+}
 
 TEST(Replay, AMissingRecordingIsRefused)
 {

@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# The archive's register-simulator.cmd and unregister-simulator.cmd, and the
+# DLL's own refusal through regsvr32, in a Wine that speaks English, French
+# and German (a prefix of the test's own for each; reg and cmd then print
+# their words in that language, "(par défaut)", "(Standard)"), with the
+# scripts and the DLL laid out as in the unpacked archive:
+#
+#  1. Another DLL registered for either class: the script refuses, naming
+#     it, and so do regsvr32 /s (exit status 5) and regsvr32 by hand (a
+#     message box naming it); the registry is as it was and nothing is left
+#     under Program Files.
+#  2. Registered, then the real component takes one class: the script's
+#     registering again is refused; unregister-simulator.cmd removes the
+#     simulator's other class and its copy, and leaves the component's.
+#  3. A program has the copy loaded: both scripts say it is in use and
+#     change nothing; once it ends, unregistering works.
+#  4. The copy deleted by hand: unregistering still removes the classes
+#     that named it.
+#  5. The DLL missing beside the script, a folder that cannot be made, an
+#     unknown argument: each says its own cause, and leaves no folder.
+set -uo pipefail
+source "$(dirname "$0")/../../tools/wine-env.sh"
+source "$(dirname "$0")/../tools/checks.sh"
+
+stop_on_exit
+
+work=$(mktemp -d "$BUILD_DIR/simulator-scripts-test.XXXXXX")
+remove_on_exit "$work"
+start_display || exit 1
+
+classes=('{5E3783CC-765B-4393-A6AA-7659099900F1}' '{6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0}')
+foreign='C:\Foreign\RealModule.dll'
+reader=$BUILD_DIR/tests/package/message_box_reader.exe
+
+# Lays the archive's scripts (with the CRLF line ends the archive gives
+# them) and the DLL out in C:\Portable.
+unpack() {
+  local folder=$drive/Portable file
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  for file in register-simulator.cmd unregister-simulator.cmd; do
+    sed 's/\r*$/\r/' "$ROOT/packaging/$file" >"$folder/$file" || return 1
+  done
+  cp "$BUILD_DIR/simulator/DuvantelSimulator.dll" "$BUILD_DIR/check/DuvantelCheck.exe" "$folder/"
+}
+
+# script NAME [ARGUMENTS]: runs the archive's script; its output goes to
+# $work/out (and is shown indented), its status is the function's.
+script() {
+  local name=$1 status
+  shift
+  wine cmd /c "C:\\Portable\\$name" "$@" >"$work/out" 2>&1
+  status=$?
+  tr -d '\r' <"$work/out" | sed 's/^/      /'
+  return "$status"
+}
+
+fails_with() {
+  local expected=$1 status
+  shift
+  "$@"
+  status=$?
+  (( status == expected )) || { echo "      status $status, not $expected"; return 1; }
+}
+
+says() {
+  tr -d '\r' <"$work/out" | grep -q -F -- "$1" || { echo "      no \"$1\""; return 1; }
+}
+
+does_not_say() {
+  ! tr -d '\r' <"$work/out" | grep -q -F -- "$1" || { echo "      it says \"$1\""; return 1; }
+}
+
+# A class as regedit exports it (its format is the same in every
+# language), one line per key and value.
+class_now() {
+  local export=$work/export.reg
+  rm -f "$export"
+  wine regedit /E "$(winepath_of "$prefix" "$export")" "HKEY_CLASSES_ROOT\\CLSID\\$1" >/dev/null 2>&1
+  [[ -f $export ]] || return 0
+  iconv -f UTF-16LE -t UTF-8 "$export" | tr -d '\r' | grep -v -e '^REGEDIT' -e '^Windows Registry' -e '^$'
+}
+
+classes_now() {
+  local class
+  for class in "${classes[@]}"; do
+    class_now "$class"
+  done
+}
+
+same_classes_as() {
+  diff -u "$work/$1.classes" <(classes_now) >"$work/diff" || { sed 's/^/      /' "$work/diff"; return 1; }
+}
+
+save_classes() {
+  classes_now >"$work/$1.classes"
+}
+
+register_foreign() {
+  wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /ve /d "$foreign" /f >/dev/null 2>&1 &&
+    wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /v ThreadingModel /d Both /f >/dev/null 2>&1
+}
+
+remove_class() {
+  wine reg delete "HKCR\\CLSID\\$1" /f >/dev/null 2>&1
+}
+
+no_class_names_the_copy() {
+  ! classes_now | grep -q -i -F 'DuvantelExample Simulator'
+}
+
+both_classes_name_the_copy() {
+  (( $(classes_now | grep -c -F '@="C:\\Program Files\\DuvantelExample Simulator\\DuvantelSimulator.dll"') == 2 ))
+}
+
+nothing_under_program_files() {
+  [[ ! -e $drive/Program\ Files/DuvantelExample\ Simulator ]]
+}
+
+regsvr32_silent() {
+  wine regsvr32 /s 'C:\Portable\DuvantelSimulator.dll' >/dev/null 2>&1
+}
+
+# regsvr32 run by hand: the DLL's message box, read and closed.
+regsvr32_shows_box() {
+  local reader_pid
+  wine "$reader" 60 >"$work/box.txt" 2>&1 &
+  reader_pid=$!
+  timeout 120 wine regsvr32 'C:\Portable\DuvantelSimulator.dll' >/dev/null 2>&1
+  wait "$reader_pid" || { cat "$work/box.txt"; return 1; }
+  tr -d '\r' <"$work/box.txt" | sed 's/^/      /'
+  grep -q -F "is registered already, for \"$foreign\"" "$work/box.txt"
+}
+
+foreign_refused() {
+  local class=$1
+  echo "    another DLL registered for $class"
+  register_foreign "$class" || return 1
+  save_classes foreign
+  check "register-simulator.cmd refuses" fails_with 1 script register-simulator.cmd
+  check "it names the registered DLL" says "is registered already, for \"$foreign\""
+  check "the classes are as they were" same_classes_as foreign
+  check "nothing is left under Program Files" nothing_under_program_files
+  check "regsvr32 /s fails with status 5 (DllRegisterServer failed)" fails_with 5 regsvr32_silent
+  check "the classes are as they were" same_classes_as foreign
+  check "regsvr32 by hand shows a box naming the registered DLL" regsvr32_shows_box
+  check "the classes are as they were" same_classes_as foreign
+  remove_class "$class"
+}
+
+component_takes_a_class() {
+  echo "    registered, then the real component takes ${classes[0]}"
+  check "register-simulator.cmd succeeds" script register-simulator.cmd
+  check "both classes name the copy under Program Files" both_classes_name_the_copy
+  register_foreign "${classes[0]}" || return 1
+  save_classes taken
+  class_now "${classes[0]}" >"$work/component.class"
+  check "registering again is refused, naming the component" fails_with 1 script register-simulator.cmd
+  check "it names the registered DLL" says "is registered already, for \"$foreign\""
+  check "the classes are as they were" same_classes_as taken
+  check "unregister-simulator.cmd succeeds" script unregister-simulator.cmd
+  check "the copy and its folder are gone" nothing_under_program_files
+  check "no class names the copy" no_class_names_the_copy
+  check "the component's class is as it was" \
+    diff -u "$work/component.class" <(classes_now)
+  remove_class "${classes[0]}"
+}
+
+copy_in_use() {
+  local check_pid
+  echo "    the copy loaded by a program (DuvantelCheck, reading for a while)"
+  check "register-simulator.cmd succeeds" script register-simulator.cmd
+  save_classes registered
+  DUVANTEL_SIM_TRACE=$work/check-trace.txt wine 'C:\Portable\DuvantelCheck.exe' --reads 30 --interval 500 \
+    >"$work/check.out" 2>&1 &
+  check_pid=$!
+  # Until it has loaded the DLL, which says so in its trace.
+  for (( i = 0; i < 100; ++i )); do
+    grep -q -F 'dll attach' "$work/check-trace.txt" 2>/dev/null && break
+    sleep 0.2
+  done
+  check "DuvantelCheck has loaded the copy" grep -q -F 'dll attach C:\Program Files\DuvantelExample Simulator' \
+    "$work/check-trace.txt"
+  check "unregister-simulator.cmd refuses" fails_with 1 script unregister-simulator.cmd
+  check "it says the DLL is in use" says "is in use"
+  check "not that it needs an administrator" does_not_say "administrator"
+  check "register-simulator.cmd refuses too" fails_with 1 script register-simulator.cmd
+  check "it says the DLL is in use" says "is in use"
+  check "the classes are as they were" same_classes_as registered
+  check "the copy is there" test -f "$drive/Program Files/DuvantelExample Simulator/DuvantelSimulator.dll"
+  wait "$check_pid"
+  rm -f "$work/check-trace.txt"
+  check "once the program has ended, unregister-simulator.cmd succeeds" script unregister-simulator.cmd
+  check "no class names the copy" no_class_names_the_copy
+  check "the copy and its folder are gone" nothing_under_program_files
+}
+
+copy_deleted() {
+  echo "    the copy deleted by hand"
+  check "register-simulator.cmd succeeds" script register-simulator.cmd
+  rm -f "$drive/Program Files/DuvantelExample Simulator/DuvantelSimulator.dll"
+  check "unregister-simulator.cmd succeeds" script unregister-simulator.cmd
+  check "no class names the deleted copy" no_class_names_the_copy
+  check "no folder is left" nothing_under_program_files
+}
+
+causes() {
+  echo "    the DLL missing beside the script"
+  rm -f "$drive/Portable/DuvantelSimulator.dll"
+  check "register-simulator.cmd refuses" fails_with 1 script register-simulator.cmd
+  check "it says the DLL is not beside it" says "DuvantelSimulator.dll is not beside this script"
+  check "not that it needs an administrator" does_not_say "administrator"
+  check "no folder is left under Program Files" nothing_under_program_files
+  unpack || return 1
+  echo "    a folder under Program Files that cannot be made"
+  touch "$drive/blocker"
+  wine cmd /c 'set ProgramFiles=C:\blocker&& C:\Portable\register-simulator.cmd' >"$work/out" 2>&1
+  check "register-simulator.cmd fails" test $? = 1
+  tr -d '\r' <"$work/out" | sed 's/^/      /'
+  check "it says to run it as administrator" says "run this as administrator"
+  rm -f "$drive/blocker"
+  echo "    an unknown argument"
+  check "register-simulator.cmd refuses it with status 2" fails_with 2 script register-simulator.cmd /x
+  check "it gives the usage" says "usage: register-simulator.cmd [/u]"
+  check "nothing is under Program Files" nothing_under_program_files
+}
+
+for locale in C.UTF-8 fr_FR.UTF-8 de_DE.UTF-8; do
+  echo "Wine in $locale"
+  prepare_localized_prefix prefix "$locale" || exit 1
+  export WINEPREFIX=$prefix
+  start_wineserver "$prefix"
+  drive=$prefix/drive_c
+  # Wine's first programs in a prefix start its services, which inherit
+  # their handles and keep them open: the pipe of a script's output, the
+  # file its regsvr32's standard error goes to (OLE's service, started by
+  # the first regsvr32). On Windows they run already.
+  wine cmd /c ver >/dev/null 2>&1
+  wine regsvr32 /s 'C:\nothing.dll' >/dev/null 2>&1
+  unpack || exit 1
+  save_classes before
+  for class in "${classes[@]}"; do
+    foreign_refused "$class"
+  done
+  component_takes_a_class
+  copy_in_use
+  copy_deleted
+  causes
+  check "the classes are as before" same_classes_as before
+done
+
+finish "simulator scripts test"

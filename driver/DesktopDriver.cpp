@@ -194,8 +194,11 @@ void ClickAtCentre(HWND hWnd)
 {
     RECT rect;
     ::GetWindowRect(hWnd, &rect);
-    const int x = (rect.left + rect.right) / 2;
-    const int y = (rect.top + rect.bottom) / 2;
+    ClickAt((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
+void ClickAt(int x, int y)
+{
     const int cx = ::GetSystemMetrics(SM_CXSCREEN);
     const int cy = ::GetSystemMetrics(SM_CYSCREEN);
     INPUT inputs[3] = {};

@@ -69,6 +69,7 @@ std::pair<int, int> BarRange(HWND hBar);
 
 // Real input to the foreground window.
 void BringToFront(HWND hWnd);
+void ClickAt(int x, int y);  // a point of the screen
 void ClickAtCentre(HWND hWnd);
 void PressKey(WORD vk);
 void PressWithAlt(WORD vk);

@@ -209,27 +209,6 @@ HTREEITEM FindTreeItem(HWND hTree, HTREEITEM hFirst, const std::string& name)
     return nullptr;
 }
 
-// A click on a point (ClickAtCentre clicks a window's centre).
-void ClickAt(int x, int y)
-{
-    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
-    const int cy = ::GetSystemMetrics(SM_CYSCREEN);
-    INPUT inputs[3] = {};
-    for (INPUT& input : inputs)
-    {
-        input.type = INPUT_MOUSE;
-        input.mi.dx = (x * 65536 + cx / 2) / cx;
-        input.mi.dy = (y * 65536 + cy / 2) / cy;
-    }
-    inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-    inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-    ::SendInput(1, inputs, sizeof(INPUT));
-    ::Sleep(150);
-    ::SendInput(3, inputs, sizeof(INPUT));
-    ::Sleep(100);
-}
-
 void TypeText(const std::string& text)
 {
     for (char c : text)

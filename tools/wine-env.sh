@@ -1,9 +1,10 @@
 # Shared by the commands in tools/ (and the tests that drive Wine
 # themselves): the build folder, the project's own Wine prefixes under it
-# (32-bit ones, or 64-bit ones after use_win64), a private X display and a persistent wineserver; refusing bad input;
-# ending everything on every way out. Everything started here is remembered
-# by process id and stopped by wine_env_stop, which stop_on_exit makes run
-# however the command ends (done, failed, Ctrl+C, SIGTERM, SIGHUP).
+# (32-bit ones, or 64-bit ones after use_win64), a private X display and a
+# persistent wineserver; refusing bad input; ending everything on every way
+# out. Everything started here is remembered by process id and stopped by
+# wine_env_stop, which stop_on_exit makes run however the command ends
+# (done, failed, Ctrl+C, SIGTERM, SIGHUP).
 #
 # Several commands may run at once in one clone. A prefix is served (has a
 # wineserver and runs programs) for one command at a time: start_wineserver

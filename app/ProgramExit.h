@@ -18,7 +18,6 @@ public:
     // Runs the steps the first time; afterwards there is nothing left to
     // end, and it calls nothing.
     void Run();
-    bool HasRun() const { return m_bHasRun; }
 
 private:
     static void ShutDownRuntime();

@@ -67,38 +67,7 @@ upgrade_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Installer\UpgradeCod
 
 win() { winepath_of "$prefix" "$1"; }
 
-# The whole registry, one line per value ("[key] name=value"), and one per
-# key without values. Left out: Wine's device tree under HKLM\Hardware and
-# HKLM\System and the desktop's Temporary System Parameters, which change as
-# the display's devices and the desktop appear, and the empty keys Windows
-# Installer makes for itself on its first installation.
-registry_snapshot() {
-  local export=$work/$1.reg
-  wine regedit /E "$(win "$export")" >/dev/null 2>&1 || { echo "regedit /E failed" >&2; return 1; }
-  iconv -f UTF-16LE -t UTF-8 "$export" | tr -d '\r' | sed -e ':a' -e '/\\$/N; s/\\\n *//; ta' |
-    awk '/^\[/ { key = $0; print key; next } NF { print key " " $0 }' |
-    grep -v -E '^\[HKEY_LOCAL_MACHINE\\(Hardware|System)\\|^\[HKEY_USERS\\[^]]*\\Software\\Wine\\Temporary System Parameters' |
-    grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer(\\(Features|Products|UpgradeCodes))?\]' |
-    grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?)\]' \
-    >"$work/$1.registry"
-  rm -f "$export"
-}
-
-# Every file and folder of the prefix's C: drive, but Wine's temporary files
-# and the (empty) cache folder Windows Installer makes on its first use.
-file_snapshot() {
-  (cd "$drive" && find . -mindepth 1 | grep -v -E '^\./(windows/temp|users/[^/]*/(Temp|AppData/Local/Temp))(/|$)' |
-   grep -v -x './windows/Installer' | sort) \
-    >"$work/$1.files"
-}
-
-same_as() {
-  local kind=$1 before=$2 after=$3
-  if ! diff -u "$work/$before.$kind" "$work/$after.$kind" >"$work/diff"; then
-    sed -n '1,40p' "$work/diff" | sed 's/^/      /'
-    return 1
-  fi
-}
+source "$(dirname "$0")/installation-snapshots.sh"
 
 ours_in() {
   grep -i -E 'duvantel|5E3783CC-765B|6FDAAB02-A4D9|A2B5E1C748D3B6F4A9E0D5C2B8149F73' "$work/$1"

@@ -73,38 +73,9 @@ unregister_foreign() {
   done
 }
 
-# The whole registry, both views, as the 64-bit regedit exports it: one
-# line per value ("[key] name=value"), one per key without values. Left
-# out, as in the 32-bit installer test: Wine's device tree, the desktop's
-# Temporary System Parameters and the empty keys Windows Installer makes for
-# itself on its first installation.
-registry_snapshot() {
-  local export=$work/$1.reg
-  wine64 regedit /E "$(win "$export")" >/dev/null 2>&1 || { echo "regedit /E failed" >&2; return 1; }
-  iconv -f UTF-16LE -t UTF-8 "$export" | tr -d '\r' | sed -e ':a' -e '/\\$/N; s/\\\n *//; ta' |
-    awk '/^\[/ { key = $0; print key; next } NF { print key " " $0 }' |
-    grep -v -E '^\[HKEY_LOCAL_MACHINE\\(Hardware|System)\\|^\[HKEY_USERS\\[^]]*\\Software\\Wine\\Temporary System Parameters' |
-    grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer(\\(Features|Products|UpgradeCodes))?\]' |
-    grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?)\]' \
-    >"$work/$1.registry"
-  rm -f "$export"
-}
-
-# Every file and folder of the C: drive, but Wine's temporary files and the
-# (empty) cache folder Windows Installer makes on its first use.
-file_snapshot() {
-  (cd "$drive" && find . -mindepth 1 | grep -v -E '^\./(windows/temp|users/[^/]*/(Temp|AppData/Local/Temp))(/|$)' |
-   grep -v -x './windows/Installer' | sort) \
-    >"$work/$1.files"
-}
-
-same_as() {
-  local kind=$1 before=$2 after=$3
-  if ! diff -u "$work/$before.$kind" "$work/$after.$kind" >"$work/diff"; then
-    sed -n '1,40p' "$work/diff" | sed 's/^/      /'
-    return 1
-  fi
-}
+# The registry of both views, as the 64-bit regedit exports it.
+snapshot_wine=wine64
+source "$(dirname "${BASH_SOURCE[0]}")/installation-snapshots.sh"
 
 # The walkthrough against a copy of the program; it runs under WoW64.
 walk() {

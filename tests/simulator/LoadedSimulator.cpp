@@ -17,6 +17,8 @@ void SetVariable(const wchar_t* name, const wchar_t* value)
     SetEnvironmentVariableW(name, value);
 }
 
+}  // namespace
+
 std::wstring NewTemporaryFile()
 {
     wchar_t directory[MAX_PATH] = L"";
@@ -25,8 +27,6 @@ std::wstring NewTemporaryFile()
     GetTempFileNameW(directory, L"sim", 0, file);
     return file;
 }
-
-}  // namespace
 
 const std::wstring& SimulatorPath()
 {

@@ -18,6 +18,8 @@ void SetSimulatorPath(const std::wstring& path);
 // A path as given on the command line: a Unix path becomes its Z: form,
 // which is how Wine shows the Unix root.
 std::wstring WindowsPathOf(const std::string& given);
+// A new empty file in the temporary folder, for a trace or an error output.
+std::wstring NewTemporaryFile();
 
 struct SimulatorSettings
 {

@@ -53,15 +53,6 @@ std::vector<std::string> CurrentRegistration()
     return lines;
 }
 
-std::wstring TemporaryFile()
-{
-    wchar_t directory[MAX_PATH] = L"";
-    wchar_t path[MAX_PATH] = L"";
-    GetTempPathW(MAX_PATH, directory);
-    GetTempFileNameW(directory, L"sim", 0, path);
-    return path;
-}
-
 // Runs a program of the prefix and gives its exit code; with an error file,
 // its standard error goes there, as a script's 2> sends it.
 DWORD RunAndWait(const std::wstring& commandLine, const wchar_t* traceFile = nullptr,
@@ -308,7 +299,7 @@ TEST_F(Registration, Regsvr32RegistersAndUnregisters)
 TEST_F(Registration, TheTraceShowsTheProgramsExitOrder)
 {
     ASSERT_EQ(0u, RunAndWait(Regsvr32(L"/s")));
-    const std::wstring trace = TemporaryFile();
+    const std::wstring trace = NewTemporaryFile();
     wchar_t self[MAX_PATH] = L"";
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     DWORD code = RunAndWait(std::wstring(L"\"") + self + L"\" \"" + SimulatorPath() + L"\" " +
@@ -396,7 +387,7 @@ protected:
                         REG_EXPAND_SZ);
             return L"C:\\Program Files\\Duvantel\\DuvantelModule.dll";
         case ForeignServer::kAnotherCopy:
-            m_copyFolder = TemporaryFile();
+            m_copyFolder = NewTemporaryFile();
             DeleteFileW(m_copyFolder.c_str());
             CreateDirectoryW(m_copyFolder.c_str(), nullptr);
             m_copy = m_copyFolder + L"\\DuvantelSimulator.dll";
@@ -544,8 +535,8 @@ TEST_F(Registration, Regsvr32RefusesAForeignClassAndSaysWhy)
 {
     WriteServer(kRuntimeKey, kForeignDll);
     const std::vector<std::string> before = CurrentRegistration();
-    const std::wstring trace = TemporaryFile();
-    const std::wstring error = TemporaryFile();
+    const std::wstring trace = NewTemporaryFile();
+    const std::wstring error = NewTemporaryFile();
 
     EXPECT_EQ(5u, RunAndWait(Regsvr32(L"/s"), trace.c_str(), error.c_str()));
     EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));

@@ -157,6 +157,7 @@ class Children:
         self.children = [c for c in self.children if c.popen is not popen]
 
     def stop(self, services):
+        """Returns the process ids that had to be killed outright."""
         chosen = [c for c in self.children if c.service == services]
         grace = bounds.bound(self.grace)
         everything = []
@@ -172,7 +173,8 @@ class Children:
                 os.killpg(child.popen.pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-        end_processes(everything, grace, first=signal.SIGTERM)
+        killed = end_processes(everything, grace, first=signal.SIGTERM)
         for child in chosen:
             child.popen.poll()
         self.children = [c for c in self.children if c not in chosen]
+        return [process.pid for process in killed]

@@ -57,11 +57,21 @@ until_running() {
   return 1
 }
 
+# until_locked PREFIX: waits until a command holds the prefix's lock, up to
+# a minute (scaled by the time factor).
+until_locked() {
+  local tries=0
+  while flock -n "$1.lock" true 2>/dev/null; do
+    (( tries++ < 120 * ${DUVANTEL_TIME_FACTOR:-1} )) || return 1
+    sleep 0.5
+  done
+}
+
 # until_ended PID SECONDS
 until_ended() {
   local pid=$1 tries=0
   while kill -0 "$pid" 2>/dev/null; do
-    (( tries++ < $2 * 2 )) || return 1
+    (( tries++ < $2 * 2 * ${DUVANTEL_TIME_FACTOR:-1} )) || return 1
     sleep 0.5
   done
   wait "$pid" 2>/dev/null
@@ -73,7 +83,7 @@ until_ended() {
 ended_cleanly() {
   local name=$1 prefix=$2 left tries=0
   # The lock's holder lives a moment after the command.
-  while left=$(tagged_pids) && [[ -n $left ]] && (( tries++ < 6 )); do sleep 0.5; done
+  while left=$(tagged_pids) && [[ -n $left ]] && (( tries++ < 6 * ${DUVANTEL_TIME_FACTOR:-1} )); do sleep 0.5; done
   if [[ -n $left ]]; then
     fail "$name left processes running: $(ps -o pid=,args= -p ${left//$'\n'/,} | cut -c 1-100 | tr '\n' ';')"
     end_tagged
@@ -112,7 +122,10 @@ for row in "${rows[@]}"; do
     end_tagged
     continue
   fi
-  sleep 2
+  # Stopped once it serves its prefix and the program runs: its lock is held.
+  if ! until_locked "$running_prefix"; then
+    fail "$name never held the lock of $running_prefix"
+  fi
   target=$started
   [[ $whom == group ]] && target=-$started
   kill "-$signal" -- "$target"
@@ -127,8 +140,7 @@ done
 # Killed outright: the lock's holder is gone, Wine's processes are not.
 echo "tools/soak --minutes 1, SIGKILL to the command, then tools/soak again"
 start killed tools/soak --minutes 1
-if until_running soak.exe; then
-  sleep 2
+if until_running soak.exe && until_locked "$running_prefix"; then
   kill -KILL "$started"
   wait "$started" 2>/dev/null
   # A second command in the same prefix: it must not wait for the one that

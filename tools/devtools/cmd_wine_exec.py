@@ -61,6 +61,9 @@ def main(arguments):
             return 0
         from devtools import options
         options.refuse("tools/wine-exec", HELP, "no program given")
+    if arguments[0].startswith("-"):
+        from devtools import options
+        options.refuse("tools/wine-exec", HELP, f"unknown option '{arguments[0]}'")
     environ = os.environ
     if not environ.get("WINEPREFIX") or not environ.get("DISPLAY"):
         print("wine-exec: run the tests through tools/test, which prepares WINEPREFIX and DISPLAY", file=sys.stderr)

@@ -337,5 +337,8 @@ class BoundsAndRoomTest(unittest.TestCase):
 if __name__ == "__main__":
     result = unittest.main(exit=False, verbosity=2).result
     failed = len(result.failures) + len(result.errors)
-    print(f"machinery tests: {result.testsRun - failed} of {result.testsRun} passed")
+    if failed or not result.wasSuccessful():
+        print(f"machinery tests: {failed} of {result.testsRun} failed")
+    else:
+        print(f"machinery tests: all {result.testsRun} passed")
     sys.exit(1 if failed or not result.wasSuccessful() else 0)

@@ -48,7 +48,9 @@ until_running() {
   local program=$1 pid tries=0
   while (( tries++ < 360 )); do
     for pid in $(tagged_pids); do
-      tr "\0" " " 2>/dev/null <"/proc/$pid/cmdline" | grep -q -i -F "$program" || continue
+      # The program itself (Wine names it first), not a build step that
+      # names its file.
+      tr "\0" "\n" 2>/dev/null <"/proc/$pid/cmdline" | head -n 1 | grep -q -i -F "$program" || continue
       running_prefix=$(tr "\0" "\n" 2>/dev/null <"/proc/$pid/environ" | sed -n 's/^WINEPREFIX=//p')
       [[ -n $running_prefix ]] && return 0
     done
@@ -148,7 +150,7 @@ if until_running soak.exe && until_locked "$running_prefix"; then
   start again tools/soak --minutes 1
   again=$started
   tries=0
-  until grep -q -a '^soak: ' "$work/again.out"; do
+  until grep -q -a '^soak: ' "$work/again.out" 2>/dev/null; do
     kill -0 "$again" 2>/dev/null && (( tries++ < 360 )) || break
     sleep 0.5
   done

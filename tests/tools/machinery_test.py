@@ -177,7 +177,7 @@ class ChildrenTest(unittest.TestCase):
         pid = orphan(environ)
         left = processes.marked(mark)
         self.assertEqual([p.pid for p in left], [pid])
-        processes.end_processes(left, 1, first=None)
+        processes.end_processes(left, 1, first=signal.SIGKILL)
         self.assertFalse(processes.marked(mark))
 
 

@@ -69,9 +69,9 @@ def alive(processes):
 
 
 def end_processes(processes, grace, first=signal.SIGTERM):
-    """Sends first (None: nothing) to the processes, waits up to grace seconds
-    for them to end, and ends the rest outright. Returns those that had to be
-    killed."""
+    """Sends first to the processes (SIGKILL: ended outright, as what is left
+    without its server or its command is), waits up to grace seconds for them
+    to end, and ends the rest outright. Returns those that had to be killed."""
     import psutil
 
     processes = alive(processes)

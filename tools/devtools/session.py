@@ -15,6 +15,7 @@ import glob
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -108,7 +109,7 @@ class Session:
             self.end_prefix_processes(prefix)
         self.served = []
         self.children.stop(services=True)
-        processes.end_processes(processes.marked(self.mark), bounds.bound(5), first=None)
+        processes.end_processes(processes.marked(self.mark), bounds.bound(5), first=signal.SIGKILL)
         for prefix in self.own:
             shutil.rmtree(prefix, ignore_errors=True)
             _remove(prefix + ".lock")
@@ -196,11 +197,11 @@ class Session:
         try:
             server.wait(bounds.bound(10))
         except subprocess.TimeoutExpired:
-            processes.end_processes(processes.tree(server.pid), 0, first=None)
+            processes.end_processes(processes.tree(server.pid), 0, first=signal.SIGKILL)
             server.wait()
         left = self.prefix_processes(prefix)
         if left:
-            processes.end_processes(left, bounds.bound(10), first=None)
+            processes.end_processes(left, bounds.bound(10), first=signal.SIGKILL)
 
     def end_leftovers(self, prefix):
         if self.prefix_processes(prefix):

@@ -209,7 +209,7 @@ def stop(owner, address, keeper_pid, mark):
             except (psutil.NoSuchProcess, psutil.TimeoutExpired):
                 pass
     if mark:
-        processes.end_processes(processes.marked(mark, spare=spare), bounds.bound(5), first=None)
+        processes.end_processes(processes.marked(mark, spare=spare), bounds.bound(5), first=signal.SIGKILL)
     return 0
 
 

@@ -84,7 +84,7 @@ lock=$work/removed.lock
 taker_err=$work/lock-taker.err
 : >"$taker_err"
 # The cleaner removes the file only once the taker waits for it.
-flock -n "$lock" bash -c '
+flock "$lock" bash -c '
   for (( i = 0; i < 600; i++ )); do grep -q "waiting for" "$1" && break; sleep 0.1; done
   rm -f "$0"' "$lock" "$taker_err" &
 cleaner=$!

@@ -13,6 +13,9 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 case $BUILD_DIR in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
 export WINEARCH=win32
 base_prefix=$BUILD_DIR/wine-base
+# Debian's wine starts 32-bit programs; in a 64-bit prefix this loader starts
+# the 64-bit ones (the Start menu's cmd, msiexec, reg).
+wine64_loader=/usr/lib/wine/wine64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINELOADER WINESERVER
@@ -47,8 +50,8 @@ prepare_localized_prefix() { use_wine_language "$2" && prepare_own_prefix "$1"; 
 ensure_prefix_settings() { kept ensure_prefix_settings "$@"; }
 start_display() { local display; keeper_started && display=$(kept start_display) && export DISPLAY=$display; }
 start_wineserver() { kept start_wineserver "$1"; }
-use_win64() { export WINEARCH=win64; base_prefix=$BUILD_DIR/wine64-base; [[ -x /usr/lib/wine/wine64 ]] || { echo "$command_name: /usr/lib/wine/wine64 is missing (tools/setup installs it)" >&2; return 1; }; }
-wine64() { /usr/lib/wine/wine64 "$@"; }
+use_win64() { export WINEARCH=win64; base_prefix=$BUILD_DIR/wine64-base; [[ -x $wine64_loader ]] || { echo "$command_name: $wine64_loader is missing (tools/setup installs it)" >&2; return 1; }; }
+wine64() { "$wine64_loader" "$@"; }
 use_wine_language() { devtools has_locale "$1" || [[ $1 == C.UTF-8 ]] || { echo "$command_name: the system has no locale $1 (tools/setup makes it)" >&2; return 1; }; export LANG=$1 LC_ALL=$1; unset LANGUAGE; }
 winepath_of() { WINEPREFIX=$1 winepath -w "$2" 2>/dev/null; }
 running() { devtools running "$1"; }

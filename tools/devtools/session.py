@@ -302,7 +302,8 @@ class Session:
                 continue
             try:
                 prefix = stale[:-len(".lock")]
-                self.end_prefix_processes(prefix) if self.prefix_processes(prefix) else None
+                if self.prefix_processes(prefix):
+                    self.end_prefix_processes(prefix)
                 shutil.rmtree(prefix, ignore_errors=True)
                 for tmp in glob.glob(glob.escape(prefix) + ".tmp.*"):
                     shutil.rmtree(tmp, ignore_errors=True)
@@ -347,7 +348,7 @@ class Session:
     def start_display(self):
         """Xvfb on a display it picks itself; exported as DISPLAY."""
         read, write = os.pipe()
-        display = self.children.start(
+        self.children.start(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
             service=True, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             env=self.environ)
@@ -359,7 +360,6 @@ class Session:
             os.close(read)
         if not number:
             raise Failed(f"Xvfb did not start within {bounds.bound(20):g} s")
-        del display
         self.environ["DISPLAY"] = f":{number}"
         return self.environ["DISPLAY"]
 

@@ -367,8 +367,7 @@ class Session:
         """A persistent wineserver for the prefix, which is this command's from
         here on. With DUVANTEL_WINESERVER_TRACE set (a file), it writes its
         trace of every request there (-d1), and must then be the one that
-        serves: any other server of the prefix ends first, and the first
-        program starts only once this one listens."""
+        serves: any other server of the prefix ends first."""
         self.claim_prefix(prefix)
         trace = self.environ.get("DUVANTEL_WINESERVER_TRACE")
         if trace:
@@ -377,13 +376,18 @@ class Session:
                 server = self.children.start(["wineserver", "-f", "-p", "-d1"], service=True,
                                              env=self.wine_env(prefix), stderr=out)
             self.served.append(prefix)
-            self.wait_for_socket(server)
+            self.wait_for_socket(server, strict=True)
             return
-        self.children.start(["wineserver", "-f", "-p"], service=True, env=self.wine_env(prefix))
+        server = self.children.start(["wineserver", "-f", "-p"], service=True, env=self.wine_env(prefix))
         self.served.append(prefix)
+        # The first program starts only once the server listens: one that
+        # finds no server starts one of its own, and the two race for the
+        # prefix.
+        self.wait_for_socket(server)
 
-    def wait_for_socket(self, server):
-        """Until the server listens on its socket, in its own working folder."""
+    def wait_for_socket(self, server, strict=False):
+        """Until the server listens on its socket, in its own working folder
+        (strict: it must be this one)."""
         socket = f"/proc/{server.pid}/cwd/socket"
         steps = int(bounds.bound(10) / 0.05)
         for _ in range(steps):
@@ -395,6 +399,10 @@ class Session:
             except subprocess.TimeoutExpired:
                 pass
         if not os.path.exists(socket):
+            if server.poll() is not None and not strict:
+                # Another server serves the prefix already (one a program of
+                # ours started): it is the command's, and ends with it.
+                return
             raise Failed(f"the wineserver {server.pid} does not listen")
 
     # Building.

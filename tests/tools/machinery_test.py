@@ -262,6 +262,45 @@ class SessionTest(Folder):
         self.assertTrue(locks.is_free(os.path.join(current.build_dir, ".build.lock")))
 
 
+class ScriptKeeperTest(Folder):
+    """A script that sources tools/wine-env.sh: its locks outlast each call
+    and end with the script, however it ends."""
+
+    def script(self, body):
+        wine_env = os.path.join(os.path.abspath(TOOLS), "wine-env.sh")
+        child = subprocess.Popen(["bash", "-c", f'source "{wine_env}"\n{body}\necho done; read -r _'],
+                                 env=dict(os.environ, BUILD_DIR=os.path.join(self.dir, "build")),
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: child.poll() is None and child.kill())
+        self.assertEqual(child.stdout.readline().strip(), "done")
+        return child
+
+    def until_free(self, path):
+        """The keeper notices its script's end by itself: looked for every 50 ms,
+        within a bound."""
+        pause = threading.Event()
+        for _ in range(int(bounds.bound(10) / 0.05)):
+            if locks.is_free(path):
+                return True
+            pause.wait(0.05)
+        return False
+
+    def test_lock_outlasts_the_call_and_ends_with_a_killed_script(self):
+        path = os.path.join(self.dir, "kept.lock")
+        child = self.script(f'take_lock "{path}" "the kept lock"')
+        self.assertFalse(locks.is_free(path), "the lock ended with the call")
+        child.kill()
+        child.wait()
+        self.assertTrue(self.until_free(path), "the lock outlived the script killed outright")
+
+    def test_wine_env_stop_frees_the_locks_at_once(self):
+        path = os.path.join(self.dir, "stopped.lock")
+        child = self.script(f'take_lock "{path}" "the lock"; wine_env_stop')
+        self.assertTrue(locks.is_free(path))
+        child.stdin.close()
+        child.wait()
+
+
 class RefusalTest(unittest.TestCase):
     """One rule: the reason, the usage, status 2."""
 

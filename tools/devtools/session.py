@@ -93,6 +93,7 @@ class Session:
         self.served = []
         self.own = []
         self.files = []
+        self.closed = False
 
     # What the command says.
     def say(self, text):
@@ -103,6 +104,9 @@ class Session:
     # Wine processes of our prefixes, the servers and displays, whatever
     # still carries our mark, our own prefixes and files, last the locks.
     def close(self):
+        if self.closed:
+            return
+        self.closed = True
         processes.ignore_signals()
         self.children.stop(services=False)
         for prefix in self.served + self.own:

@@ -113,6 +113,9 @@ def keeper(owner, command, listener, ready):
                 message, fds, _, _ = socket.recv_fds(connection, 1 << 20, 2)
                 request = json.loads(message.decode())
                 if request["call"] == "stop":
+                    # The reply comes once all is ended: the script goes on
+                    # only then, and needs no process id to wait for.
+                    session.close()
                     connection.sendall(json.dumps([0, ""]).encode())
                     break
                 saved = [os.dup(1), os.dup(2)]
@@ -188,8 +191,6 @@ def stop(owner, address, keeper_pid, mark):
     """The script's end: what it runs beside the keeper's servers and displays
     first (a test's own commands, the program under test), then the keeper's
     session, then whatever still carries the script's mark."""
-    import psutil
-
     processes.ignore_signals()
     grace = bounds.bound(10)
     spare = {os.getpid(), int(keeper_pid or 0)}
@@ -203,11 +204,6 @@ def stop(owner, address, keeper_pid, mark):
             call(address, "stop", [], "")
         except OSError:
             pass
-        if keeper_pid and int(keeper_pid):
-            try:
-                psutil.Process(int(keeper_pid)).wait(bounds.bound(60))
-            except (psutil.NoSuchProcess, psutil.TimeoutExpired):
-                pass
     if mark:
         processes.end_processes(processes.marked(mark, spare=spare), bounds.bound(5), first=signal.SIGKILL)
     return 0

@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 from devtools import commands, options, session as sessions
 
@@ -144,10 +145,12 @@ def drop_virtual_desktop(prefix):
 
 def check_simulator_settings(session, parser):
     """The simulator's own parsers judge the texts, before anything starts."""
-    done = session.children.start(["wine", os.path.join(session.build_dir, "simulator", "SimulatorSettingsCheck.exe")],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=session.environ)
-    verdict = done.stdout.read().decode(errors="replace").replace("\r", "")
-    status = session.children.wait(done)
+    # Into a file: Wine's services, started for the check, would hold a pipe open.
+    with tempfile.TemporaryFile() as out:
+        status = session.run(["wine", os.path.join(session.build_dir, "simulator", "SimulatorSettingsCheck.exe")],
+                             stdout=out, stderr=subprocess.DEVNULL)
+        out.seek(0)
+        verdict = out.read().decode(errors="replace").replace("\r", "")
     if status != 0:
         verdict = verdict.replace("DUVANTEL_SIM_FAULTS refused:", "--faults refused by the simulator:")
         verdict = verdict.replace("DUVANTEL_SIM_SEED refused:", "--seed refused by the simulator:").strip()

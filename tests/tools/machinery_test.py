@@ -17,7 +17,7 @@ from contextlib import redirect_stderr
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
 sys.path.insert(0, os.path.abspath(TOOLS))
 
-from devtools import bounds, cmd_test, locks, options, processes, room, session  # noqa: E402
+from devtools import bounds, certificates, cmd_test, locks, options, processes, room, session  # noqa: E402
 
 PYTHON = sys.executable
 
@@ -358,6 +358,54 @@ class RefusalTest(unittest.TestCase):
             with self.subTest(words=words), redirect_stderr(io.StringIO()), self.assertRaises(SystemExit) as end:
                 cmd_test.judge_ctest_options(parser, words)
             self.assertEqual(end.exception.code, 2)
+
+
+class CertificateTest(unittest.TestCase):
+    """The signer's certificate, made here for each case: a throwaway key."""
+
+    @staticmethod
+    def pfx(start_days, end_days, usages, password=b"pw"):
+        import datetime
+
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes, serialization
+        from cryptography.hazmat.primitives.asymmetric import ec
+        from cryptography.hazmat.primitives.serialization import pkcs12
+        from cryptography.x509.oid import NameOID
+
+        key = ec.generate_private_key(ec.SECP256R1())
+        name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "throwaway")])
+        now = datetime.datetime.utcnow()
+        builder = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+                   .serial_number(1).not_valid_before(now + datetime.timedelta(days=start_days))
+                   .not_valid_after(now + datetime.timedelta(days=end_days)))
+        if usages is not None:
+            builder = builder.add_extension(x509.ExtendedKeyUsage(usages), critical=False)
+        certificate = builder.sign(key, hashes.SHA256())
+        return pkcs12.serialize_key_and_certificates(b"throwaway", key, certificate, None,
+                                                     serialization.BestAvailableEncryption(password))
+
+    def test_cases(self):
+        from cryptography.x509.oid import ExtendedKeyUsageOID as usage
+
+        cases = [
+            ("valid", (-1, 1, [usage.CODE_SIGNING]), "pw", None),
+            ("expired", (-2, -1, [usage.CODE_SIGNING]), "pw", "the certificate expired on "),
+            ("not yet valid", (1, 2, [usage.CODE_SIGNING]), "pw", "the certificate is not valid before "),
+            ("for servers", (-1, 1, [usage.SERVER_AUTH]), "pw",
+             "not for code signing (its extended key usage: TLS Web Server Authentication)"),
+            ("no usage", (-1, 1, None), "pw", "not for code signing (it names no extended key usage)"),
+            ("wrong password", (-1, 1, [usage.CODE_SIGNING]), "wrong", "cannot read a certificate with its key"),
+            ("not PKCS#12", None, "pw", "cannot read a certificate with its key"),
+        ]
+        for name, shape, password, reason in cases:
+            with self.subTest(name):
+                data = self.pfx(*shape) if shape else b"not a certificate"
+                found = certificates.refusal(data, password)
+                if reason is None:
+                    self.assertIsNone(found)
+                else:
+                    self.assertIn(reason, found or "")
 
 
 class BoundsAndRoomTest(unittest.TestCase):

@@ -350,9 +350,25 @@ class Session:
 
     # Servers and displays.
     def start_display(self):
-        """Xvfb on a display it picks itself; exported as DISPLAY."""
+        """Xvfb on a display it picks itself; exported as DISPLAY. Servers that
+        start at the same moment can pick the same number (Xvfb makes no lock
+        file with -displayfd), so ours start one at a time, machine-wide, and
+        each is kept only once it alone listens on its display's socket."""
+        display_lock = locks.Lock(os.path.join(tempfile.gettempdir(), ".duvantel-displays.lock"), "the displays")
+        display_lock.take(self.command, lambda holder: None)
+        try:
+            for _ in range(3):
+                number = self._try_display()
+                if number is not None:
+                    self.environ["DISPLAY"] = f":{number}"
+                    return self.environ["DISPLAY"]
+        finally:
+            display_lock.release()
+        raise Failed(f"Xvfb did not start within {bounds.bound(20):g} s")
+
+    def _try_display(self):
         read, write = os.pipe()
-        self.children.start(
+        server = self.children.start(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
             service=True, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             env=self.environ)
@@ -362,10 +378,23 @@ class Session:
             number = os.read(read, 64).decode().strip() if ready else ""
         finally:
             os.close(read)
-        if not number:
-            raise Failed(f"Xvfb did not start within {bounds.bound(20):g} s")
-        self.environ["DISPLAY"] = f":{number}"
-        return self.environ["DISPLAY"]
+        if number and self._listens_alone(server.pid, number):
+            return number
+        processes.end_processes(processes.tree(server.pid), bounds.bound(5))
+        server.poll()
+        self.children.forget(server)
+        return None
+
+    @staticmethod
+    def _listens_alone(pid, number):
+        import psutil
+
+        path = f"/tmp/.X11-unix/X{number}"
+        holders = set()
+        for connection in psutil.net_connections(kind="unix"):
+            if connection.laddr in (path, "@" + path):
+                holders.add(connection.pid)
+        return holders == {pid}
 
     def start_wineserver(self, prefix):
         """A persistent wineserver for the prefix, which is this command's from

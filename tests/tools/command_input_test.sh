@@ -43,6 +43,8 @@ cases=(
   "wine-exec --no-such-option" "unknown option '--no-such-option'"
   "wine-heap-errors --no-such-option" "unknown option '--no-such-option'"
   "soak --minutes 1 --no-such-option" "unknown option '--no-such-option'"
+  "format-check --no-such-option" "no arguments are taken"
+  "static-check --no-such-option" "no arguments are taken"
   "soak" "say for how long: --minutes N"
   "soak --minutes" "--minutes needs a value"
   "soak --minutes 0" "--minutes needs at least 1, not 0"

@@ -248,12 +248,8 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode)
 void CDialog::PostNcDestroy()
 {
     // Destroyed from outside while its loop runs: the loop has nothing left
-    // to run for.
-    if (m_bContinueModal)
-    {
-        m_bContinueModal = false;
-        ::PostMessageA(nullptr, WM_NULL, 0, 0);
-    }
+    // to run for, and sees it once the handler that destroyed it returns.
+    m_bContinueModal = false;
 }
 
 BOOL CDialog::OnInitDialog()

@@ -114,7 +114,8 @@ bool ParseOptions(const std::vector<std::wstring>& arguments, CheckOptions& opti
 
 const char* UsageText()
 {
-    return "usage: DuvantelCheck [--json] [--reads N] [--interval MS] [--record FILE]\n"
+    static const std::string text =
+        std::string("usage: DuvantelCheck [--json] [--reads N] [--interval MS] [--record FILE]\n"
            "       DuvantelCheck --version\n"
            "\n"
            "Checks the Duvantel module component as DuvantelExample uses it: first the\n"
@@ -124,14 +125,17 @@ const char* UsageText()
            "\n"
            "  --json          one JSON document instead of text lines\n"
            "  --reads N       pairs of reads of registers 7 and 6 (1..10000, default 4)\n"
-           "  --interval MS   milliseconds before each pair (0..60000, default 500)\n"
+           "  --interval MS   milliseconds before each pair (0..60000, default ") +
+        std::to_string(ModuleProtocol::kPollPeriodMs) +
+        ")\n"
            "  --record FILE   write what the component answered to FILE, for the\n"
            "                  simulator's replay=FILE (format in check/README.md)\n"
            "  --version       the version and the commit it was built from; runs nothing\n"
            "  --help          this text\n"
            "\n"
            "Exit status:\n"
-           "   0  every step passed: DuvantelExample will work with this component\n"
+           "   0  every step passed: the component answers DuvantelExample's calls,\n"
+           "      made once each in its order, as the program needs\n"
            "   1  the recording could not be written (the check itself ran)\n"
            "   2  bad command line (nothing was run)\n"
            "  10  registration: a class is not registered for 32-bit programs, its DLL\n"
@@ -150,7 +154,10 @@ const char* UsageText()
            "      value box shows \"---\")\n"
            "  14  shutdown: Halt, Close, a reference left after the last Release, the\n"
            "      runtime object or its Shutdown\n"
-           "The first failing step decides the status. A call of a tick, Scan or\n"
-           "Activate that takes longer than the program's 500 ms polling period\n"
+           "The first failing step decides the status. A call, or a tick's two\n"
+           "reads together, taking longer than the program's " +
+        std::to_string(ModuleProtocol::kPollPeriodMs) +
+        " ms polling period\n"
            "gives a WARN line and a note in the summary, and no other status.\n";
+    return text.c_str();
 }

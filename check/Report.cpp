@@ -74,7 +74,7 @@ std::string Report::SummaryText() const
 {
     const Step* pFailure = FirstFailure();
     if (pFailure == nullptr)
-        return "PASSED: every step; DuvantelExample will work with this component" + SlowNote() +
+        return "PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs" + SlowNote() +
                " (exit status 0)";
     const std::string consequence = pFailure->consequence.empty()
                                         ? StageConsequence(pFailure->stage)

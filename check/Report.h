@@ -30,9 +30,8 @@ struct Step
     // How long the call took, for a step that is a call.
     bool bTimed = false;
     DWORD nDurationMs = 0;
-    // A call that the program makes in a tick or in Start, where taking
-    // longer than the polling period changes what the program does.
-    bool bPaced = false;
+    // The tick of a reading; 0 for every other step.
+    unsigned nTick = 0;
 
     void SetResult(HRESULT hrResult)
     {
@@ -62,6 +61,10 @@ public:
     // A stage that does not run, and why.
     void NotRun(Stage stage, const std::string& reason);
 
+    // After a tick's reads: a warning when they took longer than the
+    // polling period together (in SlowCalls.cpp).
+    void EndTick(unsigned nTick);
+
     const Step* FirstFailure() const;
     int ExitStatus() const;
 
@@ -72,16 +75,27 @@ private:
     void WriteTextLine(const Step& step) const;
     std::string SummaryText() const;
     void WriteJson() const;
+    // A call or a tick slower than the polling period: its stage, its
+    // step's name in the JSON, what the text calls it, how long it took,
+    // and what the program then does.
+    struct SlowWarning
+    {
+        Stage stage;
+        std::string step;
+        std::string what;
+        DWORD nMs;
+        std::string consequence;
+        bool bTick;
+    };
     // In SlowCalls.cpp.
     void NoteIfSlow(const Step& step);
-    void WriteWarningLine(size_t nWarning) const;
+    void AddWarning(SlowWarning warning);
+    void WriteWarningLine(const SlowWarning& warning) const;
     std::string SlowNote() const;
     std::string WarningsJson() const;
 
     FILE* m_pOut;
     bool m_bStreamText;
     std::vector<Step> m_steps;
-    // The steps, by index, of the calls slower than the polling period,
-    // with what the program then does.
-    std::vector<std::pair<size_t, std::string>> m_slowCalls;
+    std::vector<SlowWarning> m_slowCalls;
 };

@@ -1,6 +1,6 @@
 // How long each call took, in the report: every call's duration in its line
-// and in the JSON, and a warning with a note in the summary when a call of
-// a tick, Scan or Activate is slower than the program's polling period,
+// and in the JSON, and a warning with a note in the summary when any call,
+// or a tick's reads together, is slower than the program's polling period,
 // which leaves the exit status as it was. And what exit status 11 says
 // about a GetName that fails: the program connects all the same.
 #include <gtest/gtest.h>
@@ -108,14 +108,15 @@ TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
     ASSERT_EQ(warnings.size(), row.warned.size()) << run.output;
     for (size_t i = 0; i < warnings.size(); ++i)
     {
-        EXPECT_NE(warnings[i].find(row.warned[i] + " took "), std::string::npos)
-            << warnings[i] << "\nexpected: " << row.warned[i];
+        const size_t nCall = warnings[i].find(row.warned[i]);
+        EXPECT_NE(nCall, std::string::npos) << warnings[i] << "\nexpected: " << row.warned[i];
+        EXPECT_NE(warnings[i].find(" took ", nCall), std::string::npos) << warnings[i];
         EXPECT_NE(warnings[i].find("ms, longer than the program's 500 ms polling period: "),
                   std::string::npos)
             << warnings[i];
     }
     const std::string summary = run.Summary();
-    EXPECT_EQ(summary.rfind("PASSED: every step; DuvantelExample will work with this component", 0),
+    EXPECT_EQ(summary.rfind("PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs", 0),
               0u)
         << summary;
     if (row.warned.empty())
@@ -123,12 +124,14 @@ TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
         EXPECT_EQ(summary.find("note"), std::string::npos) << summary;
         return;
     }
-    const std::string count = row.warned.size() == 1
-                                  ? std::string("1 call was slow")
-                                  : std::to_string(row.warned.size()) + " calls were slow";
+    const bool bTick = row.warned[0].rfind("tick", 0) == 0;
+    const std::string count = bTick                   ? std::string("1 tick was slow")
+                              : row.warned.size() == 1 ? std::string("1 call was slow")
+                                                       : std::to_string(row.warned.size()) +
+                                                             " calls were slow";
     const std::string slowest = row.pszSlowest ? std::string(row.pszSlowest) + " took " : "";
     EXPECT_NE(summary.find("; note: " + count + " (" + slowest), std::string::npos) << summary;
-    EXPECT_NE(summary.find(row.warned[0].find("ReadRaw") == 0
+    EXPECT_NE(summary.find(row.warned[0].find("ReadRaw") == 0 || bTick
                                ? "it answers clicks only between ticks (exit status 0)"
                                : "clicks are answered only once it has returned (exit status 0)"),
               std::string::npos)
@@ -142,11 +145,45 @@ const SlowCase kSlowCases[] = {
     {"slow=Scan:600; slow=Activate:1200",
      {"Scan(&found, 2, &targets)", "Activate()"},
      "Activate()"},
-    // Within the period: the program keeps its pace.
-    {"slow=ReadRaw:250", {}},
+    {"slow=Open:600", {"Open(0)"}, "Open(0)"},
+    {"slow=Configure:600", {"Configure(10000)"}, "Configure(10000)"},
+    {"slow=GetDevice:600", {"GetDevice(&device)"}, "GetDevice(&device)"},
+    {"slow=GetName:600", {"GetName(&name)"}, "GetName(&name)"},
+    {"slow=SelectTarget:600", {"SelectTarget(0x"}, nullptr},
+    {"slow=GetConfigValue:600",
+     {"GetConfigValue(2, &value)", "GetConfigValue(1, &value)", "GetConfigValue(20, &value)",
+      "GetConfigValue(21, &value)"},
+     nullptr},
+    {"slow=Halt:600", {"Halt(0)"}, "Halt(0)"},
+    // Neither read alone, but the tick's two together.
+    {"slow=ReadRaw:300", {"tick 1's reads together"}, "tick 1's reads together"},
+    // Within the period, even together: the program keeps its pace.
+    {"slow=ReadRaw:200", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SlowCall, ::testing::ValuesIn(kSlowCases));
+
+TEST(SlowCallJson, NamesTheSlowCallAndTheSlowTickWithTheirDurations)
+{
+    const CheckRun run = RunCheck(std::string(kOneTick) + " --json",
+                                  SimulatorEnvironment("slow=Halt:600; slow=ReadRaw:300"));
+    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+    size_t nErrorAt = 0;
+    EXPECT_TRUE(IsOneJsonDocument(run.output, nErrorAt))
+        << "not one JSON document; error at offset " << nErrorAt << ":\n"
+        << run.output;
+    const std::regex tick(
+        R"re(\{"stage": "readings", "step": "tick 1", "durationMs": (\d+), "pollPeriodMs": 500, )re"
+        R"re("warning": "tick 1's reads together took \d+ ms, longer than)re");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.output, match, tick)) << run.output;
+    EXPECT_GT(std::stol(match[1]), 500) << run.output;
+    const std::regex halt(
+        R"re(\{"stage": "shutdown", "step": "Halt\(0\)", "durationMs": \d+, "pollPeriodMs": 500, )re"
+        R"re("warning": "Halt\(0\) took \d+ ms, longer than the program's 500 ms polling )re"
+        R"re(period: the program's Disconnect and its exit then answer no click)re");
+    EXPECT_TRUE(std::regex_search(run.output, halt)) << run.output;
+}
 
 TEST(CallDurations, JsonListsTheSlowCallsWithTheirDurations)
 {
@@ -159,7 +196,7 @@ TEST(CallDurations, JsonListsTheSlowCallsWithTheirDurations)
         << run.output;
     EXPECT_NE(run.output.find("\"passed\": true,"), std::string::npos) << run.output;
     const std::regex warning(
-        R"(\{"stage": "readings", "step": "ReadRaw\(7, &raw\) tick 1", "durationMs": (\d+), "pollPeriodMs": 500, "warning": "ReadRaw\(7, &raw\) tick 1 took \d+ ms, longer than)");
+        R"re(\{"stage": "readings", "step": "ReadRaw\(7, &raw\) tick 1", "durationMs": (\d+), "pollPeriodMs": 500, "warning": "ReadRaw\(7, &raw\) tick 1 took \d+ ms, longer than)re");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.output, match, warning)) << run.output;
     EXPECT_GE(std::stol(match[1]), 600);

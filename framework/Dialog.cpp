@@ -1,5 +1,6 @@
 #include "Dialog.h"
 
+#include "ExceptionReport.h"
 #include "HelpKey.h"
 #include "WinApp.h"
 
@@ -174,6 +175,7 @@ BOOL CDialog::HandleInitDialog(HWND hWnd)
     catch (...)
     {
         // Must not unwind through the dialog manager.
+        AfxReportCaughtException("OnInitDialog", WM_INITDIALOG);
         bResult = FALSE;
     }
     if (m_hWnd != nullptr)

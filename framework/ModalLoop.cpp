@@ -47,10 +47,14 @@ int CDialog::RunModalLoop()
     {
         if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
+            // PeekMessage ran the sent messages' handlers, which may end it.
+            // cppcheck-suppress knownConditionTrueFalse
             if (!m_bContinueModal)
-                break;  // ended by a sent message's handler
+                break;
             if (depth.IsOutermost())
                 AfxDeleteTempObjects();
+            // No handles: it waits for messages alone.
+            // cppcheck-suppress nullPointer
             if (::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT,
                                               MWMO_INPUTAVAILABLE) == WAIT_FAILED)
             {

@@ -8,11 +8,11 @@
 
 struct CheckOptions
 {
-    bool bJson = false;          // one JSON document instead of text lines
-    unsigned nReads = 4;         // pairs of reads of registers 7 and 6
+    bool bJson = false;   // one JSON document instead of text lines
+    unsigned nReads = 4;  // pairs of reads of registers 7 and 6
     // Before each pair, as the program's timer.
     unsigned nIntervalMs = ModuleProtocol::kPollPeriodMs;
-    std::wstring recordPath;     // empty: no recording
+    std::wstring recordPath;  // empty: no recording
     bool bHelp = false;
     bool bVersion = false;  // the version and commit, nothing run
 };

@@ -74,8 +74,8 @@ std::string Report::SummaryText() const
 {
     const Step* pFailure = FirstFailure();
     if (pFailure == nullptr)
-        return "PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs" + SlowNote() +
-               " (exit status 0)";
+        return "PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs" +
+               SlowNote() + " (exit status 0)";
     const std::string consequence = pFailure->consequence.empty()
                                         ? StageConsequence(pFailure->stage)
                                         : pFailure->consequence;

@@ -31,7 +31,8 @@ void CExampleDlg::OnStartStop()
         MessageBox(kNoDataText, kMessageCaption, MB_ICONERROR);
         return;
     }
-    m_nTimer = static_cast<UINT>(SetTimer(ModuleProtocol::kPollTimerId, ModuleProtocol::kPollPeriodMs, nullptr));
+    m_nTimer = static_cast<UINT>(
+        SetTimer(ModuleProtocol::kPollTimerId, ModuleProtocol::kPollPeriodMs, nullptr));
     if (m_nTimer == 0)
     {
         MessageBox(kNoTimerText, kMessageCaption, MB_ICONERROR);

@@ -116,8 +116,11 @@ TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
             << warnings[i];
     }
     const std::string summary = run.Summary();
-    EXPECT_EQ(summary.rfind("PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs", 0),
-              0u)
+    EXPECT_EQ(
+        summary.rfind(
+            "PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs",
+            0),
+        0u)
         << summary;
     if (row.warned.empty())
     {
@@ -125,10 +128,10 @@ TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
         return;
     }
     const bool bTick = row.warned[0].rfind("tick", 0) == 0;
-    const std::string count = bTick                   ? std::string("1 tick was slow")
-                              : row.warned.size() == 1 ? std::string("1 call was slow")
-                                                       : std::to_string(row.warned.size()) +
-                                                             " calls were slow";
+    const std::string count = bTick ? std::string("1 tick was slow")
+                              : row.warned.size() == 1
+                                  ? std::string("1 call was slow")
+                                  : std::to_string(row.warned.size()) + " calls were slow";
     const std::string slowest = row.pszSlowest ? std::string(row.pszSlowest) + " took " : "";
     EXPECT_NE(summary.find("; note: " + count + " (" + slowest), std::string::npos) << summary;
     EXPECT_NE(summary.find(row.warned[0].find("ReadRaw") == 0 || bTick

@@ -637,8 +637,8 @@ void RandomRun::CheckSessionEndInCall(const std::vector<std::string>& programLog
         if (!StartsWith(*it, "Module") || (!bHalt && !bClose))
             continue;
         const std::string module = it->substr(0, it->find('.'));
-        const bool bHaltedBefore =
-            std::find(programLog.begin(), ending, module + ".Halt(0)") != ending;
+        const bool bHaltedBefore = std::find(programLog.begin(), ending, module + ".Halt(0)") !=
+                                   ending;
         if (bHalt || !bHaltedBefore)
             Break("the device was ended only after WM_ENDSESSION returned: " + *it);
     }

@@ -175,7 +175,7 @@ BOOL CDialog::HandleInitDialog(HWND hWnd)
     catch (...)
     {
         // Must not unwind through the dialog manager.
-        AfxReportCaughtException("OnInitDialog", WM_INITDIALOG);
+        AfxReportCaughtException(std::current_exception(), "OnInitDialog", WM_INITDIALOG);
         bResult = FALSE;
     }
     if (m_hWnd != nullptr)

@@ -1,16 +1,16 @@
 #include "ExceptionReport.h"
 
 #include <cstdio>
-#include <exception>
 
-void AfxReportCaughtException(const char* pszWhere, UINT message) noexcept
+void AfxReportCaughtException(const std::exception_ptr& pCaught, const char* pszWhere,
+                              UINT message) noexcept
 {
     // A fixed buffer: the exception may be the heap running out.
     char szLine[512];
     const char* pszWhat = "not a std::exception";
     try
     {
-        throw;
+        std::rethrow_exception(pCaught);
     }
     catch (const std::exception& e)
     {

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
-// Called inside the barrier's catch (...): names the exception (its what()
-// for a std::exception) and where it was stopped. Never throws.
-void AfxReportCaughtException(const char* pszWhere, UINT message) noexcept;
+#include <exception>
+
+// Names the exception that a barrier caught (its what() for a
+// std::exception) and where it was stopped. Never throws.
+void AfxReportCaughtException(const std::exception_ptr& pCaught, const char* pszWhere,
+                              UINT message) noexcept;

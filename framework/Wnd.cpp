@@ -122,7 +122,7 @@ LRESULT CWnd::CallWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
         // No exception may unwind through the system's code that called us.
         // The handler did not finish; its resources were released on the
         // way here.
-        AfxReportCaughtException("a window's handler", message);
+        AfxReportCaughtException(std::current_exception(), "a window's handler", message);
         lResult = lResultOnException;
     }
     currentMessage = previous;

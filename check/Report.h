@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "JsonValue.h"
 #include "Stage.h"
 
 struct Step
@@ -22,8 +23,8 @@ struct Step
     // What the system's message for the result names where it says "%1"
     // (a DLL's path, say); empty when the step does not know.
     std::string subject;
-    // The same for scripts: name and JSON literal.
-    std::vector<std::pair<std::string, std::string>> values;
+    // The same for scripts: name and JSON value.
+    std::vector<std::pair<std::string, JsonValue>> values;
     std::string problem;      // why the step fails; empty when it passes
     std::string consequence;  // when it is not the stage's usual one
     bool bNotRun = false;     // a stage the program would not reach
@@ -43,7 +44,7 @@ struct Step
         bTimed = true;
         nDurationMs = nMs;
     }
-    void Value(std::string name, std::string json)
+    void Value(std::string name, JsonValue json)
     {
         values.emplace_back(std::move(name), std::move(json));
     }
@@ -75,6 +76,7 @@ private:
     void WriteTextLine(const Step& step) const;
     std::string SummaryText() const;
     void WriteJson() const;
+    static JsonValue StepJson(const Step& step);
     // A call or a tick slower than the polling period: its stage, its
     // step's name in the JSON, what the text calls it, how long it took,
     // and what the program then does.
@@ -92,7 +94,7 @@ private:
     void AddWarning(SlowWarning warning);
     void WriteWarningLine(const SlowWarning& warning) const;
     std::string SlowNote() const;
-    std::string WarningsJson() const;
+    JsonValue WarningsJson() const;
 
     FILE* m_pOut;
     bool m_bStreamText;

@@ -111,19 +111,18 @@ std::string Report::SlowNote() const
            "): " + pSlowest->consequence;
 }
 
-std::string Report::WarningsJson() const
+JsonValue Report::WarningsJson() const
 {
-    std::string json = "[";
-    for (size_t i = 0; i < m_slowCalls.size(); ++i)
+    JsonValue json = JsonValue::array();
+    for (const SlowWarning& warning : m_slowCalls)
     {
-        const SlowWarning& warning = m_slowCalls[i];
-        json += i == 0 ? "\n" : ",\n";
-        json += "    {\"stage\": " + JsonString(StageName(warning.stage)) +
-                ", \"step\": " + JsonString(warning.step) +
-                ", \"durationMs\": " + JsonInteger(warning.nMs) +
-                ", \"pollPeriodMs\": " + JsonInteger(kPollPeriodMs) + ", \"warning\": " +
-                JsonString(SlowText(warning.what, warning.nMs) + ": " + warning.consequence) + "}";
+        JsonValue entry;
+        entry["stage"] = StageName(warning.stage);
+        entry["step"] = warning.step;
+        entry["durationMs"] = warning.nMs;
+        entry["pollPeriodMs"] = kPollPeriodMs;
+        entry["warning"] = SlowText(warning.what, warning.nMs) + ": " + warning.consequence;
+        json.push_back(std::move(entry));
     }
-    json += m_slowCalls.empty() ? "]" : "\n  ]";
     return json;
 }

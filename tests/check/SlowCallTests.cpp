@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckProcess.h"
-#include "JsonSyntax.h"
+#include "ReportJson.h"
 
 #include <algorithm>
 #include <regex>
@@ -87,16 +87,21 @@ TEST(CallDurations, EveryCallLineAndEveryJsonCallStepGivesItsDuration)
     EXPECT_LT(nOpenMs, 5000) << run.output;
 
     const CheckRun json = RunCheck(std::string(kOneTick) + " --json", SimulatorEnvironment(""));
-    size_t nErrorAt = 0;
-    EXPECT_TRUE(IsOneJsonDocument(json.output, nErrorAt))
-        << "not one JSON document; error at offset " << nErrorAt << ":\n"
-        << json.output;
-    const std::regex timedCall(R"("message": "[^"]*", "durationMs": \d+, "delivered": )");
-    const auto nTimed = std::distance(
-        std::sregex_iterator(json.output.begin(), json.output.end(), timedCall),
-        std::sregex_iterator());
-    EXPECT_EQ(nTimed, 22) << json.output;
-    EXPECT_NE(json.output.find("\"warnings\": []"), std::string::npos) << json.output;
+    std::string error;
+    const ReportJson report = ParsedReport(json.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n"
+                                        << json.output;
+    size_t nTimed = 0;
+    for (const ReportJson& step : report["steps"])
+    {
+        if (!step.contains("hresult"))
+            continue;
+        ++nTimed;
+        EXPECT_TRUE(step.contains("durationMs") && step["durationMs"].is_number_unsigned())
+            << step.dump();
+    }
+    EXPECT_EQ(nTimed, 22u) << json.output;
+    EXPECT_TRUE(report["warnings"].is_array() && report["warnings"].empty()) << json.output;
 }
 
 TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
@@ -166,26 +171,37 @@ const SlowCase kSlowCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SlowCall, ::testing::ValuesIn(kSlowCases));
 
+// A warning as a script reads it: the step, its stage, the duration, the
+// period and the warning line's text.
+void ExpectWarning(const ReportJson& report, const std::string& stage, const std::string& step,
+                   unsigned nAtLeastMs, const std::string& textStart,
+                   const std::string& consequence)
+{
+    const ReportJson* pWarning = FindEntry(report["warnings"], "step", step);
+    ASSERT_NE(pWarning, nullptr) << "no warning for " << step << " in:\n" << report.dump(2);
+    const ReportJson& warning = *pWarning;
+    EXPECT_EQ(warning["stage"], stage);
+    EXPECT_GE(warning["durationMs"].get<unsigned>(), nAtLeastMs);
+    EXPECT_EQ(warning["pollPeriodMs"], 500);
+    const std::string text = warning["warning"].get<std::string>();
+    EXPECT_EQ(text.rfind(textStart + " took ", 0), 0u) << text;
+    EXPECT_NE(text.find("ms, longer than the program's 500 ms polling period: " + consequence),
+              std::string::npos)
+        << text;
+}
+
 TEST(SlowCallJson, NamesTheSlowCallAndTheSlowTickWithTheirDurations)
 {
     const CheckRun run = RunCheck(std::string(kOneTick) + " --json",
                                   SimulatorEnvironment("slow=Halt:600; slow=ReadRaw:300"));
     EXPECT_EQ(run.nExitStatus, 0u) << run.output;
-    size_t nErrorAt = 0;
-    EXPECT_TRUE(IsOneJsonDocument(run.output, nErrorAt))
-        << "not one JSON document; error at offset " << nErrorAt << ":\n"
-        << run.output;
-    const std::regex tick(
-        R"re(\{"stage": "readings", "step": "tick 1", "durationMs": (\d+), "pollPeriodMs": 500, )re"
-        R"re("warning": "tick 1's reads together took \d+ ms, longer than)re");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.output, match, tick)) << run.output;
-    EXPECT_GT(std::stol(match[1]), 500) << run.output;
-    const std::regex halt(
-        R"re(\{"stage": "shutdown", "step": "Halt\(0\)", "durationMs": \d+, "pollPeriodMs": 500, )re"
-        R"re("warning": "Halt\(0\) took \d+ ms, longer than the program's 500 ms polling )re"
-        R"re(period: the program's Disconnect and its exit then answer no click)re");
-    EXPECT_TRUE(std::regex_search(run.output, halt)) << run.output;
+    std::string error;
+    const ReportJson report = ParsedReport(run.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n" << run.output;
+    ExpectWarning(report, "readings", "tick 1", 501, "tick 1's reads together",
+                  "the program's ticks then follow one another at once");
+    ExpectWarning(report, "shutdown", "Halt(0)", 600, "Halt(0)",
+                  "the program's Disconnect and its exit then answer no click");
 }
 
 TEST(CallDurations, JsonListsTheSlowCallsWithTheirDurations)
@@ -193,16 +209,12 @@ TEST(CallDurations, JsonListsTheSlowCallsWithTheirDurations)
     const CheckRun run = RunCheck(std::string(kOneTick) + " --json",
                                   SimulatorEnvironment("slow=ReadRaw:600"));
     EXPECT_EQ(run.nExitStatus, 0u) << run.output;
-    size_t nErrorAt = 0;
-    EXPECT_TRUE(IsOneJsonDocument(run.output, nErrorAt))
-        << "not one JSON document; error at offset " << nErrorAt << ":\n"
-        << run.output;
-    EXPECT_NE(run.output.find("\"passed\": true,"), std::string::npos) << run.output;
-    const std::regex warning(
-        R"re(\{"stage": "readings", "step": "ReadRaw\(7, &raw\) tick 1", "durationMs": (\d+), "pollPeriodMs": 500, "warning": "ReadRaw\(7, &raw\) tick 1 took \d+ ms, longer than)re");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.output, match, warning)) << run.output;
-    EXPECT_GE(std::stol(match[1]), 600);
+    std::string error;
+    const ReportJson report = ParsedReport(run.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n" << run.output;
+    EXPECT_EQ(report["passed"], true) << run.output;
+    ExpectWarning(report, "readings", "ReadRaw(7, &raw) tick 1", 600, "ReadRaw(7, &raw) tick 1",
+                  "the program's ticks then follow one another at once");
 }
 
 TEST(ExitStatus11, GetNameFailingConnectsAndTheUsageSaysSo)

@@ -21,9 +21,12 @@ namespace
 struct CloseInsideCase
 {
     const char* name;
-    // What reaches the main dialog inside the pumping Open: a click on
+    // What reaches the main dialog inside the pumping Halt: a click on
     // Close, or WM_CLOSE (the close box, Alt+F4).
     bool bCloseBox;
+    // What comes from outside and makes the Halt: a click on Disconnect,
+    // or the session's end (whose exit halts the device).
+    bool bSessionEnd;
 };
 
 void PrintTo(const CloseInsideCase& row, std::ostream* os)
@@ -32,8 +35,9 @@ void PrintTo(const CloseInsideCase& row, std::ostream* os)
 }
 
 const CloseInsideCase kCloseInsideCases[] = {
-    {"ClickOnClose", false},
-    {"WmClose", true},
+    {"ClickOnClose", false, false},
+    {"WmClose", true, false},
+    {"ClickOnCloseInsideTheSessionEndsHalt", false, true},
 };
 
 // The bound of a wait, scaled for a slow machine.
@@ -67,7 +71,7 @@ TEST_P(CloseInsideACallTest, EndsTheProgramWithoutAnyFurtherMessage)
         .Wait("connected",
               [&] { return ItemText(hMain, IDC_STATUS).rfind("Connected to ", 0) == 0; })
         .Do("arrange a pumping Halt with a Close in it, stop the script, and click Disconnect "
-            "from outside",
+            "or end the session from outside",
             [&]
             {
                 // Disconnect's texts are written before Halt, whose loop
@@ -93,10 +97,18 @@ TEST_P(CloseInsideACallTest, EndsTheProgramWithoutAnyFurtherMessage)
                     [&, hDisconnect]
                     {
                         // Sent, so that the handler runs where the loop takes
-                        // its messages.
-                        ::SendNotifyMessageA(hMain, WM_COMMAND,
-                                             MAKEWPARAM(IDC_DISCONNECT, BN_CLICKED),
-                                             reinterpret_cast<LPARAM>(hDisconnect));
+                        // its messages, as Windows sends the session's end.
+                        if (row.bSessionEnd)
+                        {
+                            ::SendMessageA(hMain, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+                            ::SendMessageA(hMain, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                        }
+                        else
+                        {
+                            ::SendNotifyMessageA(hMain, WM_COMMAND,
+                                                 MAKEWPARAM(IDC_DISCONNECT, BN_CLICKED),
+                                                 reinterpret_cast<LPARAM>(hDisconnect));
+                        }
                         if (::WaitForSingleObject(hEnded, ScaledMs(10000)) != WAIT_OBJECT_0)
                         {
                             bRescued = true;

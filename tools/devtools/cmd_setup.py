@@ -14,7 +14,7 @@ tools/setup
 Installs what building and testing need on Debian 12 (as root, or with
 sudo): the i686 MinGW-w64 cross compilers, CMake, Wine (its 32-bit loader,
 and the 64-bit one for the 64-bit prefixes), Xvfb, GoogleTest's sources,
-the X tools for screenshots, wixl, msitools, zip and unzip for the
+nlohmann-json for the check's JSON, the X tools for screenshots, wixl, msitools, zip and unzip for the
 installer and the archive, osslsigncode and openssl for signing, clang with
 libFuzzer for the fuzzers, cppcheck and clang-format for the static checks,
 Debian's Python packages the commands use (psutil, cryptography, pefile),
@@ -31,7 +31,7 @@ PACKAGES = [
     "mingw-w64-i686-dev", "cmake", "make",
     "wine", "wine32:i386", "wine64", "fonts-wine",
     "xvfb", "x11-utils", "xauth", "imagemagick",
-    "googletest",
+    "googletest", "nlohmann-json3-dev",
     "wixl", "msitools", "zip", "unzip", "osslsigncode", "openssl",
     "clang", "libclang-rt-14-dev",
     "cppcheck", "clang-format",

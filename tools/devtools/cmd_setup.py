@@ -14,8 +14,8 @@ tools/setup
 Installs what building and testing need on Debian 12 (as root, or with
 sudo): the i686 MinGW-w64 cross compilers, CMake, Wine (its 32-bit loader,
 and the 64-bit one for the 64-bit prefixes), Xvfb, GoogleTest's sources,
-nlohmann-json for the check's JSON, the X tools for screenshots, wixl, msitools, zip and unzip for the
-installer and the archive, osslsigncode and openssl for signing, clang with
+nlohmann-json for the check's JSON, the X tools for screenshots, wixl,
+msitools, zip and unzip for the installer and the archive, osslsigncode and openssl for signing, clang with
 libFuzzer for the fuzzers, cppcheck and clang-format for the static checks,
 Debian's Python packages the commands use (psutil, cryptography, pefile),
 and the French and German locales for the tests that run Wine in those

@@ -364,7 +364,7 @@ class Session:
                     return self.environ["DISPLAY"]
         finally:
             display_lock.release()
-        raise Failed(f"Xvfb did not start within {bounds.bound(20):g} s")
+        raise Failed(f"Xvfb did not start a display of its own (three tries of up to {bounds.bound(60):g} s)")
 
     def _try_display(self):
         read, write = os.pipe()
@@ -374,7 +374,8 @@ class Session:
             env=self.environ)
         os.close(write)
         try:
-            ready, _, _ = select.select([read], [], [], bounds.bound(20))
+            # A loaded machine with two cores has taken more than 20 s.
+            ready, _, _ = select.select([read], [], [], bounds.bound(60))
             number = os.read(read, 64).decode().strip() if ready else ""
         finally:
             os.close(read)

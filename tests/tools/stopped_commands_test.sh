@@ -59,12 +59,15 @@ until_running() {
   return 1
 }
 
+# N scaled by the time factor for slow machines (a positive number).
+scaled() { awk -v n="$1" -v f="${DUVANTEL_TIME_FACTOR:-1}" 'BEGIN { print int(n * f + 0.5) }'; }
+
 # until_locked PREFIX: waits until a command holds the prefix's lock, up to
 # a minute (scaled by the time factor).
 until_locked() {
   local tries=0
   while flock -n "$1.lock" true 2>/dev/null; do
-    (( tries++ < 120 * ${DUVANTEL_TIME_FACTOR:-1} )) || return 1
+    (( tries++ < $(scaled 120) )) || return 1
     sleep 0.5
   done
 }
@@ -73,7 +76,7 @@ until_locked() {
 until_ended() {
   local pid=$1 tries=0
   while kill -0 "$pid" 2>/dev/null; do
-    (( tries++ < $2 * 2 * ${DUVANTEL_TIME_FACTOR:-1} )) || return 1
+    (( tries++ < $(scaled $(( $2 * 2 ))) )) || return 1
     sleep 0.5
   done
   wait "$pid" 2>/dev/null
@@ -85,7 +88,7 @@ until_ended() {
 ended_cleanly() {
   local name=$1 prefix=$2 left tries=0
   # The lock's holder lives a moment after the command.
-  while left=$(tagged_pids) && [[ -n $left ]] && (( tries++ < 6 * ${DUVANTEL_TIME_FACTOR:-1} )); do sleep 0.5; done
+  while left=$(tagged_pids) && [[ -n $left ]] && (( tries++ < $(scaled 6) )); do sleep 0.5; done
   if [[ -n $left ]]; then
     fail "$name left processes running: $(ps -o pid=,args= -p ${left//$'\n'/,} | cut -c 1-100 | tr '\n' ';')"
     end_tagged

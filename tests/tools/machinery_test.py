@@ -113,9 +113,24 @@ def orphan(environ):
     services are), that ignores SIGTERM; its id."""
     code = ("import subprocess, sys; g = subprocess.Popen([sys.executable, '-c', 'import signal; "
             "signal.signal(signal.SIGTERM, signal.SIG_IGN); print(1, flush=True); signal.pause()'], "
-            "start_new_session=True, stdout=subprocess.PIPE, text=True); g.stdout.readline(); print(g.pid)")
+            "start_new_session=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, "
+            "text=True); g.stdout.readline(); print(g.pid)")
     done = subprocess.run([PYTHON, "-c", code], env=environ, stdout=subprocess.PIPE, text=True, check=True)
-    return int(done.stdout)
+    pid = int(done.stdout)
+    LEFT.append(pid)
+    return pid
+
+
+# What a failing test would leave running, ended when the tests end.
+LEFT = []
+
+
+def end_left():
+    for pid in LEFT:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 IGNORES_TERM = "import signal, sys; signal.signal(signal.SIGTERM, signal.SIG_IGN); print('ready', flush=True); sys.stdin.read()"
@@ -422,7 +437,10 @@ class BoundsAndRoomTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    result = unittest.main(exit=False, verbosity=2).result
+    try:
+        result = unittest.main(exit=False, verbosity=2).result
+    finally:
+        end_left()
     failed = len(result.failures) + len(result.errors)
     if failed or not result.wasSuccessful():
         print(f"machinery tests: {failed} of {result.testsRun} failed")

@@ -116,8 +116,10 @@ def orphan(environ):
             "start_new_session=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, "
             "text=True); g.stdout.readline(); print(g.pid)")
     done = subprocess.run([PYTHON, "-c", code], env=environ, stdout=subprocess.PIPE, text=True, check=True)
+    import psutil
+
     pid = int(done.stdout)
-    LEFT.append(pid)
+    LEFT.append(psutil.Process(pid))
     return pid
 
 
@@ -126,11 +128,8 @@ LEFT = []
 
 
 def end_left():
-    for pid in LEFT:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    """psutil checks that each is still the process it was, not its id reused."""
+    processes.end_processes(LEFT, 0, first=signal.SIGKILL)
 
 
 IGNORES_TERM = "import signal, sys; signal.signal(signal.SIGTERM, signal.SIG_IGN); print('ready', flush=True); sys.stdin.read()"

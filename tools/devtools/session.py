@@ -388,6 +388,7 @@ class Session:
 
     @staticmethod
     def _listens_alone(pid, number):
+        """False when another process listens on the display's socket too."""
         import psutil
 
         path = f"/tmp/.X11-unix/X{number}"
@@ -395,7 +396,9 @@ class Session:
         for connection in psutil.net_connections(kind="unix"):
             if connection.laddr in (path, "@" + path):
                 holders.add(connection.pid)
-        return holders == {pid}
+        # Only another server on the display's socket proves a clash; one that
+        # psutil cannot attribute at that moment proves nothing.
+        return not (holders - {pid, None})
 
     def start_wineserver(self, prefix):
         """A persistent wineserver for the prefix, which is this command's from

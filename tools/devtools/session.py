@@ -13,7 +13,6 @@ that is ready is used without waiting. What a command killed outright left
 running in a prefix is ended by the next command that takes the prefix."""
 import glob
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -350,55 +349,43 @@ class Session:
 
     # Servers and displays.
     def start_display(self):
-        """Xvfb on a display it picks itself; exported as DISPLAY. Servers that
-        start at the same moment can pick the same number (Xvfb makes no lock
-        file with -displayfd), so ours start one at a time, machine-wide, and
-        each is kept only once it alone listens on its display's socket."""
+        """Xvfb on a display of its own; exported as DISPLAY. The number is
+        chosen here, one command at a time machine-wide: Xvfb's own choice
+        (-displayfd) judges only the sockets it can see, and took a display
+        whose socket file another system's server held, which then broke the
+        connections of both."""
         display_lock = locks.Lock(os.path.join(tempfile.gettempdir(), ".duvantel-displays.lock"), "the displays")
         display_lock.take(self.command, lambda holder: None)
         try:
+            tried = set()
             for _ in range(3):
-                number = self._try_display()
-                if number is not None:
+                number = free_display_number(tried)
+                tried.add(number)
+                if self._try_display(number):
                     self.environ["DISPLAY"] = f":{number}"
                     return self.environ["DISPLAY"]
         finally:
             display_lock.release()
-        raise Failed(f"Xvfb did not start a display of its own (three tries of up to {bounds.bound(60):g} s)")
+        raise Failed(f"Xvfb did not start on any of the displays :{', :'.join(map(str, sorted(tried)))}")
 
-    def _try_display(self):
-        read, write = os.pipe()
+    def _try_display(self, number):
         server = self.children.start(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            service=True, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            env=self.environ)
-        os.close(write)
-        try:
-            # A loaded machine with two cores has taken more than 20 s.
-            ready, _, _ = select.select([read], [], [], bounds.bound(60))
-            number = os.read(read, 64).decode().strip() if ready else ""
-        finally:
-            os.close(read)
-        if number and self._listens_alone(server.pid, number):
-            return number
+            ["Xvfb", f":{number}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            service=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.environ)
+        socket = f"/tmp/.X11-unix/X{number}"
+        # A loaded machine with two cores has taken more than 20 s.
+        for _ in range(int(bounds.bound(60) / 0.05)):
+            if os.path.exists(socket) and socket_holders(socket) == {server.pid}:
+                return True
+            try:
+                server.wait(0.05)
+                break
+            except subprocess.TimeoutExpired:
+                pass
         processes.end_processes(processes.tree(server.pid), bounds.bound(5))
         server.poll()
         self.children.forget(server)
-        return None
-
-    @staticmethod
-    def _listens_alone(pid, number):
-        """False when another process listens on the display's socket too."""
-        import psutil
-
-        path = f"/tmp/.X11-unix/X{number}"
-        holders = set()
-        for connection in psutil.net_connections(kind="unix"):
-            if connection.laddr in (path, "@" + path):
-                holders.add(connection.pid)
-        # Only another server on the display's socket proves a clash; one that
-        # psutil cannot attribute at that moment proves nothing.
-        return not (holders - {pid, None})
+        return False
 
     def start_wineserver(self, prefix):
         """A persistent wineserver for the prefix, which is this command's from
@@ -463,6 +450,29 @@ class Session:
     def setup(self):
         if self.run([sys.executable, "-I", os.path.join(self.root, "tools", "devtools"), "setup"]) != 0:
             raise Failed("the set-up failed")
+
+
+def socket_holders(path):
+    """The processes that hold the socket, by its path or in the abstract
+    namespace under the same name."""
+    import psutil
+
+    return {c.pid for c in psutil.net_connections(kind="unix") if c.laddr in (path, "@" + path)}
+
+
+def free_display_number(tried=()):
+    """The lowest display whose socket and lock file nobody has made."""
+    import psutil
+
+    names = {c.laddr for c in psutil.net_connections(kind="unix")}
+    for number in range(1, 1000):
+        socket = f"/tmp/.X11-unix/X{number}"
+        if number in tried or os.path.exists(socket) or os.path.exists(f"/tmp/.X{number}-lock"):
+            continue
+        if socket in names or "@" + socket in names:
+            continue
+        return number
+    raise Failed("no free X display from :1 to :999")
 
 
 def install_prefix_fonts(prefix):

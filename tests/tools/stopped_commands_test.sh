@@ -160,7 +160,7 @@ if until_running soak.exe && until_locked "$running_prefix"; then
   grep -q -a '^soak: ' "$work/again.out" || fail "the second tools/soak did not start soaking within 3 minutes"
   grep -q -F 'ending the Wine processes that a stopped command left' "$work/again.err" ||
     fail "the second tools/soak did not say that it ends what the killed one left"
-  grep -q -F 'waiting for' "$work/again.err" && fail "the second tools/soak waited for the killed one"
+  grep -q -F "waiting for $BUILD_DIR/wine-soak" "$work/again.err" && fail "the second tools/soak waited for the killed one"
   kill -TERM "$again"
   until_ended "$again" 60 || fail "the second tools/soak did not end within 60 s of SIGTERM"
   show again

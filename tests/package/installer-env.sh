@@ -75,8 +75,9 @@ class_export() {
   [[ -f $export ]] && iconv -f UTF-16LE -t UTF-8 "$export" | tr -d '\r' | grep -v '^REGEDIT\|^Windows Registry'
 }
 
+# register_stand_in CLASS [DLL]: the real component (or another DLL) registered.
 register_stand_in() {
-  wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /ve /d "$stand_in" /f >/dev/null 2>&1 &&
+  wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /ve /d "${2:-$stand_in}" /f >/dev/null 2>&1 &&
     wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /v ThreadingModel /d Both /f >/dev/null 2>&1
 }
 

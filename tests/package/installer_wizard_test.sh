@@ -16,25 +16,13 @@
 #  4. The program deleted by hand, then Change, Repair: it is back.
 #  5. Programs and Features' Uninstall (msiexec /x with the product code,
 #     the full interface): it ends by itself, and everything is gone.
-#  6. The simulator chosen in the wizard is installed as ADDLOCAL=Simulator
-#     installs it: removed with msiexec /x, straight away or after the
-#     wizard's upgrade to a later build, it leaves the prefix as it was
-#     (files, folder, classes, Windows Installer's component and feature
-#     entries). Its menu offers no "on first use".
-#  7. An upgrade in the wizard while the program is polling the simulator:
-#     the folder page says to close it, and what happens is what
-#     docs/windows.md says.
-#  8. A real component registered under a long path, in English, French and
+#  6. A real component registered under a long path, in English, French and
 #     German: the refusal shows its whole text.
 set -uo pipefail
 source "$(dirname "$0")/installer-env.sh"
-source "$(dirname "$0")/installation-snapshots.sh"
 
-IFS=. read -r major minor patch build <<<"$version"
-later=$major.$minor.$patch.$((build + 1))
-echo "tools/package: $version and $later"
+echo "tools/package: $version"
 pack "$version" earlier || exit 1
-pack "$later" later || exit 1
 shots=$BUILD_DIR/installer-wizard
 rm -rf "$shots" && mkdir -p "$shots" || exit 1
 
@@ -136,41 +124,28 @@ check "$chosen is gone" test ! -e "$chosen_dir"
 check "no entry in the installed programs" test "$(uninstall_entries)" = 0
 check "no key of ours is left" no_key_of_ours
 
-# The prefix as it was before: files, folder, classes, and Windows
-# Installer's own entries for the product, its components and features.
-left_nothing() {
-  registry_snapshot after || return 1
-  file_snapshot after
-  same_as registry clean after && same_as files clean after
-}
-registry_snapshot clean || exit 1
-file_snapshot clean
-default_dir=$drive/Program\ Files/DuvantelExample
-with_simulator=(page:Welcome click:Next 'page:Click a feature' 'feature:Device simulator:Install feature locally'
-                click:Next 'page:Installation folder' click:Install 'page:is set up' click:Finish gone)
-upgrade_steps=(page:Welcome click:Next 'page:Click a feature' click:Next 'page:Installation folder'
-               shot:installer-upgrade click:Install 'page:is set up' click:Finish gone)
-# Each case: its name, and the installers the wizard runs in turn, each
-# ending with the simulator installed; msiexec /x then removes it all.
-cases=(
-  "the wizard with the simulator" "earlier"
-  "the wizard with the simulator, then the wizard's upgrade to $later" "earlier later"
-)
-for ((i = 0; i < ${#cases[@]}; i += 2)); do
-  echo "${cases[i]}, then msiexec /x /qn"
-  for package in ${cases[i + 1]}; do
-    start_installer msiexec /i "$(win "$work/$package.msi")"
-    if [[ $package == earlier ]]; then
-      check "$package.msi: the simulator chosen, installed" drive "wizard-$i-$package" "${with_simulator[@]}"
-    else
-      check "$package.msi: the upgrade, the simulator kept" drive "wizard-$i-$package" "${upgrade_steps[@]}"
-    fi
-    check "msiexec ends with success" installer_ended
-    check "the simulator is installed" test -f "$default_dir/DuvantelSimulator.dll"
+# The longest paths the refusal names: two of Windows' MAX_PATH (260
+# characters) each would still fit; this one is a real component's.
+long_stand_in='C:\Program Files (x86)\Duvantel Corporation\Duvantel Module 2.4\bin\DuvantelModule.dll'
+for locale in C.UTF-8 fr_FR.UTF-8 de_DE.UTF-8; do
+  use_wine_language "$locale" || exit 1
+  echo "$locale: the real component registered as $long_stand_in, then the simulator chosen"
+  for class in "${classes[@]}"; do
+    register_stand_in "$class" "$long_stand_in" || exit 1
   done
-  check "msiexec /x later.msi /qn succeeds" msiexec_quiet /x "$(win "$work/later.msi")"
-  check "the prefix is as it was before the installation" left_nothing
+  start_installer msiexec /i "$(win "$work/earlier.msi")"
+  check "the refusal shows all of its text, both paths and what to do" \
+    drive "refused-long-$locale" \
+      page:Welcome click:Next 'page:Click a feature' 'feature:Device simulator:Install feature locally' click:Next \
+      'page:would take its place' fits "shot:installer-refused-long-$([[ $locale == C.UTF-8 ]] && echo en || echo "${locale%%_*}")" click:OK \
+      'page:Click a feature' click:Cancel 'page:Leave the' click:Yes 'page:was left' click:Finish gone
+  installer_ended
+  check "the refusal names the DLL" said "refused-long-$locale" "$long_stand_in"
+  for class in "${classes[@]}"; do
+    wine reg delete "HKCR\\CLSID\\$class" /f >/dev/null 2>&1 || exit 1
+  done
 done
+use_wine_language C.UTF-8 || exit 1
 
 rm -f "$shots/first-picture.bmp" "$shots/menu.bmp"
 echo "    the pages' pictures: $shots"

@@ -122,6 +122,15 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     refused "${cases[i]}" "${cases[i + 1]}" "${cases[i + 2]}" "${cases[i + 3]}" "$i"
 done
 
+# Leading zeros do not make a date out of range.
+accepted_epoch() {
+  SOURCE_DATE_EPOCH=00000000000315532800 "$ROOT/tools/package" --version "$version" --into "$work/epoch" \
+    --allow-dirty >/dev/null 2>"$work/err" || { sed 's/^/      /' "$work/err"; return 1; }
+  TZ=UTC unzip -l "$work/epoch/$name.zip" | grep -q ' 01-01-1980 00:00 ' ||
+    { echo "      the ZIP's entries are not dated 1980-01-01"; return 1; }
+}
+check "SOURCE_DATE_EPOCH=00000000000315532800 (1980, with leading zeros) is accepted" accepted_epoch
+
 echo "tools/package --version $version --into FOLDER, FOLDER holding files of its own"
 mkdir -p "$work/here/work" || exit 1
 echo "the user's" >"$work/here/work/keep.txt"

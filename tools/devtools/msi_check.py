@@ -15,6 +15,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 # Windows Installer's standard properties that the tables may use without
 # defining them: set by the installer itself, or by the command line.
@@ -100,15 +101,19 @@ def read_package(path):
                     table = parse_idt(source.read())
                 tables[table.name] = table
         return tables
+    path = os.path.abspath(path)
     names = subprocess.run(["msiinfo", "tables", path], check=True, capture_output=True,
                            text=True).stdout.split()
     tables = {}
-    for name in names:
-        if name.startswith("_"):
-            continue
-        exported = subprocess.run(["msiinfo", "export", path, name], check=True, capture_output=True,
-                                  text=True, errors="replace").stdout
-        tables[name] = parse_idt(exported)
+    # msiinfo writes a table's binary streams (icons, DLLs) as files into
+    # the folder it runs in: a scratch one, not the caller's.
+    with tempfile.TemporaryDirectory() as scratch:
+        for name in names:
+            if name.startswith("_"):
+                continue
+            exported = subprocess.run(["msiinfo", "export", path, name], check=True, capture_output=True,
+                                      text=True, errors="replace", cwd=scratch).stdout
+            tables[name] = parse_idt(exported)
     return tables
 
 

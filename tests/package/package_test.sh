@@ -126,7 +126,7 @@ done
 accepted_epoch() {
   SOURCE_DATE_EPOCH=00000000000315532800 "$ROOT/tools/package" --version "$version" --into "$work/epoch" \
     --allow-dirty >/dev/null 2>"$work/err" || { sed 's/^/      /' "$work/err"; return 1; }
-  TZ=UTC unzip -l "$work/epoch/$name.zip" | grep -q ' 01-01-1980 00:00 ' ||
+  TZ=UTC unzip -l "$work/epoch/$name.zip" | grep -q ' 1980-01-01 00:00 ' ||
     { echo "      the ZIP's entries are not dated 1980-01-01"; return 1; }
 }
 check "SOURCE_DATE_EPOCH=00000000000315532800 (1980, with leading zeros) is accepted" accepted_epoch

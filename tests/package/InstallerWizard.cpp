@@ -18,10 +18,10 @@
 //   fits             every text of the page shows all of it: measured in the
 //                    setup's font (Tahoma 8 pt), it needs no more height than
 //                    its box has, and the box lies inside the page
+//   gone             waits (up to 120 s) until no setup page is left
 //   window:TITLE     waits (up to 60 s) for a window of another program
 //                    with the caption TITLE, and acts on it as on a page
 //   shows:TEXT       waits (up to 60 s) until the page shows TEXT
-//   gone             waits (up to 120 s) until no setup page is left
 //
 // Exit status 0 when every step was done, 1 at the first that could not be
 // (said on standard output), 2 on bad arguments.

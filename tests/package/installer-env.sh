@@ -101,3 +101,11 @@ installed_version_is() {
 no_key_of_ours() {
   ! wine reg query 'HKLM\Software\DuvantelExample' >/dev/null 2>&1
 }
+
+# The features of the installed products as Windows Installer records them
+# (its Features keys), one value a line.
+feature_record() {
+  { wine reg query 'HKLM\Software\Classes\Installer\Features' /s
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Installer\UserData\S-1-5-18\Products' /s
+  } 2>/dev/null | tr -d '\r' | grep -E '^ +(Program|Simulator) +REG_'
+}

@@ -218,8 +218,13 @@ start_installer msiexec /i "$(win "$work/later.msi")"
 check "the wizard's folder page asks to close the program first" \
   drive upgrade-in-use page:Welcome click:Next 'page:Click a feature' click:Next \
     'page:Close DuvantelExample and DuvantelCheck' shot:installer-in-use click:Install 'page:is set up' click:Finish gone
-installer_ended
-echo "      msiexec ended with status $?"
+# A shell sees a status modulo 256: 3010 (ERROR_SUCCESS_REBOOT_REQUIRED) is 194.
+restart_needed() {
+  installer_ended
+  local status=$?
+  (( status == 3010 % 256 )) || { echo "      status $status"; return 1; }
+}
+check "msiexec ends with 3010, a restart needed" restart_needed
 unzip -q -o "$work/later/DuvantelExample-$later.zip" -d "$work/later" || exit 1
 is_later() { cmp -s "$default_dir/$1" "$work/later/DuvantelExample-$later/$1"; }
 check "DuvantelCheck, not in use, is the new one at once" is_later DuvantelCheck.exe

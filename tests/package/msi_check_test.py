@@ -85,7 +85,7 @@ SOUND = {
         ["Main", "{00000000-0000-0000-0000-000000000001}", "INSTALLDIR", "0", "", ""]]),
     "Feature": idt(["Feature", "Feature_Parent", "Title", "Description", "Display", "Level", "Directory_", "Attributes"],
                    ["s38", "S38", "L64", "L255", "I2", "i2", "S72", "i2"], ["Feature", "Feature"], [
-        ["Main", "", "Main", "", "1", "1", "", "24"]]),
+        ["Main", "", "Main", "", "1", "1", "", "24"], ["Extra", "Main", "Extra", "", "2", "1000", "", "8"]]),
     "FeatureComponents": idt(["Feature_", "Component_"], ["s38", "s72"], ["FeatureComponents", "Feature_", "Component_"], [
         ["Main", "Main"]]),
     "Registry": idt(["Registry", "Root", "Key", "Name", "Value", "Component_"], ["s72", "i2", "l255", "L255", "L0", "s72"],
@@ -137,6 +137,8 @@ BROKEN = [
     ("an HKCU value in a per-machine package", "Registry", "Folder\t2\t", "Folder\t1\t", "ICE57", "writes HKCU"),
     ("a component in a per-user folder", "Component", "\tINSTALLDIR\t0", "\tAppDataFolder\t0", "ICE91", "the user's own"),
     ("a feature that can be advertised", "Feature", "\t24\n", "\t16\n", "advertising", "can be advertised"),
+    ("a feature with sub-features that starts collapsed", "Feature", "Main\t\tMain\t\t1\t", "Main\t\tMain\t\t2\t",
+     "tree display", "starts collapsed"),
     ("a component in no feature", "FeatureComponents", "Main\tMain\n", "", "ICE21", "belongs to no feature"),
 ]
 

@@ -360,7 +360,8 @@ class Checker:
                 folder = folders.get(folder, "")
 
     # Features: each in the feature table its parent names; none can be
-    # advertised, as nothing of ours could start an install on first use.
+    # advertised, as nothing of ours could start an install on first use;
+    # one with sub-features starts expanded in the tree (an odd Display).
     def features(self):
         names = {row["Feature"] for row in self.rows("Feature")}
         for row in self.rows("Feature"):
@@ -369,6 +370,12 @@ class Checker:
             if not int(row["Attributes"] or 0) & 8:
                 self.find("advertising", f"Feature {row['Feature']} can be advertised (\"installed on first use\"), "
                                          "which nothing of this package can start")
+        parents = {row["Feature_Parent"] for row in self.rows("Feature") if row["Feature_Parent"]}
+        for row in self.rows("Feature"):
+            display = int(row["Display"] or 0)
+            if row["Feature"] in parents and display and display % 2 == 0:
+                self.find("tree display", f"Feature {row['Feature']} has sub-features but starts collapsed "
+                                          f"(Display {display}, even)")
         linked = {row["Component_"] for row in self.rows("FeatureComponents")}
         for row in self.rows("Component"):
             if row["Component"] not in linked:

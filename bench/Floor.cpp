@@ -102,7 +102,8 @@ void StartPolling(HWND hDlg)
                           static_cast<LPARAM>(limits[1] + 0.5));
     ::SendDlgItemMessageA(hDlg, IDC_TAMB_BAR, PBM_SETRANGE32, BarValue(limits[2]),
                           static_cast<LPARAM>(limits[3] + 0.5));
-    polling = ::SetTimer(hDlg, 1, 500, nullptr) != 0;
+    polling = ::SetTimer(hDlg, ModuleProtocol::kPollTimerId, ModuleProtocol::kPollPeriodMs,
+                         nullptr) != 0;
     ::SetDlgItemTextA(hDlg, IDC_START, "&Stop");
 }
 
@@ -143,7 +144,7 @@ void Tick(HWND hDlg)
 void Disconnect(HWND hDlg)
 {
     if (polling && hDlg != nullptr)
-        ::KillTimer(hDlg, 1);
+        ::KillTimer(hDlg, ModuleProtocol::kPollTimerId);
     polling = false;
     if (hDlg != nullptr)
     {

@@ -196,7 +196,7 @@ Step NameStep(HRESULT hr, BSTR bstrName)
         step.delivered = "\"" + Printable(Utf8(bstrName, nLength)) + "\" = [" +
                          CodePoints(bstrName, nLength) + "]";
     step.delivered += "; the status line shows \"" + Printable(status) + "\"";
-    step.Value("name", bstrName ? JsonString(Utf8(bstrName, nLength)) : "null");
+    step.Value("name", bstrName ? JsonString(Utf8(bstrName, nLength)) : JsonValue());
     step.Value("codePoints", JsonString(bstrName ? CodePoints(bstrName, nLength) : ""));
     step.Value("statusLine", JsonString(status));
     if (SUCCEEDED(hr) && bstrName == nullptr)

@@ -78,10 +78,9 @@ private:
         return hr;
     }
     // A step of the call made last, with its duration.
-    void AddTimed(Step step, bool bPaced = false)
+    void AddTimed(Step step)
     {
         step.SetDuration(m_nLastCallMs);
-        step.bPaced = bPaced;
         m_report.Add(std::move(step));
     }
     DWORD Elapsed() const { return ::GetTickCount() - m_nStartTick; }
@@ -114,7 +113,7 @@ private:
 
 bool ModuleSession::AddCall(Stage stage, const char* pszOperation, HRESULT hr)
 {
-    AddTimed(CallStep(stage, std::string(pszOperation) + "()", hr), stage == Stage::Limits);
+    AddTimed(CallStep(stage, std::string(pszOperation) + "()", hr));
     RecordFailure(pszOperation, false, 0, hr);
     return SUCCEEDED(hr);
 }
@@ -250,7 +249,7 @@ bool ModuleSession::ScanTarget(VariantHolder& targets)
     const HRESULT hr = Timed([&] { return m_pModule->Scan(&nFound, kScanKind, targets.Put()); });
     Step step = ScanStep(hr, nFound, targets.Get());
     const bool bTarget = !step.Failed();
-    AddTimed(std::move(step), true);
+    AddTimed(std::move(step));
     if (SUCCEEDED(hr) && m_pRecording != nullptr)
         m_pRecording->Scan(targets.Get());
     RecordFailure("Scan", true, kScanKind, hr);
@@ -284,6 +283,7 @@ bool ModuleSession::ReadValues()
         WaitDispatching(m_options.nIntervalMs);
         for (const ChannelInfo& channel : kChannels)
             bAllShown = ReadChannel(nTick, channel) && bAllShown;
+        m_report.EndTick(nTick);
     }
     return bAllShown;
 }
@@ -295,10 +295,11 @@ bool ModuleSession::ReadChannel(unsigned nTick, const ChannelInfo& channel)
     const ReadingResult reading = {
         nTick, hr, nRaw, Elapsed(), m_fLimits[channel.nLowerLimit], m_fLimits[channel.nUpperLimit]};
     Step step = ReadingStep(channel, reading);
+    step.nTick = nTick;
     const bool bShown = !step.Failed();
     if (m_pRecording != nullptr)
         m_pRecording->Reading(reading.nMs, channel.nRegister, hr, nRaw);
-    AddTimed(std::move(step), true);
+    AddTimed(std::move(step));
     return bShown;
 }
 

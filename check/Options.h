@@ -1,15 +1,18 @@
 // DuvantelCheck's command line: what to run and how to report it.
 #pragma once
 
+#include "device/ModuleProtocol.h"
+
 #include <string>
 #include <vector>
 
 struct CheckOptions
 {
-    bool bJson = false;          // one JSON document instead of text lines
-    unsigned nReads = 4;         // pairs of reads of registers 7 and 6
-    unsigned nIntervalMs = 500;  // before each pair, as the program's timer
-    std::wstring recordPath;     // empty: no recording
+    bool bJson = false;   // one JSON document instead of text lines
+    unsigned nReads = 4;  // pairs of reads of registers 7 and 6
+    // Before each pair, as the program's timer.
+    unsigned nIntervalMs = ModuleProtocol::kPollPeriodMs;
+    std::wstring recordPath;  // empty: no recording
     bool bHelp = false;
     bool bVersion = false;  // the version and commit, nothing run
 };

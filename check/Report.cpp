@@ -74,8 +74,8 @@ std::string Report::SummaryText() const
 {
     const Step* pFailure = FirstFailure();
     if (pFailure == nullptr)
-        return "PASSED: every step; DuvantelExample will work with this component" + SlowNote() +
-               " (exit status 0)";
+        return "PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs" +
+               SlowNote() + " (exit status 0)";
     const std::string consequence = pFailure->consequence.empty()
                                         ? StageConsequence(pFailure->stage)
                                         : pFailure->consequence;
@@ -100,52 +100,50 @@ void Report::Finish()
 void Report::WriteJson() const
 {
     const Step* pFailure = FirstFailure();
-    std::string json = "{\n  \"program\": \"DuvantelCheck\",\n";
-    json += "  \"version\": " + JsonString(VersionText()) + ",\n";
-    json += "  \"commit\": " + JsonString(CommitText()) + ",\n";
-    json += "  \"passed\": " + JsonBool(pFailure == nullptr) + ",\n";
-    json += "  \"exitStatus\": " + JsonInteger(ExitStatus()) + ",\n";
+    JsonValue document;
+    document["program"] = "DuvantelCheck";
+    document["version"] = VersionText();
+    document["commit"] = CommitText();
+    document["passed"] = pFailure == nullptr;
+    document["exitStatus"] = ExitStatus();
+    document["firstFailure"] = nullptr;
     if (pFailure != nullptr)
     {
-        json += "  \"firstFailure\": {\"stage\": " + JsonString(StageName(pFailure->stage)) +
-                ", \"step\": " + JsonString(pFailure->call) +
-                ", \"problem\": " + JsonString(pFailure->problem) + "},\n";
+        JsonValue& firstFailure = document["firstFailure"];
+        firstFailure["stage"] = StageName(pFailure->stage);
+        firstFailure["step"] = pFailure->call;
+        firstFailure["problem"] = pFailure->problem;
     }
-    else
-    {
-        json += "  \"firstFailure\": null,\n";
-    }
-    json += "  \"summary\": " + JsonString(SummaryText()) + ",\n";
-    json += "  \"steps\": [";
-    for (size_t i = 0; i < m_steps.size(); ++i)
-    {
-        const Step& step = m_steps[i];
-        json += i == 0 ? "\n" : ",\n";
-        json += "    {\"stage\": " + JsonString(StageName(step.stage));
-        json += ", \"step\": " + JsonString(step.call);
-        json += ", \"status\": " + JsonString(step.bNotRun    ? "not run"
-                                              : step.Failed() ? "failed"
-                                                              : "ok");
-        if (step.bHasResult)
-        {
-            json += ", \"hresult\": " + JsonString(HexResult(step.hr));
-            json += ", \"hresultName\": " + JsonString(ResultName(step.hr));
-            json += ", \"message\": " + JsonString(ResultMessage(step.hr, step.subject));
-        }
-        if (step.bTimed)
-            json += ", \"durationMs\": " + JsonInteger(step.nDurationMs);
-        json += ", \"delivered\": " + JsonString(step.delivered);
-        json += ", \"values\": {";
-        for (size_t k = 0; k < step.values.size(); ++k)
-            json += (k == 0 ? "" : ", ") + JsonString(step.values[k].first) + ": " +
-                    step.values[k].second;
-        json += "}";
-        json += ", \"problem\": " +
-                (step.Failed() ? JsonString(step.problem) : std::string("null"));
-        json += "}";
-    }
-    json += "\n  ],\n";
-    json += "  \"warnings\": " + WarningsJson() + "\n}\n";
-    std::fputs(json.c_str(), m_pOut);
+    document["summary"] = SummaryText();
+    JsonValue& steps = document["steps"] = JsonValue::array();
+    for (const Step& step : m_steps)
+        steps.push_back(StepJson(step));
+    document["warnings"] = WarningsJson();
+    // A text that is not UTF-8 (a component's odd name) is written with
+    // U+FFFD where it fails, so that the document stays one.
+    const std::string text = document.dump(2, ' ', false, JsonValue::error_handler_t::replace);
+    std::fprintf(m_pOut, "%s\n", text.c_str());
     std::fflush(m_pOut);
+}
+
+JsonValue Report::StepJson(const Step& step)
+{
+    JsonValue json;
+    json["stage"] = StageName(step.stage);
+    json["step"] = step.call;
+    json["status"] = step.bNotRun ? "not run" : step.Failed() ? "failed" : "ok";
+    if (step.bHasResult)
+    {
+        json["hresult"] = HexResult(step.hr);
+        json["hresultName"] = ResultName(step.hr);
+        json["message"] = ResultMessage(step.hr, step.subject);
+    }
+    if (step.bTimed)
+        json["durationMs"] = step.nDurationMs;
+    json["delivered"] = step.delivered;
+    JsonValue& values = json["values"] = JsonValue::object();
+    for (const auto& [name, value] : step.values)
+        values[name] = value;
+    json["problem"] = step.Failed() ? JsonValue(step.problem) : JsonValue();
+    return json;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "JsonValue.h"
 #include "Stage.h"
 
 struct Step
@@ -22,17 +23,16 @@ struct Step
     // What the system's message for the result names where it says "%1"
     // (a DLL's path, say); empty when the step does not know.
     std::string subject;
-    // The same for scripts: name and JSON literal.
-    std::vector<std::pair<std::string, std::string>> values;
+    // The same for scripts: name and JSON value.
+    std::vector<std::pair<std::string, JsonValue>> values;
     std::string problem;      // why the step fails; empty when it passes
     std::string consequence;  // when it is not the stage's usual one
     bool bNotRun = false;     // a stage the program would not reach
     // How long the call took, for a step that is a call.
     bool bTimed = false;
     DWORD nDurationMs = 0;
-    // A call that the program makes in a tick or in Start, where taking
-    // longer than the polling period changes what the program does.
-    bool bPaced = false;
+    // The tick of a reading; 0 for every other step.
+    unsigned nTick = 0;
 
     void SetResult(HRESULT hrResult)
     {
@@ -44,7 +44,7 @@ struct Step
         bTimed = true;
         nDurationMs = nMs;
     }
-    void Value(std::string name, std::string json)
+    void Value(std::string name, JsonValue json)
     {
         values.emplace_back(std::move(name), std::move(json));
     }
@@ -62,6 +62,10 @@ public:
     // A stage that does not run, and why.
     void NotRun(Stage stage, const std::string& reason);
 
+    // After a tick's reads: a warning when they took longer than the
+    // polling period together (in SlowCalls.cpp).
+    void EndTick(unsigned nTick);
+
     const Step* FirstFailure() const;
     int ExitStatus() const;
 
@@ -72,16 +76,28 @@ private:
     void WriteTextLine(const Step& step) const;
     std::string SummaryText() const;
     void WriteJson() const;
+    static JsonValue StepJson(const Step& step);
+    // A call or a tick slower than the polling period: its stage, its
+    // step's name in the JSON, what the text calls it, how long it took,
+    // and what the program then does.
+    struct SlowWarning
+    {
+        Stage stage;
+        std::string step;
+        std::string what;
+        DWORD nMs;
+        std::string consequence;
+        bool bTick;
+    };
     // In SlowCalls.cpp.
     void NoteIfSlow(const Step& step);
-    void WriteWarningLine(size_t nWarning) const;
+    void AddWarning(SlowWarning warning);
+    void WriteWarningLine(const SlowWarning& warning) const;
     std::string SlowNote() const;
-    std::string WarningsJson() const;
+    JsonValue WarningsJson() const;
 
     FILE* m_pOut;
     bool m_bStreamText;
     std::vector<Step> m_steps;
-    // The steps, by index, of the calls slower than the polling period,
-    // with what the program then does.
-    std::vector<std::pair<size_t, std::string>> m_slowCalls;
+    std::vector<SlowWarning> m_slowCalls;
 };

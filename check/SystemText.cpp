@@ -143,48 +143,24 @@ std::string Utf8FromAnsi(const char* pszText)
     return Utf8(wide);
 }
 
-std::string JsonString(const std::string& utf8)
+JsonValue JsonString(const std::string& utf8)
 {
-    std::string out = "\"";
-    for (const char ch : utf8)
-    {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += static_cast<char>(c);
-        }
-        else if (c < 0x20)
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
-            out += escape;
-        }
-        else
-        {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
+    return utf8;
 }
 
-std::string JsonNumber(double value)
+JsonValue JsonNumber(double value)
 {
-    if (!std::isfinite(value))
-        return "null";
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    return std::isfinite(value) ? JsonValue(value) : JsonValue();
 }
 
-std::string JsonInteger(long long value)
+JsonValue JsonInteger(long long value)
 {
-    return std::to_string(value);
+    return value;
 }
 
-std::string JsonBool(bool value)
+JsonValue JsonBool(bool value)
 {
-    return value ? "true" : "false";
+    return value;
 }
 
 std::string FloatText(double value)

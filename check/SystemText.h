@@ -2,6 +2,8 @@
 // strings as UTF-8, and JSON literals.
 #pragma once
 
+#include "JsonValue.h"
+
 #include <windows.h>
 
 #include <string>
@@ -28,11 +30,11 @@ std::string Utf8(const std::wstring& text);
 // An ANSI code page text as UTF-8, for showing what the program shows.
 std::string Utf8FromAnsi(const char* pszText);
 
-// JSON literals.
-std::string JsonString(const std::string& utf8);
-std::string JsonNumber(double value);  // null for NaN and infinities
-std::string JsonInteger(long long value);
-std::string JsonBool(bool value);
+// JSON values.
+JsonValue JsonString(const std::string& utf8);
+JsonValue JsonNumber(double value);  // null for NaN and infinities
+JsonValue JsonInteger(long long value);
+JsonValue JsonBool(bool value);
 
 // A float as text that reads back as the same float: "%.9g", "nan", "inf".
 std::string FloatText(double value);

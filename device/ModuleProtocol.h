@@ -26,6 +26,11 @@ inline constexpr LONG kTambUpperLimit = 21;
 inline constexpr LONG kTobj1Register = 7;
 inline constexpr LONG kTambRegister = 6;
 
+// Polling: the timer that makes a tick, and its period; every call and
+// every tick slower than the period changes what the program does.
+inline constexpr UINT_PTR kPollTimerId = 1;
+inline constexpr UINT kPollPeriodMs = 500;
+
 // Disconnect: IModule::Halt, then IModule::Close.
 inline constexpr LONG kHaltMode = 0;
 inline constexpr LONG kCloseHow = -1;

@@ -7,12 +7,6 @@
 
 #include <commctrl.h>
 
-namespace
-{
-constexpr UINT_PTR kPollTimerId = 1;
-constexpr UINT kPollPeriodMs = 500;
-}  // namespace
-
 void CExampleDlg::OnStartStop()
 {
     if (m_bSessionEnding)
@@ -37,7 +31,8 @@ void CExampleDlg::OnStartStop()
         MessageBox(kNoDataText, kMessageCaption, MB_ICONERROR);
         return;
     }
-    m_nTimer = static_cast<UINT>(SetTimer(kPollTimerId, kPollPeriodMs, nullptr));
+    m_nTimer = static_cast<UINT>(
+        SetTimer(ModuleProtocol::kPollTimerId, ModuleProtocol::kPollPeriodMs, nullptr));
     if (m_nTimer == 0)
     {
         MessageBox(kNoTimerText, kMessageCaption, MB_ICONERROR);

@@ -1,5 +1,6 @@
 #include "Dialog.h"
 
+#include "ExceptionReport.h"
 #include "HelpKey.h"
 #include "WinApp.h"
 
@@ -174,6 +175,7 @@ BOOL CDialog::HandleInitDialog(HWND hWnd)
     catch (...)
     {
         // Must not unwind through the dialog manager.
+        AfxReportCaughtException(std::current_exception(), "OnInitDialog", WM_INITDIALOG);
         bResult = FALSE;
     }
     if (m_hWnd != nullptr)
@@ -248,12 +250,8 @@ BOOL CDialog::OnCmdMsg(UINT nID, int nCode)
 void CDialog::PostNcDestroy()
 {
     // Destroyed from outside while its loop runs: the loop has nothing left
-    // to run for.
-    if (m_bContinueModal)
-    {
-        m_bContinueModal = false;
-        ::PostMessageA(nullptr, WM_NULL, 0, 0);
-    }
+    // to run for, and sees it once the handler that destroyed it returns.
+    m_bContinueModal = false;
 }
 
 BOOL CDialog::OnInitDialog()

@@ -31,21 +31,39 @@ private:
 };
 }  // namespace
 
+// The loop looks at m_bContinueModal after every message it dispatches and
+// after every message sent to the thread from outside: such a message is
+// handled inside the call that takes messages from the queue, and what its
+// handler starts (a component call that runs the message loop, with a
+// Close dispatched there) may end the dialog without anything being left in
+// the queue for GetMessage to return; so the loop never blocks in
+// GetMessage, but takes what is there with PeekMessage (which handles the
+// sent messages and returns) and waits only when the dialog still runs.
 int CDialog::RunModalLoop()
 {
     const ModalDepth depth;
     MSG msg;
     while (m_bContinueModal)
     {
-        if (depth.IsOutermost())
-            AfxDeleteTempObjects();
-        BOOL bResult = ::GetMessageA(&msg, nullptr, 0, 0);
-        if (bResult == -1)
+        if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            m_nModalResult = -1;  // the queue itself failed: end rather than spin
-            break;
+            // PeekMessage ran the sent messages' handlers, which may end it.
+            // cppcheck-suppress knownConditionTrueFalse
+            if (!m_bContinueModal)
+                break;
+            if (depth.IsOutermost())
+                AfxDeleteTempObjects();
+            // No handles: it waits for messages alone.
+            // cppcheck-suppress nullPointer
+            if (::MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT,
+                                              MWMO_INPUTAVAILABLE) == WAIT_FAILED)
+            {
+                m_nModalResult = -1;  // the queue itself failed: end rather than spin
+                break;
+            }
+            continue;
         }
-        if (bResult == 0)
+        if (msg.message == WM_QUIT)
         {
             // WM_QUIT ends this loop; the loops outside it must see it too.
             ::PostQuitMessage(static_cast<int>(msg.wParam));
@@ -67,12 +85,12 @@ int CDialog::RunModalLoop()
     return m_nModalResult;
 }
 
+// The loop sees the end after the handler that ends it returns, wherever
+// that handler was dispatched: it needs no message to wake it.
 void CDialog::EndDialog(int nResult)
 {
     if (!m_bContinueModal)
         return;
     m_nModalResult = nResult;
     m_bContinueModal = false;
-    // Wakes the loop if it is waiting.
-    ::PostMessageA(m_hWnd, WM_NULL, 0, 0);
 }

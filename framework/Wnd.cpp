@@ -2,6 +2,8 @@
 
 #include "WinApp.h"
 
+#include "ExceptionReport.h"
+
 #include "ThreadState.h"
 
 #include <map>
@@ -120,6 +122,7 @@ LRESULT CWnd::CallWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPar
         // No exception may unwind through the system's code that called us.
         // The handler did not finish; its resources were released on the
         // way here.
+        AfxReportCaughtException(std::current_exception(), "a window's handler", message);
         lResult = lResultOnException;
     }
     currentMessage = previous;

@@ -77,9 +77,11 @@ protected:
     // sequence has. The application's exit sequence runs once the dialog's
     // window is gone, where no click can reach the program, or from the
     // dialog when Windows ends the session. The end of the session is a
-    // state of its own: once it is asked, every sequence
-    // running stops at its next step and none starts; the exit runs when
-    // the outermost has ended, told by m_nSequencesRunning.
+    // state of its own: once it is asked, every sequence running stops at
+    // its next step and none starts; inside a call the device is halted and
+    // closed at once (a Disconnect, as if clicked there), and the rest of
+    // the exit runs when the outermost sequence has ended, told by
+    // m_nSequencesRunning.
     struct SequenceStart
     {
         unsigned nConnection;

@@ -1,8 +1,11 @@
 // The main dialog when Windows ends the session: once WM_ENDSESSION has
 // returned the process may be ended at any moment, so the program's exit
-// runs before the handler returns, or, when the end came inside a
-// component call that runs the message loop, as soon as the interrupted
-// sequence has ended. A session end that is called off changes nothing.
+// runs before the handler returns. When the end came inside a component
+// call that runs the message loop, the device is halted and closed before
+// the handler returns all the same, and the rest of the exit (the
+// runtime's Shutdown, which follows the last release of the module, and
+// COM's end) as soon as the interrupted sequence has let go of the module.
+// A session end that is called off changes nothing.
 #include "ui/ExampleDlg.h"
 
 #include "app/ProgramExit.h"
@@ -18,6 +21,11 @@ void CExampleDlg::OnEndSession(BOOL bEnding)
     if (!bEnding)
         return;
     m_bSessionEnding = true;
+    // Inside a call, as Disconnect clicked there: the module the dialog
+    // holds is halted and closed now, and the interrupted sequence, which
+    // keeps its own reference, ends quietly when its call returns.
+    if (m_nSequencesRunning != 0)
+        Disconnect();
     EndWithTheSessionOnceIdle();
 }
 

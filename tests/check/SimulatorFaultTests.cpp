@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckProcess.h"
-#include "JsonSyntax.h"
+#include "ReportJson.h"
 
 namespace
 {
@@ -138,33 +138,30 @@ TEST(CheckOutput, JsonIsOneDocumentWithTheSameVerdict)
     const CheckRun run = RunCheck(std::string(kQuick) + " --json",
                                   SimulatorEnvironment("fail=Open"));
     EXPECT_EQ(run.nExitStatus, 11u);
-    size_t nErrorAt = 0;
-    EXPECT_TRUE(IsOneJsonDocument(run.output, nErrorAt))
-        << "not one JSON document; error at offset " << nErrorAt << ":\n"
-        << run.output;
-    EXPECT_NE(run.output.find("\"exitStatus\": 11,"), std::string::npos) << run.output;
-    EXPECT_NE(
-        run.output.find("\"firstFailure\": {\"stage\": \"connection\", \"step\": \"Open(0)\""),
-        std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find(
-                  "\"step\": \"Open(0)\", \"status\": \"failed\", \"hresult\": \"0x80004005\""),
-              std::string::npos)
-        << run.output;
+    std::string error;
+    const ReportJson report = ParsedReport(run.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n" << run.output;
+    EXPECT_EQ(report["exitStatus"], 11) << run.output;
+    EXPECT_EQ(report["firstFailure"]["stage"], "connection") << run.output;
+    EXPECT_EQ(report["firstFailure"]["step"], "Open(0)") << run.output;
+    const ReportJson* pOpen = FindEntry(report["steps"], "step", "Open(0)");
+    ASSERT_NE(pOpen, nullptr) << run.output;
+    EXPECT_EQ((*pOpen)["status"], "failed");
+    EXPECT_EQ((*pOpen)["hresult"], "0x80004005");
 }
 
 TEST(CheckOutput, JsonOfAHealthyRunCarriesTheReadingsForScripts)
 {
     const CheckRun run = RunCheck(std::string(kQuick) + " --json", SimulatorEnvironment(""));
     EXPECT_EQ(run.nExitStatus, 0u);
-    size_t nErrorAt = 0;
-    EXPECT_TRUE(IsOneJsonDocument(run.output, nErrorAt))
-        << "not one JSON document; error at offset " << nErrorAt << ":\n"
-        << run.output;
-    EXPECT_NE(run.output.find("\"passed\": true,"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\"firstFailure\": null,"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\"statusLine\": \"Connected to Duvantel TS-2 Thermometer\""),
-              std::string::npos)
+    std::string error;
+    const ReportJson report = ParsedReport(run.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n" << run.output;
+    EXPECT_EQ(report["passed"], true) << run.output;
+    EXPECT_TRUE(report["firstFailure"].is_null()) << run.output;
+    const ReportJson* pName = FindEntry(report["steps"], "step", "GetName(&name)");
+    ASSERT_NE(pName, nullptr) << run.output;
+    EXPECT_EQ((*pName)["values"]["statusLine"], "Connected to Duvantel TS-2 Thermometer")
         << run.output;
 }
 

@@ -1,12 +1,12 @@
 // How long each call took, in the report: every call's duration in its line
-// and in the JSON, and a warning with a note in the summary when a call of
-// a tick, Scan or Activate is slower than the program's polling period,
+// and in the JSON, and a warning with a note in the summary when any call,
+// or a tick's reads together, is slower than the program's polling period,
 // which leaves the exit status as it was. And what exit status 11 says
 // about a GetName that fails: the program connects all the same.
 #include <gtest/gtest.h>
 
 #include "CheckProcess.h"
-#include "JsonSyntax.h"
+#include "ReportJson.h"
 
 #include <algorithm>
 #include <regex>
@@ -87,16 +87,21 @@ TEST(CallDurations, EveryCallLineAndEveryJsonCallStepGivesItsDuration)
     EXPECT_LT(nOpenMs, 5000) << run.output;
 
     const CheckRun json = RunCheck(std::string(kOneTick) + " --json", SimulatorEnvironment(""));
-    size_t nErrorAt = 0;
-    EXPECT_TRUE(IsOneJsonDocument(json.output, nErrorAt))
-        << "not one JSON document; error at offset " << nErrorAt << ":\n"
-        << json.output;
-    const std::regex timedCall(R"("message": "[^"]*", "durationMs": \d+, "delivered": )");
-    const auto nTimed = std::distance(
-        std::sregex_iterator(json.output.begin(), json.output.end(), timedCall),
-        std::sregex_iterator());
-    EXPECT_EQ(nTimed, 22) << json.output;
-    EXPECT_NE(json.output.find("\"warnings\": []"), std::string::npos) << json.output;
+    std::string error;
+    const ReportJson report = ParsedReport(json.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n"
+                                        << json.output;
+    size_t nTimed = 0;
+    for (const ReportJson& step : report["steps"])
+    {
+        if (!step.contains("hresult"))
+            continue;
+        ++nTimed;
+        EXPECT_TRUE(step.contains("durationMs") && step["durationMs"].is_number_unsigned())
+            << step.dump();
+    }
+    EXPECT_EQ(nTimed, 22u) << json.output;
+    EXPECT_TRUE(report["warnings"].is_array() && report["warnings"].empty()) << json.output;
 }
 
 TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
@@ -108,27 +113,33 @@ TEST_P(SlowCall, IsWarnedAboutWithWhatTheProgramDoesAndTheStatusStays)
     ASSERT_EQ(warnings.size(), row.warned.size()) << run.output;
     for (size_t i = 0; i < warnings.size(); ++i)
     {
-        EXPECT_NE(warnings[i].find(row.warned[i] + " took "), std::string::npos)
-            << warnings[i] << "\nexpected: " << row.warned[i];
+        const size_t nCall = warnings[i].find(row.warned[i]);
+        EXPECT_NE(nCall, std::string::npos) << warnings[i] << "\nexpected: " << row.warned[i];
+        EXPECT_NE(warnings[i].find(" took ", nCall), std::string::npos) << warnings[i];
         EXPECT_NE(warnings[i].find("ms, longer than the program's 500 ms polling period: "),
                   std::string::npos)
             << warnings[i];
     }
     const std::string summary = run.Summary();
-    EXPECT_EQ(summary.rfind("PASSED: every step; DuvantelExample will work with this component", 0),
-              0u)
+    EXPECT_EQ(
+        summary.rfind(
+            "PASSED: every step; the component answers DuvantelExample's calls, made once each in its order, as it needs",
+            0),
+        0u)
         << summary;
     if (row.warned.empty())
     {
         EXPECT_EQ(summary.find("note"), std::string::npos) << summary;
         return;
     }
-    const std::string count = row.warned.size() == 1
+    const bool bTick = row.warned[0].rfind("tick", 0) == 0;
+    const std::string count = bTick ? std::string("1 tick was slow")
+                              : row.warned.size() == 1
                                   ? std::string("1 call was slow")
                                   : std::to_string(row.warned.size()) + " calls were slow";
     const std::string slowest = row.pszSlowest ? std::string(row.pszSlowest) + " took " : "";
     EXPECT_NE(summary.find("; note: " + count + " (" + slowest), std::string::npos) << summary;
-    EXPECT_NE(summary.find(row.warned[0].find("ReadRaw") == 0
+    EXPECT_NE(summary.find(row.warned[0].find("ReadRaw") == 0 || bTick
                                ? "it answers clicks only between ticks (exit status 0)"
                                : "clicks are answered only once it has returned (exit status 0)"),
               std::string::npos)
@@ -142,27 +153,68 @@ const SlowCase kSlowCases[] = {
     {"slow=Scan:600; slow=Activate:1200",
      {"Scan(&found, 2, &targets)", "Activate()"},
      "Activate()"},
-    // Within the period: the program keeps its pace.
-    {"slow=ReadRaw:250", {}},
+    {"slow=Open:600", {"Open(0)"}, "Open(0)"},
+    {"slow=Configure:600", {"Configure(10000)"}, "Configure(10000)"},
+    {"slow=GetDevice:600", {"GetDevice(&device)"}, "GetDevice(&device)"},
+    {"slow=GetName:600", {"GetName(&name)"}, "GetName(&name)"},
+    {"slow=SelectTarget:600", {"SelectTarget(0x"}, nullptr},
+    {"slow=GetConfigValue:600",
+     {"GetConfigValue(2, &value)", "GetConfigValue(1, &value)", "GetConfigValue(20, &value)",
+      "GetConfigValue(21, &value)"},
+     nullptr},
+    {"slow=Halt:600", {"Halt(0)"}, "Halt(0)"},
+    // Neither read alone, but the tick's two together.
+    {"slow=ReadRaw:300", {"tick 1's reads together"}, "tick 1's reads together"},
+    // Within the period, even together: the program keeps its pace.
+    {"slow=ReadRaw:200", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SlowCall, ::testing::ValuesIn(kSlowCases));
+
+// A warning as a script reads it: the step, its stage, the duration, the
+// period and the warning line's text.
+void ExpectWarning(const ReportJson& report, const std::string& stage, const std::string& step,
+                   unsigned nAtLeastMs, const std::string& textStart,
+                   const std::string& consequence)
+{
+    const ReportJson* pWarning = FindEntry(report["warnings"], "step", step);
+    ASSERT_NE(pWarning, nullptr) << "no warning for " << step << " in:\n" << report.dump(2);
+    const ReportJson& warning = *pWarning;
+    EXPECT_EQ(warning["stage"], stage);
+    EXPECT_GE(warning["durationMs"].get<unsigned>(), nAtLeastMs);
+    EXPECT_EQ(warning["pollPeriodMs"], 500);
+    const std::string text = warning["warning"].get<std::string>();
+    EXPECT_EQ(text.rfind(textStart + " took ", 0), 0u) << text;
+    EXPECT_NE(text.find("ms, longer than the program's 500 ms polling period: " + consequence),
+              std::string::npos)
+        << text;
+}
+
+TEST(SlowCallJson, NamesTheSlowCallAndTheSlowTickWithTheirDurations)
+{
+    const CheckRun run = RunCheck(std::string(kOneTick) + " --json",
+                                  SimulatorEnvironment("slow=Halt:600; slow=ReadRaw:300"));
+    EXPECT_EQ(run.nExitStatus, 0u) << run.output;
+    std::string error;
+    const ReportJson report = ParsedReport(run.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n" << run.output;
+    ExpectWarning(report, "readings", "tick 1", 501, "tick 1's reads together",
+                  "the program's ticks then follow one another at once");
+    ExpectWarning(report, "shutdown", "Halt(0)", 600, "Halt(0)",
+                  "the program's Disconnect and its exit then answer no click");
+}
 
 TEST(CallDurations, JsonListsTheSlowCallsWithTheirDurations)
 {
     const CheckRun run = RunCheck(std::string(kOneTick) + " --json",
                                   SimulatorEnvironment("slow=ReadRaw:600"));
     EXPECT_EQ(run.nExitStatus, 0u) << run.output;
-    size_t nErrorAt = 0;
-    EXPECT_TRUE(IsOneJsonDocument(run.output, nErrorAt))
-        << "not one JSON document; error at offset " << nErrorAt << ":\n"
-        << run.output;
-    EXPECT_NE(run.output.find("\"passed\": true,"), std::string::npos) << run.output;
-    const std::regex warning(
-        R"(\{"stage": "readings", "step": "ReadRaw\(7, &raw\) tick 1", "durationMs": (\d+), "pollPeriodMs": 500, "warning": "ReadRaw\(7, &raw\) tick 1 took \d+ ms, longer than)");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.output, match, warning)) << run.output;
-    EXPECT_GE(std::stol(match[1]), 600);
+    std::string error;
+    const ReportJson report = ParsedReport(run.output, error);
+    ASSERT_FALSE(report.is_discarded()) << "not one JSON document: " << error << "\n" << run.output;
+    EXPECT_EQ(report["passed"], true) << run.output;
+    ExpectWarning(report, "readings", "ReadRaw(7, &raw) tick 1", 600, "ReadRaw(7, &raw) tick 1",
+                  "the program's ticks then follow one another at once");
 }
 
 TEST(ExitStatus11, GetNameFailingConnectsAndTheUsageSaysSo)

@@ -17,10 +17,13 @@ namespace
 class LeftoverWindowWatch
 {
 public:
-    explicit LeftoverWindowWatch(const UiScript& script) : m_script(script)
+    // Without bWatch it only stands by: for a test that must see that no
+    // message at all reaches the thread, and bounds its wait itself.
+    LeftoverWindowWatch(const UiScript& script, bool bWatch) : m_script(script)
     {
         active = this;
-        m_nTimer = ::SetTimer(nullptr, 0, 50, &LeftoverWindowWatch::OnTick);
+        if (bWatch)
+            m_nTimer = ::SetTimer(nullptr, 0, 50, &LeftoverWindowWatch::OnTick);
     }
     LeftoverWindowWatch(const LeftoverWindowWatch&) = delete;
     LeftoverWindowWatch& operator=(const LeftoverWindowWatch&) = delete;
@@ -172,7 +175,7 @@ BOOL AppRunTest::RunInitInstance(UiScript& script)
     {
         ProgramComCalls programCalls;
         InitializeSpyRegistration spy;
-        LeftoverWindowWatch watch(script);
+        LeftoverWindowWatch watch(script, !m_bNoWatch);
         script.Start();
         bResult = theApp.InitInstance();
         script.Stop();

@@ -34,6 +34,10 @@ protected:
     // For a test whose program may end before its script does: a click of
     // Close made inside a component call ends it wherever the script is.
     bool m_bProgramMayEndFirst = false;
+    // For a test that proves that the program ends with no message from
+    // outside: no timer of the fixture's runs on the thread, and the test
+    // bounds the run itself (it stops its script too).
+    bool m_bNoWatch = false;
 
 private:
     int m_nLiveObjectsBefore = 0;

@@ -2,10 +2,11 @@
 // the time WM_ENDSESSION returns (after which Windows may end the process
 // at any moment) the exit's component work is done, in the exit's order,
 // whatever state the dialog was in and whatever box was open; arriving
-// inside a component call that runs the message loop, the interrupted
-// sequence stops and the exit follows at once; and nothing that reaches
-// the program afterwards calls the component again. A session end that is
-// called off changes nothing.
+// inside a component call that runs the message loop, the device is halted
+// and closed before the ending returns, the interrupted sequence stops,
+// and the rest of the exit follows as soon as it has; and nothing that
+// reaches the program afterwards calls the component again. A session end
+// that is called off changes nothing.
 #include "AppRunFixture.h"
 
 #include "DialogHarness.h"
@@ -68,6 +69,18 @@ const std::vector<std::string> kExitHolding = Joined(
 const std::vector<std::string> kExitNotHolding = Joined(
     {expected::RuntimeShutdown(), {"CoUninitialize()"}});
 
+// Inside a call: the device ended before the ending returns, the rest of
+// the exit once the call has returned.
+// The device object goes first when the interrupted Connect held it.
+std::vector<std::string> ExitInsideACall(bool bDeviceHeld = false)
+{
+    return Joined({{kQueryAnswered, kEnding, "Module1.Halt(0)", "Module1.Close(-1)", kReturned},
+                   bDeviceHeld ? std::vector<std::string>{expected::DeviceReleased(1)}
+                               : std::vector<std::string>{},
+                   {expected::ModuleReleased(1)},
+                   kExitNotHolding});
+}
+
 const SessionEndCase kSessionEndCases[] = {
     {"WhileDisconnected", From::Disconnected, OnTop::Nothing, nullptr, 0, true,
      Joined({{kQueryAnswered, kEnding}, kExitNotHolding, {kReturned}})},
@@ -80,15 +93,21 @@ const SessionEndCase kSessionEndCases[] = {
     // A failed Connect leaves its module held until the next Disconnect.
     {"WithTheConnectErrorBoxOpen", From::Disconnected, OnTop::ConnectErrorBox, nullptr, 0, true,
      Joined({{kQueryAnswered, kEnding}, kExitHolding, {kReturned}})},
-    // Inside a call the handler only asks; the exit runs as the
-    // interrupted sequence ends, which makes no call after the one that
-    // ran the loop.
+    // Inside a call the device is halted and closed before the ending
+    // returns, on the module the dialog holds; the interrupted sequence
+    // makes no call after the one that ran the loop, and once it has let
+    // go of its reference the runtime is shut down and COM left.
     {"InsideAPumpingOpen", From::Disconnected, OnTop::Nothing, "Open", IDC_CONNECT, true,
-     Joined({{kQueryAnswered, kEnding, kReturned}, kExitHolding})},
+     ExitInsideACall()},
+    {"InsideAPumpingGetDevice", From::Disconnected, OnTop::Nothing, "GetDevice", IDC_CONNECT, true,
+     ExitInsideACall(true)},
+    {"InsideAPumpingGetName", From::Disconnected, OnTop::Nothing, "GetName", IDC_CONNECT, true,
+     ExitInsideACall(true)},
     {"InsideAPumpingScan", From::Connected, OnTop::Nothing, "Scan", IDC_START, true,
-     Joined({{kQueryAnswered, kEnding, kReturned}, kExitHolding})},
-    {"InsideAPumpingReadRaw", From::Polling, OnTop::Nothing, "ReadRaw", 0, true,
-     Joined({{kQueryAnswered, kEnding, kReturned}, kExitHolding})},
+     ExitInsideACall()},
+    {"InsideAPumpingGetConfigValue", From::Connected, OnTop::Nothing, "GetConfigValue", IDC_START,
+     true, ExitInsideACall()},
+    {"InsideAPumpingReadRaw", From::Polling, OnTop::Nothing, "ReadRaw", 0, true, ExitInsideACall()},
     // Called off: polling goes on, and Close ends the program as ever.
     {"CalledOffWhilePolling", From::Polling, OnTop::Nothing, nullptr, 0, false,
      Joined({{kQueryAnswered, kCalledOff, kReturned}, kExitHolding})},

@@ -572,6 +572,7 @@ void RandomRun::CheckExit(const std::vector<std::string>& programLog)
 // Once the session has ended: the exit's component work once, before
 // WM_ENDSESSION returned unless it came inside a call, in the exit's order
 // for the modules alive then; no component call after CoUninitialize.
+// Inside a call, see CheckSessionEndInCall.
 void RandomRun::CheckSessionEnd(const std::vector<std::string>& programLog)
 {
     const std::vector<std::string>& entries = CallLog::Get().Entries();
@@ -596,7 +597,10 @@ void RandomRun::CheckSessionEnd(const std::vector<std::string>& programLog)
     if (std::count(ending, uninitialized, "Runtime.Create") != 1)
         Break("the runtime was not created once for the exit");
     if (m_bSessionEndedInCall)
-        return;  // a Disconnect in progress may have halted a module already
+    {
+        CheckSessionEndInCall(programLog, ending, returned, uninitialized);
+        return;
+    }
     std::vector<std::string> expected;
     for (const std::string& module : m_modulesAtSessionEnd)
         expected.insert(expected.end(), {module + ".Halt(0)", module + ".Close(-1)"});
@@ -612,6 +616,32 @@ void RandomRun::CheckSessionEnd(const std::vector<std::string>& programLog)
     ::testing::AssertionResult same = SequencesEqual(expected, exit);
     if (!same)
         Break(std::string("the exit at the session's end differs: ") + same.message());
+}
+
+// Inside a call: every module halted or closed for the exit was so before
+// WM_ENDSESSION returned, but for the Close of a Disconnect that had
+// halted its module before the end came (it always closes what it
+// halted); the runtime's Shutdown and COM's end came after, once the
+// interrupted sequence had let go of its module.
+void RandomRun::CheckSessionEndInCall(const std::vector<std::string>& programLog,
+                                      std::vector<std::string>::const_iterator ending,
+                                      std::vector<std::string>::const_iterator returned,
+                                      std::vector<std::string>::const_iterator uninitialized)
+{
+    if (std::find(ending, returned, "Runtime.Create") != returned)
+        Break("the runtime was shut down before the interrupted call had returned");
+    for (auto it = returned; it != uninitialized; ++it)
+    {
+        const bool bHalt = it->find(".Halt(") != std::string::npos;
+        const bool bClose = it->find(".Close(") != std::string::npos;
+        if (!StartsWith(*it, "Module") || (!bHalt && !bClose))
+            continue;
+        const std::string module = it->substr(0, it->find('.'));
+        const bool bHaltedBefore = std::find(programLog.begin(), ending, module + ".Halt(0)") !=
+                                   ending;
+        if (bHalt || !bHaltedBefore)
+            Break("the device was ended only after WM_ENDSESSION returned: " + *it);
+    }
 }
 
 std::string RandomRun::Report() const

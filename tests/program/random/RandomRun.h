@@ -88,6 +88,10 @@ private:
     void Tick();
     void EndSession();
     void CheckSessionEnd(const std::vector<std::string>& programLog);
+    void CheckSessionEndInCall(const std::vector<std::string>& programLog,
+                               std::vector<std::string>::const_iterator ending,
+                               std::vector<std::string>::const_iterator returned,
+                               std::vector<std::string>::const_iterator uninitialized);
 
     // The fake's clicks inside a call, logged as events of their own.
     void ClickedInCall(int nClick, HWND hTarget);

@@ -22,7 +22,8 @@
 #     verify; --timestamp reaches the signer's command line for every
 #     signature, and a signature that does not verify fails the packing.
 #  6. The installer's own actions in their places among Windows
-#     Installer's.
+#     Installer's; its tables pass the table check, and a copy with a
+#     broken reference fails it.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
 source "$(dirname "$0")/../tools/checks.sh"
@@ -121,6 +122,15 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
   check "${cases[i]:+${cases[i]} }${cases[i + 2]:-(no arguments)} in ${cases[i + 1]#"$work/"}: refused" \
     refused "${cases[i]}" "${cases[i + 1]}" "${cases[i + 2]}" "${cases[i + 3]}" "$i"
 done
+
+# Leading zeros do not make a date out of range.
+accepted_epoch() {
+  SOURCE_DATE_EPOCH=00000000000315532800 "$ROOT/tools/package" --version "$version" --into "$work/epoch" \
+    --allow-dirty >/dev/null 2>"$work/err" || { sed 's/^/      /' "$work/err"; return 1; }
+  TZ=UTC unzip -l "$work/epoch/$name.zip" | grep -q ' 1980-01-01 00:00 ' ||
+    { echo "      the ZIP's entries are not dated 1980-01-01"; return 1; }
+}
+check "SOURCE_DATE_EPOCH=00000000000315532800 (1980, with leading zeros) is accepted" accepted_epoch
 
 echo "tools/package --version $version --into FOLDER, FOLDER holding files of its own"
 mkdir -p "$work/here/work" || exit 1
@@ -263,6 +273,21 @@ check "the classes without the DLL are cleaned after the DLL unregisters itself,
   runs_between InstallExecuteSequence SelfUnregModules ForgetModuleClass RemoveFiles
 check "the wizard starts after the feature states are known, before the installation" \
   runs_between InstallUISequence MigrateFeatureStates WelcomeDlg ExecuteAction
+
+# The table check that tools/package runs (tools/devtools/msi_check.py)
+# passes the installer and fails a copy with one broken reference.
+echo "$name.msi: the table check"
+check "the installer passes it" /usr/bin/python3 "$ROOT/tools/devtools/msi_check.py" "$work/here/$name.msi"
+broken_reference() {
+  cp "$work/here/$name.msi" "$work/broken.msi" &&
+    msiinfo export "$work/broken.msi" ControlEvent | tr -d '\r' |
+    sed 's/\tSpawnDialog\tCancelDlg\t/\tSpawnDialog\tCancelDialog\t/' >"$work/ControlEvent.idt" &&
+    msibuild "$work/broken.msi" -i "$work/ControlEvent.idt" || return 1
+  ! /usr/bin/python3 "$ROOT/tools/devtools/msi_check.py" "$work/broken.msi" >"$work/findings" &&
+    grep -q '^ICE44: .*SpawnDialog names CancelDialog, which is no dialog' "$work/findings" ||
+    { sed 's/^/      /' "$work/findings"; return 1; }
+}
+check "a copy whose Cancel buttons open a dialog that does not exist fails it, naming ICE44" broken_reference
 
 echo "tools/package --sign with a certificate without a password"
 pack_signed() {

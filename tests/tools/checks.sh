@@ -21,6 +21,19 @@ check() {
   fi
 }
 
+# todo_wine WHAT COMMAND...: a check that Wine is known to fail, as Wine's
+# own tests mark one: its failure is reported and counted as expected; a
+# pass fails, so that the mark goes once Wine does what Windows does.
+todo_wine() {
+  local what=$1
+  shift
+  if "$@"; then
+    fail "$what (marked as failing under Wine, but it passes)"
+  else
+    echo "  todo $what (Wine deviates from Windows here)"
+  fi
+}
+
 # finish WHAT: says how the checks of WHAT went and exits 1 if any failed.
 finish() {
   if (( failures )); then

@@ -248,7 +248,7 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
                                  module + "\\ProgID | (default) = Someone.Else.1",
                                  runtime,
                                  runtime + "\\InprocServer32",
-                                 runtime + "\\InprocServer32 | Other = type 4, 4 bytes",
+                                 runtime + "\\InprocServer32 | Other = type 4, 4 bytes: 01 00 00 00",
                              }));
 }
 
@@ -555,6 +555,166 @@ TEST_F(Registration, Regsvr32RefusesAForeignClassAndSaysWhy)
               said[0].find("{6FDAAB02-A4D9-4FDC-9AC1-CAE639E8BAD0} is registered already, for "
                            "\"C:\\Program Files\\Duvantel\\DuvantelModule.dll\""))
         << said[0];
+}
+
+// What another program may hold in one of the classes, none of it what
+// the simulator writes: each row is another program's registration, which
+// DllRegisterServer (called directly and through regsvr32 /s) refuses,
+// saying why, and which DllUnregisterServer (directly and through
+// regsvr32 /s /u) leaves byte for byte as it was.
+void WriteValue(const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+                DWORD bytes)
+{
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &handle, nullptr));
+    if (data != nullptr)
+        RegSetValueExW(handle, name, 0, type, static_cast<const BYTE*>(data), bytes);
+    RegCloseKey(handle);
+}
+
+void WriteText(const std::wstring& key, const wchar_t* name, const std::wstring& text,
+               DWORD type = REG_SZ)
+{
+    WriteValue(key, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+const std::wstring kServerKey = kModuleKey + L"\\InprocServer32";
+
+struct ForeignShape
+{
+    const char* name;
+    void (*arrange)();
+    // What the refusal names, on regsvr32's standard error.
+    const char* said;
+};
+
+void PrintTo(const ForeignShape& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+const ForeignShape kForeignShapes[] = {
+    {"a REG_MULTI_SZ server",
+     [] {
+         const wchar_t server[] = L"C:\\Foreign\\RealModule.dll\0";
+         WriteValue(kServerKey, nullptr, REG_MULTI_SZ, server, sizeof server);
+     },
+     "the value (default) of InprocServer32 (REG_MULTI_SZ)"},
+    {"a REG_BINARY server",
+     [] {
+         const BYTE server[] = {0x43, 0x00, 0x3A, 0x00, 0x00, 0x00};
+         WriteValue(kServerKey, nullptr, REG_BINARY, server, sizeof server);
+     },
+     "the value (default) of InprocServer32 (REG_BINARY)"},
+    {"an InprocServer32 with only ThreadingModel",
+     [] { WriteText(kServerKey, L"ThreadingModel", L"Both"); },
+     "the value ThreadingModel of InprocServer32 (REG_SZ)"},
+    {"an InprocServer32 with only our ThreadingModel",
+     [] { WriteText(kServerKey, L"ThreadingModel", L"Apartment"); },
+     "InprocServer32, which names no DLL"},
+    {"an empty server", [] { WriteText(kServerKey, nullptr, L""); },
+     "the value (default) of InprocServer32 (REG_SZ)"},
+    {"an empty InprocServer32 beside a description",
+     [] {
+         WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)");
+         WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0);
+     },
+     "InprocServer32, which names no DLL"},
+    {"LocalServer32 only",
+     [] { WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe"); },
+     "the subkey LocalServer32"},
+    {"InprocHandler32 only", [] { WriteText(kModuleKey + L"\\InprocHandler32", nullptr, L"ole32.dll"); },
+     "the subkey InprocHandler32"},
+    {"TreatAs only",
+     [] { WriteText(kModuleKey + L"\\TreatAs", nullptr, L"{00000000-0000-0000-C000-000000000046}"); },
+     "the subkey TreatAs"},
+    {"ProgID only", [] { WriteText(kModuleKey + L"\\ProgID", nullptr, L"Duvantel.Module.1"); },
+     "the subkey ProgID"},
+    {"an AppID",
+     [] { WriteText(kModuleKey, L"AppID", L"{5E3783CC-765B-4393-A6AA-7659099900F1}"); },
+     "the value AppID of the class (REG_SZ)"},
+    {"another description only", [] { WriteText(kModuleKey, nullptr, L"Duvantel Module"); },
+     "the value (default) of the class (REG_SZ)"},
+    {"our description only",
+     [] { WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)"); },
+     "no InprocServer32"},
+    {"our DLL's path, as a REG_MULTI_SZ",
+     [] {
+         std::wstring server = SimulatorPath();
+         server.push_back(L'\0');
+         WriteValue(kServerKey, nullptr, REG_MULTI_SZ, server.c_str(),
+                    static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+     },
+     "the value (default) of InprocServer32 (REG_MULTI_SZ)"},
+    {"a LocalServer32 beside a server naming no file",
+     [] {
+         WriteText(kServerKey, nullptr, L"");
+         WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe");
+     },
+     "the subkey LocalServer32"},
+};
+
+class AForeignShape : public Registration, public ::testing::WithParamInterface<ForeignShape>
+{
+};
+
+TEST_P(AForeignShape, IsRefusedWithItsReasonAndLeftByteForByte)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    GetParam().arrange();
+    const std::vector<std::string> before = CurrentRegistration();
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_EQ(SELFREG_E_CLASS, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+
+    const std::wstring error = NewTemporaryFile();
+    EXPECT_EQ(5u, RunAndWait(Regsvr32(L"/s"), nullptr, error.c_str()));
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+    const std::vector<std::string> said = ReadLines(error);
+    DeleteFileW(error.c_str());
+    ASSERT_EQ(1u, said.size());
+    EXPECT_NE(std::string::npos, said[0].find(std::string("holds ") + GetParam().said + "."))
+        << said[0];
+    EXPECT_EQ(0u, RunAndWait(Regsvr32(L"/s /u")));
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, AForeignShape, ::testing::ValuesIn(kForeignShapes));
+
+// Our registration with something of another program's added: the
+// registration over it is refused, and unregistering removes only our
+// values, those still as we wrote them.
+TEST_F(Registration, OursWithAnAdditionIsRefusedAndOnlyOurValuesGo)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    ASSERT_EQ(S_OK, server.registerServer());
+    WriteText(kServerKey, L"ThreadingModel", L"Both");
+    WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe");
+    WriteText(kRuntimeKey, nullptr, L"Someone else's runtime");
+    const std::vector<std::string> before = CurrentRegistration();
+
+    EXPECT_EQ(SELFREG_E_CLASS, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    const std::string module = Narrow(kModuleKey);
+    const std::string runtime = Narrow(kRuntimeKey);
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(),
+                             {
+                                 module,
+                                 module + "\\InprocServer32",
+                                 module + "\\InprocServer32 | ThreadingModel = Both",
+                                 module + "\\LocalServer32",
+                                 module + "\\LocalServer32 | (default) = C:\\Foreign\\RealModule.exe",
+                                 runtime,
+                                 runtime + " | (default) = Someone else's runtime",
+                             }));
 }
 
 }  // namespace

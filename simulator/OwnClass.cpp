@@ -198,11 +198,17 @@ ClassShape InspectClass(const SimulatorClass& simulatorClass, const std::wstring
     const KeyContent classContent = ContentOf(classKey.Get());
     if (classContent.values.empty() && classContent.subkeys.empty())
         return shape;
+    const OpenKey serverKey(path + L"\\InprocServer32");
+    const KeyContent serverContent = serverKey.Get() ? ContentOf(serverKey.Get()) : KeyContent();
+    // The empty keys that the installer's removal leaves when it deletes
+    // the values one by one (reg.exe cannot delete a key only if empty).
+    if (classContent.values.empty() && classContent.subkeys.size() == 1 && serverKey.Get() &&
+        serverContent.values.empty() && serverContent.subkeys.empty())
+        return shape;
     shape.kind = ClassShape::kForeign;
     InspectClassKey(classContent, simulatorClass, shape);
-    const OpenKey serverKey(path + L"\\InprocServer32");
     if (serverKey.Get())
-        InspectServerKey(ContentOf(serverKey.Get()), self, shape);
+        InspectServerKey(serverContent, self, shape);
     else if (shape.firstForeign.empty())
         shape.firstForeign = L"no InprocServer32";
     if (shape.firstForeign.empty() && shape.server.empty())

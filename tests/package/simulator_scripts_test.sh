@@ -22,7 +22,7 @@
 #     regsvr32.cmd in the folder it is started from never run; an unusable
 #     TEMP, and two runs at once, give status 0 exactly when both classes
 #     name the copy; folders whose names hold %, ^, !, & and parentheses
-#     work for both scripts; and the first refusal of a cold session (where
+#     work (for %, the program the scripts run: Wine's cmd loses it); and the first refusal of a cold session (where
 #     regsvr32 starts Wine's desktop, which inherits its handles) says why.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
@@ -305,16 +305,36 @@ temp_unusable() {
   check "the copy and its folder are gone" nothing_under_program_files
 }
 
+# The program the scripts run, run by itself from FOLDER.
+program_in() {
+  local folder=$1 status
+  shift
+  (cd "$folder" && wine SimulatorRegistration.exe "$@") >"$work/out" 2>&1
+  status=$?
+  tr -d '\r' <"$work/out" | sed 's/^/      /'
+  return "$status"
+}
+
 # Folders whose names cmd would expand again or take as its own syntax.
+# Wine's cmd expands what %~dp0 gives once more (Windows' cmd does not), so
+# a % in the folder's name is lost before the script's one line runs: there
+# the program that line starts is run by itself, which is what holds the
+# logic that the name must not reach.
 folder_names() {
-  local name folder
+  local name folder register unregister
   for name in 'pct 100%x' 'var %OS%' 'caret ^x' 'bang !x! & (y)'; do
-    echo "    the scripts in C:\$name"
     folder=$drive/$name
+    register=(script_in "$folder" register-simulator.cmd)
+    unregister=(script_in "$folder" unregister-simulator.cmd)
+    if [[ $name == *%* ]]; then
+      register=(program_in "$folder")
+      unregister=(program_in "$folder" /u)
+    fi
+    echo "    C:\\$name: ${register[*]:2}, then ${unregister[*]:2}"
     unpack_into "$folder" || return 1
-    check "register-simulator.cmd succeeds" script_in "$folder" register-simulator.cmd
+    check "registering succeeds" "${register[@]}"
     check "both classes name the copy" both_classes_name_the_copy
-    check "unregister-simulator.cmd succeeds" script_in "$folder" unregister-simulator.cmd
+    check "unregistering succeeds" "${unregister[@]}"
     check "no class names the copy" no_class_names_the_copy
     check "the copy and its folder are gone" nothing_under_program_files
     rm -rf "$folder"
@@ -332,7 +352,8 @@ cold_refusal() {
   check "the other DLL's class is as it was" \
     diff -u <(printf '%s\n' "[HKEY_CLASSES_ROOT\\CLSID\\${classes[1]}]" \
                 "[HKEY_CLASSES_ROOT\\CLSID\\${classes[1]}\\InprocServer32]" \
-                "@=\"${foreign//\\/\\\\}\"" '"ThreadingModel"="Both"') <(class_now "${classes[1]}")
+                "@=\"${foreign//\\/\\\\}\"" '"ThreadingModel"="Both"') \
+         <(class_now "${classes[1]}" | grep -v "Windows Registry Editor")
   check "nothing is left under Program Files" nothing_under_program_files
   remove_class "${classes[1]}"
 }

@@ -615,7 +615,7 @@ const ForeignShape kForeignShapes[] = {
      "InprocServer32, which names no DLL"},
     {"an empty server", [] { WriteText(kServerKey, nullptr, L""); },
      "the value (default) of InprocServer32 (REG_SZ)"},
-    {"an empty InprocServer32 beside a description",
+    {"an InprocServer32 without values beside a description",
      [] {
          WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)");
          WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0);
@@ -715,6 +715,57 @@ TEST_F(Registration, OursWithAnAdditionIsRefusedAndOnlyOurValuesGo)
                                  runtime,
                                  runtime + " | (default) = Someone else's runtime",
                              }));
+}
+
+// A class the user made for themselves under HKCU\Software\Classes, naming
+// this DLL, over another program's machine-wide one: an elevated process's
+// HKEY_CLASSES_ROOT would show the user's, so a check through it would
+// take the class for ours and write into the user's key. Registering reads
+// and writes the machine's classes: it refuses, and leaves both as they were.
+// (Wine's HKEY_CLASSES_ROOT merges nothing of the user's, so here this
+// holds with a check through it too; on Windows it does not.)
+TEST_F(Registration, AUsersOwnClassDoesNotHideTheMachinesForeignOne)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    WriteServer(kModuleKey, kForeignDll);
+    const std::vector<std::string> before = CurrentRegistration();
+    const std::wstring userKey = L"Software\\Classes\\" + kModuleKey + L"\\InprocServer32";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, userKey.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &key, nullptr));
+    const std::wstring self = SimulatorPath();
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(self.c_str()),
+                   static_cast<DWORD>((self.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+
+    EXPECT_EQ(SELFREG_E_CLASS, server.registerServer());
+    EXPECT_EQ(S_OK, server.unregisterServer());
+
+    wchar_t userValue[MAX_PATH] = L"";
+    DWORD bytes = sizeof userValue;
+    const LONG read = RegGetValueW(HKEY_CURRENT_USER, userKey.c_str(), nullptr, RRF_RT_REG_SZ,
+                                   nullptr, userValue, &bytes);
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + kModuleKey).c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + kModuleKey).c_str());
+    EXPECT_EQ(ERROR_SUCCESS, read);
+    EXPECT_EQ(self, std::wstring(userValue)) << "the user's own class changed";
+    // The machine's view, whatever HKEY_CLASSES_ROOT merges.
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+}
+
+// The empty keys that the installer's removal leaves (it deletes the
+// simulator's values one by one, and reg.exe cannot delete a key only once
+// it is empty) hold nothing of anybody's: registering over them works.
+TEST_F(Registration, EmptyKeysLeftByARemovalAreNoRegistration)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0);
+    EXPECT_EQ(S_OK, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), ExpectedRegistration()));
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    ExpectPrefixAsBefore();
 }
 
 }  // namespace

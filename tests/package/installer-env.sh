@@ -79,7 +79,7 @@ class_export() {
 no_class_values() {
   local class values
   for class in "${classes[@]}"; do
-    values=$(class_export "$class" | grep -v -e '^\[' -e '^$')
+    values=$(class_export "$class" | grep -v -e '^\[' -e '^$' -e 'Windows Registry Editor')
     [[ -z $values ]] || { echo "      $class still holds:"; sed 's/^/        /' <<<"$values"; return 1; }
   done
 }

@@ -13,8 +13,10 @@
 #     leaves the class.
 #  2. A table of shapes of another program's class that name no DLL in a
 #     plain string (another value type, only a ThreadingModel, only a
-#     LocalServer32, TreatAs, ProgID, ...): installing the simulator
-#     registers nothing there, and removing the product leaves the class.
+#     LocalServer32, TreatAs, ProgID, ...), which the installer's searches
+#     cannot see: installing the simulator fails (the DLL refuses, and the
+#     installation is rolled back); installing the program alone and
+#     removing it leaves the class.
 set -uo pipefail
 source "$(dirname "$0")/installer-env.sh"
 
@@ -100,10 +102,12 @@ for row in "${shapes[@]}"; do
   wine reg add "HKLM\\Software\\Classes\\CLSID\\$module${key:+\\$key}" "${reg_arguments[@]}" /f >/dev/null 2>&1 ||
     { fail "reg add for $name"; continue; }
   save_class "$module" shape
-  msiexec_quiet /i "$msi" ADDLOCAL=Simulator
-  check "after msiexec /i ADDLOCAL=Simulator /qn the class is byte for byte as it was" class_as_saved "$module" shape
-  msiexec_quiet /x "$msi"
-  check "after msiexec /x /qn the class is byte for byte as it was" class_as_saved "$module" shape
+  check "msiexec /i ADDLOCAL=Simulator /qn is refused" refused_quietly /i "$msi" ADDLOCAL=Simulator
+  check "nothing is installed" nothing_installed
+  check "the class is byte for byte as it was" class_as_saved "$module" shape
+  check "msiexec /i ADDLOCAL=Program /qn succeeds" msiexec_quiet /i "$msi" ADDLOCAL=Program
+  check "msiexec /x /qn succeeds" msiexec_quiet /x "$msi"
+  check "the class is byte for byte as it was" class_as_saved "$module" shape
   check "nothing is installed" nothing_installed
   remove_classes
 done

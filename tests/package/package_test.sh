@@ -231,6 +231,27 @@ done
 check "the ZIP holds LICENSE, the repository's" \
   cmp <(tr -d '\r' <"$work/unpacked/$name/LICENSE") "$ROOT/LICENSE"
 check "the installer holds LICENSE" grep -q -P '^LICENSE\t' <(msiinfo export "$work/here/$name.msi" File | tr -d '\r')
+# The File table's Version of each binary, as its version resource has it
+# (wixl leaves it empty), so that a repair replaces a changed binary.
+file_version_is() {
+  msiinfo export "$work/here/$name.msi" File | tr -d '\r' |
+    awk -F'\t' -v file="$1" -v version="$2" '$1 == file && $5 == version { found = 1 } END { exit !found }'
+}
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+  check "the installer's File table gives $binary the version $version" file_version_is "$binary" "$version"
+done
+check "the installation folder has an access list of its own (MsiLockPermissionsEx)" \
+  grep -q -P '^InstallFolderLock\tINSTALLDIR\tCreateFolder\tD:PAI\(A;OICI;FA;;;BA\)\(A;OICI;FA;;;SY\)\(A;OICI;0x1200a9;;;BU\)' \
+  <(msiinfo export "$work/here/$name.msi" MsiLockPermissionsEx | tr -d '\r')
+# What runs as SYSTEM runs from the system folder, by a full path; and
+# nothing the installer computes is a public property the command line
+# could set (its searches set only mixed-case ones).
+check "every program the installer runs is run from SystemFolder, by its full path" \
+  awk -F'\t' 'NR > 3 && int($2) % 64 == 34 && !($3 == "SystemFolder" && $4 ~ /^"\[SystemFolder\][a-z0-9]+\.exe"/) { bad = 1; print "      " $0 } END { exit bad }' \
+  <(msiinfo export "$work/here/$name.msi" CustomAction | tr -d '\r')
+check "every property the searches set is private" \
+  awk -F'\t' 'NR > 3 && $1 !~ /[a-z]/ { bad = 1; print "      " $1 } END { exit bad }' \
+  <(msiinfo export "$work/here/$name.msi" AppSearch | tr -d '\r')
 
 later=${version%.*}.$(( ${version##*.} + 1 ))
 echo "tools/package --version $later: the binaries are stamped too"

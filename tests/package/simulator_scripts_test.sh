@@ -321,16 +321,18 @@ program_in() {
 # the program that line starts is run by itself, which is what holds the
 # logic that the name must not reach.
 folder_names() {
-  local name folder register unregister
+  local name folder register unregister what
   for name in 'pct 100%x' 'var %OS%' 'caret ^x' 'bang !x! & (y)'; do
     folder=$drive/$name
     register=(script_in "$folder" register-simulator.cmd)
     unregister=(script_in "$folder" unregister-simulator.cmd)
+    what="the scripts"
     if [[ $name == *%* ]]; then
       register=(program_in "$folder")
       unregister=(program_in "$folder" /u)
+      what="SimulatorRegistration.exe and its /u"
     fi
-    echo "    C:\\$name: ${register[*]:2}, then ${unregister[*]:2}"
+    echo "    C:\\$name: $what"
     unpack_into "$folder" || return 1
     check "registering succeeds" "${register[@]}"
     check "both classes name the copy" both_classes_name_the_copy

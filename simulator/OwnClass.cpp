@@ -99,14 +99,22 @@ const wchar_t* TypeName(DWORD type)
 {
     switch (type)
     {
-    case REG_SZ: return L"REG_SZ";
-    case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
-    case REG_MULTI_SZ: return L"REG_MULTI_SZ";
-    case REG_BINARY: return L"REG_BINARY";
-    case REG_DWORD: return L"REG_DWORD";
-    case REG_QWORD: return L"REG_QWORD";
-    case REG_NONE: return L"REG_NONE";
-    default: return L"another type";
+    case REG_SZ:
+        return L"REG_SZ";
+    case REG_EXPAND_SZ:
+        return L"REG_EXPAND_SZ";
+    case REG_MULTI_SZ:
+        return L"REG_MULTI_SZ";
+    case REG_BINARY:
+        return L"REG_BINARY";
+    case REG_DWORD:
+        return L"REG_DWORD";
+    case REG_QWORD:
+        return L"REG_QWORD";
+    case REG_NONE:
+        return L"REG_NONE";
+    default:
+        return L"another type";
     }
 }
 
@@ -200,17 +208,18 @@ ClassShape InspectClass(const SimulatorClass& simulatorClass, const std::wstring
         return shape;
     const OpenKey serverKey(path + L"\\InprocServer32");
     const KeyContent serverContent = serverKey.Get() ? ContentOf(serverKey.Get()) : KeyContent();
-    // The empty keys that the installer's removal leaves when it deletes
-    // the values one by one (reg.exe cannot delete a key only if empty).
-    if (classContent.values.empty() && classContent.subkeys.size() == 1 && serverKey.Get() &&
-        serverContent.values.empty() && serverContent.subkeys.empty())
-        return shape;
     shape.kind = ClassShape::kForeign;
     InspectClassKey(classContent, simulatorClass, shape);
-    if (serverKey.Get())
-        InspectServerKey(serverContent, self, shape);
-    else if (shape.firstForeign.empty())
-        shape.firstForeign = L"no InprocServer32";
+    // What is left of ours once the server's values are gone (the
+    // installer's removal deletes the values one by one, and reg.exe cannot
+    // delete a key only once it is empty): our description, empty keys.
+    // Nobody's registration, so nothing to refuse.
+    if (shape.firstForeign.empty() && serverContent.values.empty() && serverContent.subkeys.empty())
+    {
+        shape.kind = ClassShape::kAbsent;
+        return shape;
+    }
+    InspectServerKey(serverContent, self, shape);
     if (shape.firstForeign.empty() && shape.server.empty())
         shape.kind = ClassShape::kOurs;
     return shape;

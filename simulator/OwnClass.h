@@ -39,7 +39,7 @@ struct ClassShape
 {
     enum Kind
     {
-        kAbsent,   // no key, or an empty one
+        kAbsent,   // no key, or only what is left of ours: the description, empty keys
         kOurs,     // exactly what the simulator writes, for this file
         kForeign,  // anything else
     } kind = kAbsent;

@@ -147,7 +147,8 @@ bool RemoveClass(const SimulatorClass& simulatorClass, const std::wstring& self)
     // program's, registered before or since) is not ours to touch at all.
     if (!NamesThisDll(key + L"\\InprocServer32", self))
         return true;
-    const OurValue serverValues[] = {{L"", nullptr}, {L"ThreadingModel", sim::kSimulatorThreadingModel}};
+    const OurValue serverValues[] = {{L"", nullptr},
+                                     {L"ThreadingModel", sim::kSimulatorThreadingModel}};
     const OurValue classValues[] = {{L"", simulatorClass.description}};
     const bool serverRemoved = RemoveOurValues(key + L"\\InprocServer32", serverValues, 2, self);
     const bool classRemoved = RemoveOurValues(key, classValues, 1, self);

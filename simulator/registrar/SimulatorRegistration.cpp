@@ -93,8 +93,8 @@ std::wstring MachineString(HKEY root, const wchar_t* key, const wchar_t* name, R
     HKEY handle = nullptr;
     if (RegOpenKeyExW(root, key, 0, KEY_QUERY_VALUE | view, &handle) != ERROR_SUCCESS)
         return std::wstring();
-    const LONG status =
-        RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+    const LONG status = RegQueryValueExW(handle, name, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(value), &bytes);
     RegCloseKey(handle);
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
         return std::wstring();
@@ -199,10 +199,9 @@ Regsvr32Run RunRegsvr32(const std::wstring& regsvr32, const wchar_t* switches,
     std::string attributeSpace(size, '\0');
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(&attributeSpace[0]);
     HANDLE handles[] = {writeEnd.Get()};
-    const bool listed =
-        InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                  sizeof handles, nullptr, nullptr);
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                  handles, sizeof handles, nullptr, nullptr);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -231,8 +230,8 @@ Regsvr32Run RunRegsvr32(const std::wstring& regsvr32, const wchar_t* switches,
     // Until regsvr32 ends, within its bound; the pipe is read on the way so
     // that it never fills, and never waited on for its end.
     std::string said;
-    const ULONGLONG deadline =
-        GetTickCount64() + static_cast<ULONGLONG>(kRegsvr32Seconds * 1000 * TimeFactor());
+    const ULONGLONG deadline = GetTickCount64() +
+                               static_cast<ULONGLONG>(kRegsvr32Seconds * 1000 * TimeFactor());
     for (;;)
     {
         ReadAvailable(readEnd.Get(), said);
@@ -272,8 +271,8 @@ Regsvr32Run RunRegsvr32(const std::wstring& regsvr32, const wchar_t* switches,
 bool ClassNames(const wchar_t* key, const std::wstring& dll)
 {
     const std::wstring server = MachineString(HKEY_LOCAL_MACHINE, key, nullptr, KEY_WOW64_32KEY);
-    return !server.empty() && CompareStringOrdinal(server.c_str(), -1, dll.c_str(), -1, TRUE) ==
-                                  CSTR_EQUAL;
+    return !server.empty() &&
+           CompareStringOrdinal(server.c_str(), -1, dll.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 bool BothClassesName(const std::wstring& dll)
@@ -386,7 +385,8 @@ private:
             }
             m_madeFolder = true;
         }
-        const std::wstring probe = m_folder + L"\\write-test-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+        const std::wstring probe = m_folder + L"\\write-test-" +
+                                   std::to_wstring(GetCurrentProcessId()) + L".tmp";
         const Handle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                       nullptr));
@@ -404,7 +404,8 @@ private:
     // deleted: said before anything is changed. Written with its own bytes.
     bool InUse()
     {
-        const std::wstring probe = m_folder + L"\\in-use-test-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+        const std::wstring probe = m_folder + L"\\in-use-test-" +
+                                   std::to_wstring(GetCurrentProcessId()) + L".tmp";
         const bool writable = CopyFileW(m_dll.c_str(), probe.c_str(), FALSE) &&
                               CopyFileW(probe.c_str(), m_dll.c_str(), FALSE);
         DeleteFileW(probe.c_str());

@@ -241,15 +241,16 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
     EXPECT_EQ(S_OK, server.unregisterServer());
     const std::string module = Narrow(kModuleKey);
     const std::string runtime = Narrow(kRuntimeKey);
-    EXPECT_TRUE(TraceMatches(CurrentRegistration(),
-                             {
-                                 module,
-                                 module + "\\ProgID",
-                                 module + "\\ProgID | (default) = Someone.Else.1",
-                                 runtime,
-                                 runtime + "\\InprocServer32",
-                                 runtime + "\\InprocServer32 | Other = type 4, 4 bytes: 01 00 00 00",
-                             }));
+    EXPECT_TRUE(
+        TraceMatches(CurrentRegistration(),
+                     {
+                         module,
+                         module + "\\ProgID",
+                         module + "\\ProgID | (default) = Someone.Else.1",
+                         runtime,
+                         runtime + "\\InprocServer32",
+                         runtime + "\\InprocServer32 | Other = type 4, 4 bytes: 01 00 00 00",
+                     }));
 }
 
 TEST_F(Registration, UnregisteringLeavesAClassAnotherDllRegisteredSince)
@@ -576,7 +577,8 @@ void WriteValue(const std::wstring& key, const wchar_t* name, DWORD type, const 
 void WriteText(const std::wstring& key, const wchar_t* name, const std::wstring& text,
                DWORD type = REG_SZ)
 {
-    WriteValue(key, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    WriteValue(key, name, type, text.c_str(),
+               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 const std::wstring kServerKey = kModuleKey + L"\\InprocServer32";
@@ -596,13 +598,15 @@ void PrintTo(const ForeignShape& shape, std::ostream* out)
 
 const ForeignShape kForeignShapes[] = {
     {"a REG_MULTI_SZ server",
-     [] {
+     []
+     {
          const wchar_t server[] = L"C:\\Foreign\\RealModule.dll\0";
          WriteValue(kServerKey, nullptr, REG_MULTI_SZ, server, sizeof server);
      },
      "the value (default) of InprocServer32 (REG_MULTI_SZ)"},
     {"a REG_BINARY server",
-     [] {
+     []
+     {
          const BYTE server[] = {0x43, 0x00, 0x3A, 0x00, 0x00, 0x00};
          WriteValue(kServerKey, nullptr, REG_BINARY, server, sizeof server);
      },
@@ -615,32 +619,25 @@ const ForeignShape kForeignShapes[] = {
      "InprocServer32, which names no DLL"},
     {"an empty server", [] { WriteText(kServerKey, nullptr, L""); },
      "the value (default) of InprocServer32 (REG_SZ)"},
-    {"an InprocServer32 without values beside a description",
-     [] {
-         WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)");
-         WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0);
-     },
-     "InprocServer32, which names no DLL"},
     {"LocalServer32 only",
      [] { WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe"); },
      "the subkey LocalServer32"},
-    {"InprocHandler32 only", [] { WriteText(kModuleKey + L"\\InprocHandler32", nullptr, L"ole32.dll"); },
+    {"InprocHandler32 only",
+     [] { WriteText(kModuleKey + L"\\InprocHandler32", nullptr, L"ole32.dll"); },
      "the subkey InprocHandler32"},
     {"TreatAs only",
-     [] { WriteText(kModuleKey + L"\\TreatAs", nullptr, L"{00000000-0000-0000-C000-000000000046}"); },
+     []
+     { WriteText(kModuleKey + L"\\TreatAs", nullptr, L"{00000000-0000-0000-C000-000000000046}"); },
      "the subkey TreatAs"},
     {"ProgID only", [] { WriteText(kModuleKey + L"\\ProgID", nullptr, L"Duvantel.Module.1"); },
      "the subkey ProgID"},
-    {"an AppID",
-     [] { WriteText(kModuleKey, L"AppID", L"{5E3783CC-765B-4393-A6AA-7659099900F1}"); },
+    {"an AppID", [] { WriteText(kModuleKey, L"AppID", L"{5E3783CC-765B-4393-A6AA-7659099900F1}"); },
      "the value AppID of the class (REG_SZ)"},
     {"another description only", [] { WriteText(kModuleKey, nullptr, L"Duvantel Module"); },
      "the value (default) of the class (REG_SZ)"},
-    {"our description only",
-     [] { WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)"); },
-     "no InprocServer32"},
     {"our DLL's path, as a REG_MULTI_SZ",
-     [] {
+     []
+     {
          std::wstring server = SimulatorPath();
          server.push_back(L'\0');
          WriteValue(kServerKey, nullptr, REG_MULTI_SZ, server.c_str(),
@@ -648,7 +645,8 @@ const ForeignShape kForeignShapes[] = {
      },
      "the value (default) of InprocServer32 (REG_MULTI_SZ)"},
     {"a LocalServer32 beside a server naming no file",
-     [] {
+     []
+     {
          WriteText(kServerKey, nullptr, L"");
          WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe");
      },
@@ -705,16 +703,17 @@ TEST_F(Registration, OursWithAnAdditionIsRefusedAndOnlyOurValuesGo)
     EXPECT_EQ(S_OK, server.unregisterServer());
     const std::string module = Narrow(kModuleKey);
     const std::string runtime = Narrow(kRuntimeKey);
-    EXPECT_TRUE(TraceMatches(CurrentRegistration(),
-                             {
-                                 module,
-                                 module + "\\InprocServer32",
-                                 module + "\\InprocServer32 | ThreadingModel = Both",
-                                 module + "\\LocalServer32",
-                                 module + "\\LocalServer32 | (default) = C:\\Foreign\\RealModule.exe",
-                                 runtime,
-                                 runtime + " | (default) = Someone else's runtime",
-                             }));
+    EXPECT_TRUE(
+        TraceMatches(CurrentRegistration(),
+                     {
+                         module,
+                         module + "\\InprocServer32",
+                         module + "\\InprocServer32 | ThreadingModel = Both",
+                         module + "\\LocalServer32",
+                         module + "\\LocalServer32 | (default) = C:\\Foreign\\RealModule.exe",
+                         runtime,
+                         runtime + " | (default) = Someone else's runtime",
+                     }));
 }
 
 // A class the user made for themselves under HKCU\Software\Classes, naming
@@ -754,18 +753,49 @@ TEST_F(Registration, AUsersOwnClassDoesNotHideTheMachinesForeignOne)
     EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
 }
 
-// The empty keys that the installer's removal leaves (it deletes the
+// What is left of the simulator's registration once its server's values
+// are gone: the empty keys of the installer's removal (it deletes the
 // simulator's values one by one, and reg.exe cannot delete a key only once
-// it is empty) hold nothing of anybody's: registering over them works.
-TEST_F(Registration, EmptyKeysLeftByARemovalAreNoRegistration)
+// it is empty), our description alone. Nobody's registration: registering
+// over it works.
+struct Leftover
+{
+    const char* name;
+    void (*arrange)();
+};
+
+void PrintTo(const Leftover& leftover, std::ostream* out)
+{
+    *out << leftover.name;
+}
+
+const Leftover kLeftovers[] = {
+    {"empty keys", [] { WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0); }},
+    {"our description",
+     [] { WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)"); }},
+    {"our description and an empty InprocServer32",
+     []
+     {
+         WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)");
+         WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0);
+     }},
+};
+
+class ALeftoverOfOurs : public Registration, public ::testing::WithParamInterface<Leftover>
+{
+};
+
+TEST_P(ALeftoverOfOurs, IsRegisteredOver)
 {
     const LoadedServer server;
     ASSERT_TRUE(server.Loaded());
-    WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0);
+    GetParam().arrange();
     EXPECT_EQ(S_OK, server.registerServer());
     EXPECT_TRUE(TraceMatches(CurrentRegistration(), ExpectedRegistration()));
     EXPECT_EQ(S_OK, server.unregisterServer());
     ExpectPrefixAsBefore();
 }
+
+INSTANTIATE_TEST_SUITE_P(Registration, ALeftoverOfOurs, ::testing::ValuesIn(kLeftovers));
 
 }  // namespace

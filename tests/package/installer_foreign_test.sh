@@ -16,7 +16,8 @@
 #     LocalServer32, TreatAs, ProgID, ...), which the installer's searches
 #     cannot see: installing the simulator fails (the DLL refuses, and the
 #     installation is rolled back); installing the program alone and
-#     removing it leaves the class.
+#     removing it leaves the class. In English, French and German (reg
+#     and msiexec then speak that language).
 set -uo pipefail
 source "$(dirname "$0")/installer-env.sh"
 
@@ -95,10 +96,12 @@ shapes=(
   "an AppID||/v AppID /d {5E3783CC-765B-4393-A6AA-7659099900F1}"
 )
 
+for locale in C.UTF-8 fr_FR.UTF-8 de_DE.UTF-8; do
+use_wine_language "$locale" || exit 1
 for row in "${shapes[@]}"; do
   IFS='|' read -r name key arguments <<<"$row"
   eval "reg_arguments=($arguments)"
-  echo "another program's class: $name, for $module"
+  echo "$locale: another program's class: $name, for $module"
   wine reg add "HKLM\\Software\\Classes\\CLSID\\$module${key:+\\$key}" "${reg_arguments[@]}" /f >/dev/null 2>&1 ||
     { fail "reg add for $name"; continue; }
   save_class "$module" shape
@@ -110,6 +113,7 @@ for row in "${shapes[@]}"; do
   check "the class is byte for byte as it was" class_as_saved "$module" shape
   check "nothing is installed" nothing_installed
   remove_classes
+done
 done
 
 finish "installer foreign test"

@@ -75,6 +75,15 @@ class_export() {
   [[ -f $export ]] && iconv -f UTF-16LE -t UTF-8 "$export" | tr -d '\r' | grep -v '^REGEDIT\|^Windows Registry'
 }
 
+# No value under either class, only keys (if any).
+no_class_values() {
+  local class values
+  for class in "${classes[@]}"; do
+    values=$(class_export "$class" | grep -v -e '^\[' -e '^$' -e 'Windows Registry Editor')
+    [[ -z $values ]] || { echo "      $class still holds:"; sed 's/^/        /' <<<"$values"; return 1; }
+  done
+}
+
 # register_stand_in CLASS [DLL]: the real component (or another DLL) registered.
 register_stand_in() {
   wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /ve /d "${2:-$stand_in}" /f >/dev/null 2>&1 &&

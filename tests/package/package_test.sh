@@ -173,7 +173,7 @@ same_entry() {
   cmp <(unzip -p "$work/here/$name.zip" "$name/$1") <(unzip -p "$work/there/$name.zip" "$name/$1") >/dev/null ||
     { echo "      $1 differs"; return 1; }
 }
-for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll SimulatorRegistration.exe; do
   check "$binary is the same, byte for byte" same_entry "$binary"
 done
 check "$name.zip is the same, byte for byte" same_file "$name.zip"
@@ -229,7 +229,7 @@ has_version() {
     { echo "      no company name"; return 1; }
 }
 numbers=${version//./, }
-for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll SimulatorRegistration.exe; do
   product="$numbers (commit $commit)"
   [[ $binary == DuvantelExample.exe ]] && product=$numbers
   check "$binary has the version resource of $version, product version \"$product\"" \
@@ -241,12 +241,33 @@ done
 check "the ZIP holds LICENSE, the repository's" \
   cmp <(tr -d '\r' <"$work/unpacked/$name/LICENSE") "$ROOT/LICENSE"
 check "the installer holds LICENSE" grep -q -P '^LICENSE\t' <(msiinfo export "$work/here/$name.msi" File | tr -d '\r')
+# The File table's Version of each binary, as its version resource has it
+# (wixl leaves it empty), so that a repair replaces a changed binary.
+file_version_is() {
+  msiinfo export "$work/here/$name.msi" File | tr -d '\r' |
+    awk -F'\t' -v file="$1" -v version="$2" '$1 == file && $5 == version { found = 1 } END { exit !found }'
+}
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+  check "the installer's File table gives $binary the version $version" file_version_is "$binary" "$version"
+done
+check "the installation folder has an access list of its own (MsiLockPermissionsEx)" \
+  grep -q -P '^InstallFolderLock\tINSTALLDIR\tCreateFolder\tD:PAI\(A;OICI;FA;;;BA\)\(A;OICI;FA;;;SY\)\(A;OICI;0x1200a9;;;BU\)' \
+  <(msiinfo export "$work/here/$name.msi" MsiLockPermissionsEx | tr -d '\r')
+# What runs as SYSTEM runs from the system folder, by a full path; and
+# nothing the installer computes is a public property the command line
+# could set (its searches set only mixed-case ones).
+check "every program the installer runs is run from SystemFolder, by its full path" \
+  awk -F'\t' 'NR > 3 && int($2) % 64 == 34 && !($3 == "SystemFolder" && $4 ~ /^"\[SystemFolder\][a-z0-9]+\.exe"/) { bad = 1; print "      " $0 } END { exit bad }' \
+  <(msiinfo export "$work/here/$name.msi" CustomAction | tr -d '\r')
+check "every property the searches set is private" \
+  awk -F'\t' 'NR > 3 && $1 !~ /[a-z]/ { bad = 1; print "      " $1 } END { exit bad }' \
+  <(msiinfo export "$work/here/$name.msi" AppSearch | tr -d '\r')
 
 later=${version%.*}.$(( ${version##*.} + 1 ))
 echo "tools/package --version $later: the binaries are stamped too"
 "$ROOT/tools/package" --version "$later" --into "$work/later" --allow-dirty >/dev/null || exit 1
 unzip -q "$work/later/DuvantelExample-$later.zip" -d "$work/later-unpacked" || exit 1
-for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll SimulatorRegistration.exe; do
   product="${later//./, } (commit $commit)"
   [[ $binary == DuvantelExample.exe ]] && product=${later//./, }
   check "$binary has the version resource of $later" \
@@ -270,7 +291,13 @@ check "the simulator is refused once the feature states are final: after Migrate
 check "the remembered folder is taken after AppSearch, before costing" \
   runs_between InstallExecuteSequence AppSearch UseRememberedDir CostFinalize
 check "the classes without the DLL are cleaned after the DLL unregisters itself, before its file goes" \
-  runs_between InstallExecuteSequence SelfUnregModules ForgetModuleClass RemoveFiles
+  runs_between InstallExecuteSequence UnregisterSimulator ForgetModuleServer RemoveFiles
+check "the unregistration's rollback is scheduled before it" \
+  runs_between InstallExecuteSequence InstallValidate ReregisterSimulatorOnRollback UnregisterSimulator
+check "the simulator is registered after its file is installed, its rollback first" \
+  runs_between InstallExecuteSequence InstallFiles UnregisterSimulatorOnRollback RegisterSimulator
+check "and before the installation's end" \
+  runs_between InstallExecuteSequence UnregisterSimulatorOnRollback RegisterSimulator InstallFinalize
 check "the wizard starts after the feature states are known, before the installation" \
   runs_between InstallUISequence MigrateFeatureStates WelcomeDlg ExecuteAction
 
@@ -332,7 +359,7 @@ check "the packing succeeds" pack_with_stand_in 0
 timestamped() {
   local signs
   signs=$(grep -c '^sign ' "$work/signer.log")
-  (( signs == 4 )) || { echo "      $signs signatures, not 4 (three binaries and the installer)"; return 1; }
+  (( signs == 5 )) || { echo "      $signs signatures, not 5 (four binaries and the installer)"; return 1; }
   (( $(grep '^sign ' "$work/signer.log" | grep -c -F -- '-ts http://timestamp.invalid/rfc3161 ') == signs )) ||
     { echo "      not every signature is timestamped:"; sed 's/^/      /' "$work/signer.log"; return 1; }
   ! grep '^sign ' "$work/signer.log" | grep -q -F -- '-time ' ||

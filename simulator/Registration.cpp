@@ -19,6 +19,7 @@
 #include "ComBarrier.h"
 #include "RegistrationNotice.h"
 #include "ServerPath.h"
+#include "Startup.h"
 #include "Trace.h"
 #include "device/ModuleInterfaces.h"
 
@@ -237,6 +238,7 @@ HRESULT Register()
 
 STDAPI DllRegisterServer()
 {
+    sim::EnsureTraceStarted();
     HRESULT hr = sim::Guarded([&] { return Register(); });
     sim::Trace("dll DllRegisterServer() -> %s", sim::HresultText(hr).text);
     return hr;
@@ -244,6 +246,7 @@ STDAPI DllRegisterServer()
 
 STDAPI DllUnregisterServer()
 {
+    sim::EnsureTraceStarted();
     HRESULT hr = sim::Guarded([&] { return Unregister(); });
     sim::Trace("dll DllUnregisterServer() -> %s", sim::HresultText(hr).text);
     return hr;

@@ -355,8 +355,11 @@ wine64() {
 heap_global_flag=00000070
 heap_debug_channels=err+heap,warn+heap
 
-# What every prefix of ours is booted with: the heap checking above, and the
-# classic look. The program carries no common-controls 6 manifest, so
+# What every prefix of ours is booted with: the heap checking above, the
+# administrator's allowance for the simulator to take its settings from the
+# environment in an elevated process, as every process is under Wine
+# (simulator/README.md; the 32-bit view, which a 64-bit prefix keeps under
+# Wow6432Node), and the classic look. The program carries no common-controls 6 manifest, so
 # Windows draws its controls unthemed. Wine's default "Light" theme would
 # draw them themed even so, its progress bars with a gradient computed pixel
 # by pixel, which made two thirds of a tick's time (2,000 ticks of the soak
@@ -369,6 +372,12 @@ prefix_settings_reg() {
 
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]
 "ThemeActive"="0"
+
+[HKEY_LOCAL_MACHINE\Software\DuvantelExample\Simulator]
+"HonourEnvironment"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\Software\Wow6432Node\DuvantelExample\Simulator]
+"HonourEnvironment"=dword:00000001
 REG
 }
 
@@ -380,7 +389,8 @@ ensure_prefix_settings() {
   local prefix=$1 reg
   local heap_global_flag=${2:-$heap_global_flag}
   grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null &&
-    grep -q -F '"ThemeActive"="0"' "$prefix/user.reg" 2>/dev/null && return 1
+    grep -q -F '"ThemeActive"="0"' "$prefix/user.reg" 2>/dev/null &&
+    grep -q -F '"HonourEnvironment"=dword:00000001' "$prefix/system.reg" 2>/dev/null && return 1
   reg=$(mktemp --suffix=.reg)
   { echo REGEDIT4; prefix_settings_reg; } >"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1

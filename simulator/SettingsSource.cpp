@@ -86,20 +86,20 @@ SimulatorSettings ReadSimulatorSettings()
         !settings.tracePath.empty() || !settings.seedText.empty() || !settings.faultsText.empty();
     if (!anySet || !ProcessIsElevated() || AdministratorAllowed())
         return settings;
-    std::wstring names;
+    std::string names;
     for (const auto& [name, value] :
-         {std::make_pair(L"DUVANTEL_SIM_TRACE", &settings.tracePath),
-          std::make_pair(L"DUVANTEL_SIM_SEED", &settings.seedText),
-          std::make_pair(L"DUVANTEL_SIM_FAULTS", &settings.faultsText)})
+         {std::make_pair("DUVANTEL_SIM_TRACE", &settings.tracePath),
+          std::make_pair("DUVANTEL_SIM_SEED", &settings.seedText),
+          std::make_pair("DUVANTEL_SIM_FAULTS", &settings.faultsText)})
     {
         if (!value->empty())
-            names += (names.empty() ? L"" : L", ") + std::wstring(name);
+            names += (names.empty() ? "" : ", ") + std::string(name);
     }
-    const std::wstring line = L"DuvantelSimulator: " + names +
-                              L" ignored: the process is elevated, and no administrator has "
-                              L"allowed the environment here (HKLM\\" +
-                              kAllowanceKey + L", " + kAllowanceValue + L" = 1, 32-bit view)\n";
-    OutputDebugStringW(line.c_str());
+    const std::string line = "DuvantelSimulator: " + names +
+                             " ignored: the process is elevated, and no administrator has allowed "
+                             "the environment here (HKLM\\Software\\DuvantelExample\\Simulator, "
+                             "HonourEnvironment = 1, 32-bit view)\n";
+    OutputDebugStringA(line.c_str());
     return SimulatorSettings();
 }
 

@@ -4,7 +4,8 @@
    load-configuration directory at it; tools/devtools/set-load-config does
    that after the link (cmake/Hardening.cmake).
 
-   DUVANTEL_DEPENDENT_LOAD_FLAGS: where the loader looks for the binary's
+   DUVANTEL_DEPENDENT_LOAD_FLAGS, which the build defines
+   (runtime/CMakeLists.txt): where the loader looks for the binary's
    static imports that are not KnownDLLs (Windows 10 1607 and later): 0x800,
    LOAD_LIBRARY_SEARCH_SYSTEM32, keeps a DLL planted beside a program in a
    download folder from being loaded instead of the system's.
@@ -15,10 +16,6 @@
    SafeSEH table: the binaries register no SEH handler and are marked
    NO_SEH. */
 #include <stdint.h>
-
-#ifndef DUVANTEL_DEPENDENT_LOAD_FLAGS
-#error "DUVANTEL_DEPENDENT_LOAD_FLAGS must be defined by the build"
-#endif
 
 struct LoadConfig32
 {

@@ -56,7 +56,8 @@ void LoadDllsFromSystemFolder()
     if (!pAddress)
         return;
     SetDefaultDllDirectoriesFunction pSetDefault;
-    static_assert(sizeof pSetDefault == sizeof pAddress, "a function pointer is a function pointer");
+    static_assert(sizeof pSetDefault == sizeof pAddress,
+                  "a function pointer is a function pointer");
     std::memcpy(&pSetDefault, &pAddress, sizeof pSetDefault);
     pSetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }

@@ -48,8 +48,17 @@ inline bool IsInertAscii(wchar_t c)
         return false;
     switch (c)
     {
-    case L'"': case L'!': case L'$': case L'%': case L'&': case L'\'':
-    case L'<': case L'>': case L'^': case L'`': case L'|':
+    case L'"':
+    case L'!':
+    case L'$':
+    case L'%':
+    case L'&':
+    case L'\'':
+    case L'<':
+    case L'>':
+    case L'^':
+    case L'`':
+    case L'|':
         return false;
     default:
         return true;

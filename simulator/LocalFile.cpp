@@ -21,7 +21,8 @@ std::string WayReason(const std::wstring& path)
         return "the drive is a network drive";
     if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN)
         return "there is no such drive";
-    for (size_t end = path.find(L'\\', 3); end != std::wstring::npos; end = path.find(L'\\', end + 1))
+    for (size_t end = path.find(L'\\', 3); end != std::wstring::npos;
+         end = path.find(L'\\', end + 1))
     {
         const std::wstring folder = path.substr(0, end);
         const DWORD attributes = GetFileAttributesW(folder.c_str());
@@ -63,12 +64,11 @@ HANDLE OpenLocalFile(const std::wstring& path, FileUse use, std::string& reason)
     const bool trace = use == FileUse::AppendTrace;
     // Shared for reading, writing and deleting: a test reads the trace while
     // the simulator still holds it, and several processes may append to it.
-    HANDLE file = CreateFileW(
-        path.c_str(), trace ? FILE_APPEND_DATA : GENERIC_READ,
-        trace ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-              : FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, trace ? OPEN_ALWAYS : OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), trace ? FILE_APPEND_DATA : GENERIC_READ,
+                              trace ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                                    : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, trace ? OPEN_ALWAYS : OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
         reason = ErrorReason("it cannot be opened", GetLastError());

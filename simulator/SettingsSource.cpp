@@ -82,15 +82,14 @@ SimulatorSettings ReadSimulatorSettings()
     settings.tracePath = EnvironmentText(L"DUVANTEL_SIM_TRACE");
     settings.seedText = EnvironmentText(L"DUVANTEL_SIM_SEED");
     settings.faultsText = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
-    const bool anySet =
-        !settings.tracePath.empty() || !settings.seedText.empty() || !settings.faultsText.empty();
+    const bool anySet = !settings.tracePath.empty() || !settings.seedText.empty() ||
+                        !settings.faultsText.empty();
     if (!anySet || !ProcessIsElevated() || AdministratorAllowed())
         return settings;
     std::string names;
-    for (const auto& [name, value] :
-         {std::make_pair("DUVANTEL_SIM_TRACE", &settings.tracePath),
-          std::make_pair("DUVANTEL_SIM_SEED", &settings.seedText),
-          std::make_pair("DUVANTEL_SIM_FAULTS", &settings.faultsText)})
+    for (const auto& [name, value] : {std::make_pair("DUVANTEL_SIM_TRACE", &settings.tracePath),
+                                      std::make_pair("DUVANTEL_SIM_SEED", &settings.seedText),
+                                      std::make_pair("DUVANTEL_SIM_FAULTS", &settings.faultsText)})
     {
         if (!value->empty())
             names += (names.empty() ? "" : ", ") + std::string(name);

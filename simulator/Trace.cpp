@@ -47,7 +47,8 @@ void TraceStart(const std::wstring& path)
     {
         file = OpenLocalFile(windowsPath, FileUse::AppendTrace, reason);
         if (file == INVALID_HANDLE_VALUE)
-            reason = "\"" + InertAsciiEscaped(windowsPath.data(), windowsPath.size()) + "\": " + reason;
+            reason = "\"" + InertAsciiEscaped(windowsPath.data(), windowsPath.size()) +
+                     "\": " + reason;
     }
     if (file == INVALID_HANDLE_VALUE)
     {

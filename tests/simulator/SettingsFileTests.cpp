@@ -86,9 +86,9 @@ TEST(SettingsFiles, LoadingTheDllOpensNoTraceUntilItsFirstUse)
     ASSERT_TRUE(simulator.Loaded());
     EXPECT_FALSE(Exists(trace)) << "the trace was opened while the DLL loaded";
     AskForAClassObject(simulator);
-    EXPECT_TRUE(TraceContainsInOrder(simulator.TraceLines(),
-                                     {"dll attach *", "dll seed 1", "dll faults none",
-                                      "dll DllGetClassObject(CLSID_Module, IClassFactory) -> S_OK *"}));
+    EXPECT_TRUE(TraceContainsInOrder(
+        simulator.TraceLines(), {"dll attach *", "dll seed 1", "dll faults none",
+                                 "dll DllGetClassObject(CLSID_Module, IClassFactory) -> S_OK *"}));
 }
 
 // A trace path that names a file, but not as a plain local path: the file
@@ -105,9 +105,8 @@ const RefusedTrace kRefusedTraces[] = {
      [](const Scratch& s) { return s.Folder() + L"/sub/../target.txt"; }},
     {"Win32FilePrefix", [](const Scratch& s) { return L"\\\\?\\" + s.Target(); }},
     {"DevicePrefix", [](const Scratch& s) { return L"\\\\.\\" + s.Target(); }},
-    {"UncOfTheLocalMachine",
-     [](const Scratch& s) { return L"\\\\localhost\\" + s.Target().substr(0, 1) + L"$" +
-                                   s.Target().substr(2); }},
+    {"UncOfTheLocalMachine", [](const Scratch& s)
+     { return L"\\\\localhost\\" + s.Target().substr(0, 1) + L"$" + s.Target().substr(2); }},
     {"ATrailingDot", [](const Scratch& s) { return s.Target() + L"."; }},
     {"AStream", [](const Scratch& s) { return s.Target() + L":log"; }},
     {"ARelativePath", [](const Scratch&) { return std::wstring(L"target.txt"); }},
@@ -139,7 +138,8 @@ TEST_P(ARefusedTracePath, ReachesNoFileAndTheDeviceWorks)
         EXPECT_EQ(S_OK, simulator.CreateModule(module));
         EXPECT_EQ(S_OK, module->Open(0));
     }
-    EXPECT_TRUE(scratch.TargetUnchanged()) << "the trace reached it: " << Contents(scratch.Target());
+    EXPECT_TRUE(scratch.TargetUnchanged())
+        << "the trace reached it: " << Contents(scratch.Target());
 }
 
 INSTANTIATE_TEST_SUITE_P(SettingsFiles, ARefusedTracePath, testing::ValuesIn(kRefusedTraces),
@@ -158,14 +158,15 @@ TEST(SettingsFiles, ARecordingByAPathThroughAParentFolderIsRefused)
     LoadedSimulator simulator({faults.c_str()});
     InterfaceHolder<IModule> module;
     EXPECT_EQ(static_cast<HRESULT>(0xA0040001), simulator.CreateModule(module));
-    const std::vector<std::string> refusals =
-        LinesStartingWith(simulator.TraceLines(), "dll faults error: clause 1 ");
+    const std::vector<std::string> refusals = LinesStartingWith(simulator.TraceLines(),
+                                                                "dll faults error: clause 1 ");
     ASSERT_EQ(1u, refusals.size());
-    EXPECT_NE(std::string::npos,
-              refusals[0].find(": replay: cannot read the recording \"") ) << refusals[0];
+    EXPECT_NE(std::string::npos, refusals[0].find(": replay: cannot read the recording \""))
+        << refusals[0];
     EXPECT_NE(std::string::npos,
               refusals[0].find("\": it has a component \"..\" (\".\" and \"..\" are refused); "
-                               "creation fails with SIMULATOR_E_FAULTS_REFUSED")) << refusals[0];
+                               "creation fails with SIMULATOR_E_FAULTS_REFUSED"))
+        << refusals[0];
 }
 
 TEST(SettingsFiles, TheSameRecordingByItsPlainPathIsReplayed)

@@ -14,7 +14,8 @@ add_compile_options(
 # Every binary: ASLR with the relocation section it needs, DEP, and NO_SEH
 # (nothing of ours or of the runtime registers an SEH handler: C++
 # exceptions unwind with DWARF tables, so a SafeSEH table would be empty).
-# The link names the stack protector too, so that GCC adds its library.
+# The link names the stack protector too, so that GCC adds its library,
+# libssp, which holds the fortified calls' checks as well.
 add_link_options(-fstack-protector-strong
   -Wl,--dynamicbase,--enable-reloc-section,--nxcompat,--no-seh)
 

@@ -60,6 +60,7 @@ public:
                                     L"\\trace.txt", L"\\recording.rec", L"\\copy.txt"})
             DeleteFileW((m_folder + name).c_str());
         RemoveDirectoryW((m_folder + L"\\sub").c_str());
+
         RemoveDirectoryW(m_folder.c_str());
     }
     Scratch(const Scratch&) = delete;
@@ -145,6 +146,29 @@ TEST_P(ARefusedTracePath, ReachesNoFileAndTheDeviceWorks)
 INSTANTIATE_TEST_SUITE_P(SettingsFiles, ARefusedTracePath, testing::ValuesIn(kRefusedTraces),
                          [](const testing::TestParamInfo<RefusedTrace>& row)
                          { return std::string(row.param.name); });
+
+// A folder that is a link: Wine makes the profile's Desktop a Unix link to
+// the home folder, and reports it as a reparse point, as Windows reports a
+// junction. The trace is not made through it.
+TEST(SettingsFiles, ATracePathThroughAFolderLinkIsNotFollowed)
+{
+    wchar_t profile[MAX_PATH] = L"";
+    ASSERT_NE(0u, GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH));
+    const std::wstring desktop = std::wstring(profile) + L"\\Desktop";
+    const DWORD attributes = GetFileAttributesW(desktop.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "the profile's Desktop is no link here";
+    const std::wstring trace =
+        desktop + L"\\simulator-trace-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    {
+        SimulatorSettings settings;
+        settings.tracePath = trace.c_str();
+        LoadedSimulator simulator(settings);
+        AskForAClassObject(simulator);
+    }
+    EXPECT_FALSE(Exists(trace)) << "the trace was made through the link";
+    DeleteFileW(trace.c_str());
+}
 
 constexpr char kRecording[] = "duvantel-recording 2\r\nname \"Replayed\"\r\nend 1\r\n";
 

@@ -10,10 +10,9 @@
    LOAD_LIBRARY_SEARCH_SYSTEM32, keeps a DLL planted beside a program in a
    download folder from being loaded instead of the system's.
 
-   No security cookie: GCC's stack protector keeps its guard in
-   __stack_chk_guard, which its own library sets at start-up, and the
-   MinGW-w64 runtime has no __security_cookie for the loader to set. No
-   SafeSEH table: the binaries register no SEH handler and are marked
+   The security cookie is GCC's stack protector's guard, __stack_chk_guard
+   (StackGuard.c), which the loader fills with a random value. No SafeSEH
+   table: the binaries register no SEH handler and are marked
    NO_SEH. */
 #include <stdint.h>
 
@@ -36,11 +35,14 @@ struct LoadConfig32
     uint16_t csdVersion;
     uint16_t dependentLoadFlags;
     uint32_t editList;
-    uint32_t securityCookie;
+    void* securityCookie;  /* an address: relocated with the image */
     uint32_t seHandlerTable;
     uint32_t seHandlerCount;
 };
 
+extern uintptr_t __stack_chk_guard;
+
+_Static_assert(sizeof(void*) == 4, "the load configuration of a 32-bit binary");
 _Static_assert(sizeof(struct LoadConfig32) == 72, "the 32-bit load configuration is 72 bytes");
 _Static_assert(__builtin_offsetof(struct LoadConfig32, dependentLoadFlags) == 0x36,
                "DependentLoadFlags sits at 0x36");
@@ -50,4 +52,5 @@ _Static_assert(__builtin_offsetof(struct LoadConfig32, dependentLoadFlags) == 0x
 const struct LoadConfig32 _load_config_used = {
     .size = sizeof(struct LoadConfig32),
     .dependentLoadFlags = DUVANTEL_DEPENDENT_LOAD_FLAGS,
+    .securityCookie = &__stack_chk_guard,
 };

@@ -45,6 +45,15 @@ def seh_table(pe):
     pe.set_dword_at_rva(rva + 0x44, 1)
 
 
+def no_security_cookie(pe):
+    pe.set_dword_at_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[10].VirtualAddress + 0x3C, 0)
+
+
+def cookie_not_default(pe):
+    va = pe.get_dword_at_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[10].VirtualAddress + 0x3C)
+    pe.set_dword_at_rva(va - pe.OPTIONAL_HEADER.ImageBase, 0x12345678)
+
+
 def text_writable(pe):
     pe.sections[0].Characteristics |= pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_WRITE"]
 
@@ -63,6 +72,8 @@ ROWS = [
     ("a SafeSEH table beside NO_SEH", "all", seh_table, "BA2018"),
     ("a writable code section", "all", text_writable, "BA2021"),
     ("no load configuration", "all", no_load_config, "BA2012", "DependentLoadFlags"),
+    ("no security cookie", "all", no_security_cookie, "BA2012"),
+    ("a cookie the loader would not replace", "all", cookie_not_default, "BA2012"),
     ("DependentLoadFlags 0", "programs", dependent_load_flags_zero, "DependentLoadFlags"),
     ("no TERMINAL_SERVER_AWARE", "programs",
      dll_characteristic("IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE"), "TERMINAL_SERVER_AWARE"),

@@ -158,8 +158,8 @@ TEST(SettingsFiles, ATracePathThroughAFolderLinkIsNotFollowed)
     const DWORD attributes = GetFileAttributesW(desktop.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         GTEST_SKIP() << "the profile's Desktop is no link here";
-    const std::wstring trace =
-        desktop + L"\\simulator-trace-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::wstring trace = desktop + L"\\simulator-trace-" +
+                               std::to_wstring(GetCurrentProcessId()) + L".txt";
     {
         SimulatorSettings settings;
         settings.tracePath = trace.c_str();

@@ -4,8 +4,9 @@
 # shipped bytes; docs/security.md says what each is for).
 #
 # Every target's C and C++ code: a canary in every function that has an
-# array or takes an address of a local (-fstack-protector-strong, guard and
-# check from GCC's libssp), and the C library's calls with sizes the
+# array or takes an address of a local (-fstack-protector-strong; the guard
+# and its failure are runtime/StackGuard.c's in the shipped binaries, GCC's
+# libssp's elsewhere), and the C library's calls with sizes the
 # compiler knows checked at run time (_FORTIFY_SOURCE=2, MinGW-w64's
 # headers with libssp's __*_chk functions).
 add_compile_options(
@@ -22,8 +23,9 @@ add_link_options(-fstack-protector-strong
 set(duvantel_set_load_config ${PROJECT_SOURCE_DIR}/tools/devtools/set-load-config)
 
 # Called for each binary we ship, where it is defined (a command after its
-# link belongs to the target's own folder): a load
-# configuration (runtime/LoadConfig.c), pointed at after every link; for
+# link belongs to the target's own folder): a load configuration
+# (runtime/LoadConfig.c) whose security cookie is the stack protector's
+# guard (runtime/StackGuard.c), pointed at after every link; for
 # the programs, which Remote Desktop may run, TERMINAL_SERVER_AWARE, and
 # their static imports from the system folder only.
 function(duvantel_harden)

@@ -96,7 +96,7 @@ SimulatorSettings ReadSimulatorSettings()
     }
     const std::string line = "DuvantelSimulator: " + names +
                              " ignored: the process is elevated, and no administrator has allowed "
-                             "the environment here (HKLM\\Software\\DuvantelExample\\Simulator, "
+                             "the environment here (HKLM\\Software\\Policies\\DuvantelExample\\Simulator, "
                              "HonourEnvironment = 1, 32-bit view)\n";
     OutputDebugStringA(line.c_str());
     return SimulatorSettings();

@@ -13,7 +13,7 @@ namespace sim
 
 // The allowance, machine-wide, in the registry's 32-bit view (where this
 // 32-bit DLL reads): the DWORD value HonourEnvironment = 1.
-inline constexpr wchar_t kAllowanceKey[] = L"Software\\DuvantelExample\\Simulator";
+inline constexpr wchar_t kAllowanceKey[] = L"Software\\Policies\\DuvantelExample\\Simulator";
 inline constexpr wchar_t kAllowanceValue[] = L"HonourEnvironment";
 
 struct SimulatorSettings

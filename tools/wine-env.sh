@@ -373,12 +373,24 @@ prefix_settings_reg() {
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]
 "ThemeActive"="0"
 
-[HKEY_LOCAL_MACHINE\Software\DuvantelExample\Simulator]
+[HKEY_LOCAL_MACHINE\Software\Policies\DuvantelExample\Simulator]
 "HonourEnvironment"=dword:00000001
 
-[HKEY_LOCAL_MACHINE\Software\Wow6432Node\DuvantelExample\Simulator]
+[HKEY_LOCAL_MACHINE\Software\Wow6432Node\Policies\DuvantelExample\Simulator]
 "HonourEnvironment"=dword:00000001
 REG
+}
+
+# A prefix that stands for a user's machine (the installer's tests), where
+# no administrator allowed the simulator its environment: the allowance
+# removed, in both views. The prefix must be this command's, served.
+without_simulator_allowance() {
+  local run=wine key
+  [[ ${WINEARCH:-} == win64 ]] && run=wine64
+  for key in 'HKLM\Software\Policies\DuvantelExample' 'HKLM\Software\Wow6432Node\Policies\DuvantelExample'; do
+    "$run" reg delete "$key" /f >/dev/null 2>&1
+  done
+  return 0
 }
 
 # A prefix made from a base booted before these settings gets them here;
@@ -390,7 +402,7 @@ ensure_prefix_settings() {
   local heap_global_flag=${2:-$heap_global_flag}
   grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null &&
     grep -q -F '"ThemeActive"="0"' "$prefix/user.reg" 2>/dev/null &&
-    grep -q -F '"HonourEnvironment"=dword:00000001' "$prefix/system.reg" 2>/dev/null && return 1
+    grep -q -F '[Software\\Policies\\DuvantelExample\\Simulator]' "$prefix/system.reg" 2>/dev/null && return 1
   reg=$(mktemp --suffix=.reg)
   { echo REGEDIT4; prefix_settings_reg; } >"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1

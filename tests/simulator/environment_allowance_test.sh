@@ -25,7 +25,7 @@ export WINEPREFIX=$prefix
 start_wineserver "$prefix"
 drive=$prefix/drive_c
 check_exe=$(winepath_of "$prefix" "$BUILD_DIR/check/DuvantelCheck.exe")
-allowance='HKLM\Software\DuvantelExample\Simulator'
+allowance='HKLM\Software\Policies\DuvantelExample\Simulator'
 
 wine regsvr32 /s "$(winepath_of "$prefix" "$BUILD_DIR/simulator/DuvantelSimulator.dll")" >/dev/null 2>&1 ||
   { echo "cannot register the simulator in $prefix"; exit 1; }

@@ -94,10 +94,11 @@ SimulatorSettings ReadSimulatorSettings()
         if (!value->empty())
             names += (names.empty() ? "" : ", ") + std::string(name);
     }
-    const std::string line = "DuvantelSimulator: " + names +
-                             " ignored: the process is elevated, and no administrator has allowed "
-                             "the environment here (HKLM\\Software\\Policies\\DuvantelExample\\Simulator, "
-                             "HonourEnvironment = 1, 32-bit view)\n";
+    const std::string line =
+        "DuvantelSimulator: " + names +
+        " ignored: the process is elevated, and no administrator has allowed "
+        "the environment here (HKLM\\Software\\Policies\\DuvantelExample\\Simulator, "
+        "HonourEnvironment = 1, 32-bit view)\n";
     OutputDebugStringA(line.c_str());
     return SimulatorSettings();
 }

@@ -24,6 +24,7 @@
 #include "OwnClass.h"
 #include "RegistrationNotice.h"
 #include "ServerPath.h"
+#include "Startup.h"
 #include "Trace.h"
 
 namespace
@@ -274,6 +275,7 @@ HRESULT Register()
 
 STDAPI DllRegisterServer()
 {
+    sim::EnsureTraceStarted();
     HRESULT hr = sim::Guarded([&] { return Register(); });
     sim::Trace("dll DllRegisterServer() -> %s", sim::HresultText(hr).text);
     return hr;
@@ -281,6 +283,7 @@ STDAPI DllRegisterServer()
 
 STDAPI DllUnregisterServer()
 {
+    sim::EnsureTraceStarted();
     HRESULT hr = sim::Guarded([&] { return Unregister(); });
     sim::Trace("dll DllUnregisterServer() -> %s", sim::HresultText(hr).text);
     return hr;

@@ -355,8 +355,11 @@ wine64() {
 heap_global_flag=00000070
 heap_debug_channels=err+heap,warn+heap
 
-# What every prefix of ours is booted with: the heap checking above, and the
-# classic look. The program carries no common-controls 6 manifest, so
+# What every prefix of ours is booted with: the heap checking above, the
+# administrator's allowance for the simulator to take its settings from the
+# environment in an elevated process, as every process is under Wine
+# (simulator/README.md; the 32-bit view, which a 64-bit prefix keeps under
+# Wow6432Node), and the classic look. The program carries no common-controls 6 manifest, so
 # Windows draws its controls unthemed. Wine's default "Light" theme would
 # draw them themed even so, its progress bars with a gradient computed pixel
 # by pixel, which made two thirds of a tick's time (2,000 ticks of the soak
@@ -369,7 +372,25 @@ prefix_settings_reg() {
 
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]
 "ThemeActive"="0"
+
+[HKEY_LOCAL_MACHINE\Software\Policies\DuvantelExample\Simulator]
+"HonourEnvironment"=dword:00000001
+
+[HKEY_LOCAL_MACHINE\Software\Wow6432Node\Policies\DuvantelExample\Simulator]
+"HonourEnvironment"=dword:00000001
 REG
+}
+
+# A prefix that stands for a user's machine (the installer's tests), where
+# no administrator allowed the simulator its environment: the allowance
+# removed, in both views. The prefix must be this command's, served.
+without_simulator_allowance() {
+  local run=wine key
+  [[ ${WINEARCH:-} == win64 ]] && run=wine64
+  for key in 'HKLM\Software\Policies\DuvantelExample' 'HKLM\Software\Wow6432Node\Policies\DuvantelExample'; do
+    "$run" reg delete "$key" /f >/dev/null 2>&1
+  done
+  return 0
 }
 
 # A prefix made from a base booted before these settings gets them here;
@@ -380,7 +401,8 @@ ensure_prefix_settings() {
   local prefix=$1 reg
   local heap_global_flag=${2:-$heap_global_flag}
   grep -q -F "\"GlobalFlag\"=dword:$heap_global_flag" "$prefix/system.reg" 2>/dev/null &&
-    grep -q -F '"ThemeActive"="0"' "$prefix/user.reg" 2>/dev/null && return 1
+    grep -q -F '"ThemeActive"="0"' "$prefix/user.reg" 2>/dev/null &&
+    grep -q -F '[Software\\Policies\\DuvantelExample\\Simulator]' "$prefix/system.reg" 2>/dev/null && return 1
   reg=$(mktemp --suffix=.reg)
   { echo REGEDIT4; prefix_settings_reg; } >"$reg"
   WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$prefix" "$reg")" >/dev/null 2>&1

@@ -26,6 +26,7 @@ start_own_prefix() {
   export WINEPREFIX=$prefix
   start_display || exit 1
   start_wineserver "$prefix"
+  without_simulator_allowance
   drive=$prefix/drive_c
   # Wine's first programs in a prefix write settings of their own.
   wine cmd /c ver >/dev/null 2>&1

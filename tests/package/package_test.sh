@@ -24,6 +24,8 @@
 #  6. The installer's own actions in their places among Windows
 #     Installer's; its tables pass the table check, and a copy with a
 #     broken reference fails it.
+#  7. The binaries in the ZIP and in the MSI meet the hardening rules
+#     (tools/devtools/check-hardening).
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
 source "$(dirname "$0")/../tools/checks.sh"
@@ -238,6 +240,21 @@ for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll Simula
   check "$binary's debugging information names files that resolve from the source root" debug_paths_resolve "$binary"
   check "$binary is not signed" not_signed "$binary"
 done
+# The headers, as a security review reads them (tools/devtools/check-hardening,
+# docs/security.md), on the binaries of both packages; the symbols ZIP
+# shows the stack protector linked in.
+hardened() {
+  "$ROOT/tools/devtools/check-hardening" --symbols "$work/unpacked/$name/$(basename "$1").debug" "$1" >"$work/hardening" ||
+    { grep -v '^ok' "$work/hardening" | sed 's/^/      /'; return 1; }
+}
+mkdir -p "$work/extracted" && msiextract -C "$work/extracted" "$work/here/$name.msi" >/dev/null || exit 1
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+  check "$binary in $name.zip meets the hardening rules" hardened "$work/unpacked/$name/$binary"
+  installed=$(find "$work/extracted" -type f -name "$binary" | head -n 1)
+  check "$binary in $name.msi meets the hardening rules" hardened "${installed:-$work/extracted/$binary}"
+done
+check "SimulatorRegistration.exe in $name.zip meets the hardening rules" \
+  hardened "$work/unpacked/$name/SimulatorRegistration.exe"
 check "the ZIP holds LICENSE, the repository's" \
   cmp <(tr -d '\r' <"$work/unpacked/$name/LICENSE") "$ROOT/LICENSE"
 check "the installer holds LICENSE" grep -q -P '^LICENSE\t' <(msiinfo export "$work/here/$name.msi" File | tr -d '\r')

@@ -53,3 +53,16 @@ check_heap() {
     fail "Wine reported heap errors: $(head -n 3 <<<"$errors")"
   fi
 }
+
+# scaled_seconds N: N seconds times DUVANTEL_TIME_FACTOR (a positive number,
+# 1 if unset), rounded up, for the bounds of the tests' waits on slow
+# machines.
+time_factor=${DUVANTEL_TIME_FACTOR:-1}
+if ! [[ $time_factor =~ ^([0-9]+([.][0-9]*)?|[.][0-9]+)$ ]] ||
+   ! awk -v f="$time_factor" 'BEGIN { exit !(f > 0) }'; then
+  echo "DUVANTEL_TIME_FACTOR must be a positive number, not '$time_factor'" >&2
+  exit 2
+fi
+scaled_seconds() {
+  awk -v s="$1" -v f="$time_factor" 'BEGIN { t = s * f; r = int(t); if (r < t) r++; print r }'
+}

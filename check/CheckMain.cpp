@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "BuildIdentity.h"
@@ -43,6 +44,24 @@ private:
     UINT m_nCodePage = 0;
 };
 
+// Every DLL loaded by name from here on comes from the system folder, never
+// from the folder the check was unpacked into or the current one: the
+// component itself is loaded by the full path its registration gives.
+// Looked up, since Windows 7 has it only with an update.
+void LoadDllsFromSystemFolder()
+{
+    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+    HMODULE hKernel = ::GetModuleHandleW(L"kernel32.dll");
+    FARPROC pAddress = hKernel ? ::GetProcAddress(hKernel, "SetDefaultDllDirectories") : nullptr;
+    if (!pAddress)
+        return;
+    SetDefaultDllDirectoriesFunction pSetDefault;
+    static_assert(sizeof pSetDefault == sizeof pAddress,
+                  "a function pointer is a function pointer");
+    std::memcpy(&pSetDefault, &pAddress, sizeof pSetDefault);
+    pSetDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 int RefuseUsage(const std::string& strError)
 {
     std::fprintf(stderr, "DuvantelCheck: %s\n\n%s", strError.c_str(), UsageText());
@@ -52,6 +71,7 @@ int RefuseUsage(const std::string& strError)
 
 int main()
 {
+    LoadDllsFromSystemFolder();
     const Utf8Console console;
     CheckOptions options;
     std::string strError;

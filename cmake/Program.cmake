@@ -23,3 +23,5 @@ add_executable(DuvantelExample WIN32
   $<TARGET_OBJECTS:framework_entry>
   ${PROJECT_SOURCE_DIR}/res/DuvantelExample.rc)
 target_link_libraries(DuvantelExample PRIVATE duvantel_program)
+# Shipped: hardened as cmake/Hardening.cmake says.
+duvantel_harden(PROGRAMS DuvantelExample)

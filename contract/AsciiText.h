@@ -34,3 +34,57 @@ inline std::string AsciiEscaped(const wchar_t* pszText, size_t nLength)
     }
     return text;
 }
+
+// As AsciiEscaped, for a text from outside written into a file that
+// someone may hand to a command interpreter or shell by its name (the
+// simulator's trace, named by whoever sets its variable): besides the
+// controls, every character that cmd, a POSIX shell or PowerShell acts on
+// inside or outside double quotes is written as \u00XX, '"' too, so that
+// the text can neither close the quotes around it nor run anything. Only
+// '\' keeps its own escape, for the paths.
+inline bool IsInertAscii(wchar_t c)
+{
+    if (c < 0x20 || c >= 0x7F)
+        return false;
+    switch (c)
+    {
+    case L'"':
+    case L'!':
+    case L'$':
+    case L'%':
+    case L'&':
+    case L'\'':
+    case L'<':
+    case L'>':
+    case L'^':
+    case L'`':
+    case L'|':
+        return false;
+    default:
+        return true;
+    }
+}
+
+inline std::string InertAsciiEscaped(const wchar_t* pszText, size_t nLength)
+{
+    std::string text;
+    for (size_t i = 0; i < nLength; ++i)
+    {
+        const wchar_t c = pszText[i];
+        if (c == L'\\')
+        {
+            text += "\\\\";
+        }
+        else if (IsInertAscii(c))
+        {
+            text += static_cast<char>(c);
+        }
+        else
+        {
+            char szEscape[8];
+            std::snprintf(szEscape, sizeof szEscape, "\\u%04X", static_cast<unsigned>(c));
+            text += szEscape;
+        }
+    }
+    return text;
+}

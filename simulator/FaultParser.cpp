@@ -17,9 +17,10 @@ namespace sim
 namespace
 {
 
+// A text from outside, in a reason: reasons go into the trace too.
 std::string Ascii(const std::wstring& text)
 {
-    return AsciiEscaped(text.data(), text.size());
+    return InertAsciiEscaped(text.data(), text.size());
 }
 
 std::string Quoted(const std::wstring& text)

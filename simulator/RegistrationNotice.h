@@ -1,6 +1,6 @@
 // Says why DllRegisterServer registered nothing, to whoever can hear it
 // where it runs. A failing result is what every caller acts on (regsvr32's
-// exit status, Windows Installer's SelfReg error 1904 and its rollback), and
+// exit status, which the installer's deferred action checks), and
 // neither of them can tell the reason, so it goes also:
 //  - to the trace and to OutputDebugString, always;
 //  - to the process's standard error, when it has one (regsvr32 run by a

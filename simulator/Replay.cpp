@@ -7,7 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "LocalPath.h"
 #include "ParseFailure.h"
+#include "contract/AsciiText.h"
 
 namespace sim
 {
@@ -15,20 +17,12 @@ namespace sim
 namespace
 {
 
-std::wstring WindowsPath(std::wstring path)
+// The path as written in the fault text, without the double quotes it may
+// have around it (LocalPath takes a Unix path as under Z:).
+std::wstring Unquoted(std::wstring path)
 {
     if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
         path = path.substr(1, path.size() - 2);
-    if (!path.empty() && path[0] == L'/')
-    {
-        // Wine maps the Unix root to Z:.
-        for (wchar_t& c : path)
-        {
-            if (c == L'/')
-                c = L'\\';
-        }
-        path = L"Z:" + path;
-    }
     return path;
 }
 
@@ -93,10 +87,11 @@ long DecodeUtf8(const std::string& text, size_t& at)
     return code;
 }
 
-// Bytes of the file for a reason, so that the trace stays plain ASCII:
-// printable ASCII as it is, '"' and '\' escaped with '\', a character
-// written in UTF-8 as \uXXXX (\U00XXXXXX beyond the first plane), any other
-// byte as \xNN.
+// Bytes of the file for a reason, so that the trace stays plain ASCII that
+// no shell acts on: printable ASCII as it is but for '\' (escaped with '\')
+// and the characters InertAsciiEscaped escapes ('"' among them), which are
+// written \xNN as every other byte outside printable ASCII; a character
+// written in UTF-8 as \uXXXX (\U00XXXXXX beyond the first plane).
 std::string Escaped(const std::string& bytes)
 {
     std::string out;
@@ -104,14 +99,13 @@ std::string Escaped(const std::string& bytes)
     for (size_t at = 0; at < bytes.size();)
     {
         char c = bytes[at];
-        if (c == '"' || c == '\\')
+        if (c == '\\')
         {
-            out += '\\';
-            out += c;
+            out += "\\\\";
             ++at;
             continue;
         }
-        if (c >= 0x20 && c < 0x7F)
+        if (IsInertAscii(static_cast<wchar_t>(c)))
         {
             out += c;
             ++at;
@@ -437,7 +431,9 @@ void ReadHeader(const std::string& line, RecordingState& state)
         state.version = words[1][0] - '0';
         return;
     }
-    Fail("expected the first line \"duvantel-recording 2\" (or 1), not " + Quoted(line));
+    // Nothing of the line is shown: a file that is no recording may hold
+    // anything, and the reason goes into the trace and onto the screen.
+    Fail("this is not a recording: its first line is not \"duvantel-recording 2\" (or 1)");
 }
 
 void ReadEnd(const std::vector<std::string>& words, RecordingState& state)
@@ -483,7 +479,7 @@ std::string PathText(const std::wstring& text)
     std::string out;
     for (wchar_t c : text)
     {
-        if (c >= 0x20 && c < 0x7F)
+        if (c == L'\\' || IsInertAscii(c))
         {
             out += static_cast<char>(c);
         }
@@ -543,10 +539,15 @@ bool ParseRecording(const std::string& text, const std::string& file, FaultPlan&
 
 bool LoadReplay(const std::wstring& path, FaultPlan& plan, std::string& error)
 {
-    const std::wstring file = WindowsPath(path);
-    std::string text;
+    std::wstring file;
     std::string reason;
-    if (file.empty() || !ReadRecordingFile(file, text, reason))
+    if (!LocalPath(Unquoted(path), file, reason))
+    {
+        error = "replay: cannot read the recording " + reason;
+        return false;
+    }
+    std::string text;
+    if (!ReadRecordingFile(file, text, reason))
     {
         error = "replay: cannot read the recording \"" + PathText(file) + "\"" +
                 (reason.empty() ? "" : ": ") + reason;

@@ -1,6 +1,8 @@
-// The file system's part of replay=FILE: the recording's bytes, read whole.
+// The file system's part of replay=FILE: the recording's bytes, read whole,
+// from a plain local file (LocalFile.h).
 #include <windows.h>
 
+#include "LocalFile.h"
 #include "Replay.h"
 
 namespace sim
@@ -13,9 +15,8 @@ namespace
 class OpenFile
 {
 public:
-    explicit OpenFile(const std::wstring& path)
-        : m_handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr))
+    OpenFile(const std::wstring& path, std::string& reason)
+        : m_handle(OpenLocalFile(path, FileUse::ReadRecording, reason))
     {
     }
     ~OpenFile()
@@ -36,7 +37,7 @@ private:
 
 bool ReadRecordingFile(const std::wstring& path, std::string& text, std::string& error)
 {
-    OpenFile file(path);
+    OpenFile file(path, error);
     if (file.Handle() == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER size{};

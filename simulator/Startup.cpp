@@ -7,25 +7,13 @@
 
 #include "FaultPlan.h"
 #include "SeedText.h"
+#include "SettingsSource.h"
 #include "ServerLifetime.h"
 #include "SimulatedDevice.h"
 #include "Trace.h"
 
 namespace sim
 {
-
-std::wstring EnvironmentText(const wchar_t* name)
-{
-    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0)
-        return std::wstring();
-    std::wstring value(size, L'\0');
-    DWORD length = GetEnvironmentVariableW(name, &value[0], size);
-    if (length == 0 || length >= size)
-        return std::wstring();
-    value.resize(length);
-    return value;
-}
 
 namespace
 {
@@ -41,8 +29,7 @@ std::uint64_t RandomSeed()
     return Mix(mixed) & 0xFFFFFFFFu;
 }
 
-// The variables as they were when the DLL was loaded: copied there, parsed
-// on first use.
+// The settings as they were on first use, read once.
 std::wstring g_seedText;
 std::wstring g_faultsText;
 
@@ -114,25 +101,46 @@ BOOL CALLBACK StartDevice(PINIT_ONCE, PVOID, PVOID*)
     return TRUE;
 }
 
+BOOL CALLBACK StartTrace(PINIT_ONCE, PVOID, PVOID*)
+{
+    try
+    {
+        SimulatorSettings settings = ReadSimulatorSettings();
+        TraceStart(settings.tracePath);
+        wchar_t path[MAX_PATH] = L"";
+        GetModuleFileNameW(ModuleInstance(), path, MAX_PATH);
+        Trace("dll attach %s", EscapedPath(path).text);
+        g_seedText = std::move(settings.seedText);
+        g_faultsText = std::move(settings.faultsText);
+    }
+    catch (const std::exception&)
+    {
+        // Only allocation can fail here: the simulator runs with its
+        // defaults, untraced.
+    }
+    return TRUE;
+}
+
+INIT_ONCE g_traceStarted = INIT_ONCE_STATIC_INIT;
 INIT_ONCE g_deviceStarted = INIT_ONCE_STATIC_INIT;
 
 }  // namespace
 
+void EnsureTraceStarted()
+{
+    InitOnceExecuteOnce(&g_traceStarted, &StartTrace, nullptr, nullptr);
+}
+
 void EnsureDeviceStarted()
 {
+    EnsureTraceStarted();
     InitOnceExecuteOnce(&g_deviceStarted, &StartDevice, nullptr, nullptr);
 }
 
 void StartSimulator(HINSTANCE instance)
 {
     SetModuleInstance(instance);
-    std::wstring tracePath = EnvironmentText(L"DUVANTEL_SIM_TRACE");
-    TraceStart(tracePath.c_str());
-    wchar_t path[MAX_PATH] = L"";
-    GetModuleFileNameW(instance, path, MAX_PATH);
-    Trace("dll attach %s", Utf8Text(path).text);
-    g_seedText = EnvironmentText(L"DUVANTEL_SIM_SEED");
-    g_faultsText = EnvironmentText(L"DUVANTEL_SIM_FAULTS");
+    TraceInitialize();
 }
 
 void StopSimulator(bool processExit)

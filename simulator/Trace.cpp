@@ -6,9 +6,13 @@
 #include <cstring>
 #include <cwchar>
 #include <olectl.h>
+#include <string>
 
-#include "device/ModuleInterfaces.h"
+#include "LocalFile.h"
+#include "LocalPath.h"
+#include "contract/AsciiText.h"
 #include "contract/ResultNames.h"
+#include "device/ModuleInterfaces.h"
 
 namespace sim
 {
@@ -23,35 +27,38 @@ unsigned long g_sequence = 0;
 
 }  // namespace
 
-void TraceStart(const wchar_t* path)
+void TraceInitialize()
 {
     if (!g_lockReady)
     {
         InitializeCriticalSection(&g_lock);
         g_lockReady = true;
     }
-    if (!path || !*path)
+}
+
+void TraceStart(const std::wstring& path)
+{
+    if (!g_lockReady || path.empty())
         return;
-    wchar_t converted[MAX_PATH + 8];
-    if (path[0] == L'/')
+    std::wstring windowsPath;
+    std::string reason;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (LocalPath(path, windowsPath, reason))
     {
-        // Wine maps the Unix root to Z:, so a Unix path can be given as is.
-        size_t n = wcslen(path);
-        if (n + 3 > sizeof converted / sizeof converted[0])
-            return;
-        converted[0] = L'Z';
-        converted[1] = L':';
-        for (size_t i = 0; i <= n; ++i)
-            converted[i + 2] = path[i] == L'/' ? L'\\' : path[i];
-        path = converted;
+        file = OpenLocalFile(windowsPath, FileUse::AppendTrace, reason);
+        if (file == INVALID_HANDLE_VALUE)
+            reason = "\"" + InertAsciiEscaped(windowsPath.data(), windowsPath.size()) +
+                     "\": " + reason;
     }
-    // Shared for reading, writing and deleting: a test reads the file while
-    // the simulator still holds it, and several processes may append to it.
-    g_file = CreateFileW(path, FILE_APPEND_DATA,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (g_file == INVALID_HANDLE_VALUE)
-        OutputDebugStringW(L"DuvantelSimulator: cannot open the trace file\n");
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        const std::string line = "DuvantelSimulator: no trace: DUVANTEL_SIM_TRACE " + reason + "\n";
+        OutputDebugStringA(line.c_str());
+        return;
+    }
+    EnterCriticalSection(&g_lock);
+    g_file = file;
+    LeaveCriticalSection(&g_lock);
 }
 
 void TraceStop()
@@ -166,12 +173,18 @@ ShortText FloatText(double value)
     return out;
 }
 
-LongText QuotedText(const wchar_t* text, size_t length)
+namespace
+{
+
+// The escape of InertAsciiEscaped, into a fixed buffer (no heap: the trace
+// is written from DllMain too), cut with "..." where it is full.
+LongText EscapedInto(const wchar_t* text, size_t length, bool quoted, bool plainBackslash)
 {
     LongText out{};
     size_t at = 0;
     const size_t room = sizeof out.text - 8;  // space for an escape, "..." and the quotes
-    out.text[at++] = '"';
+    if (quoted)
+        out.text[at++] = '"';
     for (size_t i = 0; i < length; ++i)
     {
         if (at >= room - 8)
@@ -181,12 +194,13 @@ LongText QuotedText(const wchar_t* text, size_t length)
             break;
         }
         wchar_t c = text[i];
-        if (c == L'"' || c == L'\\')
+        if (c == L'\\')
         {
             out.text[at++] = '\\';
-            out.text[at++] = static_cast<char>(c);
+            if (!plainBackslash)
+                out.text[at++] = '\\';
         }
-        else if (c >= 0x20 && c < 0x7F)
+        else if (IsInertAscii(c))
         {
             out.text[at++] = static_cast<char>(c);
         }
@@ -195,9 +209,22 @@ LongText QuotedText(const wchar_t* text, size_t length)
             at += std::snprintf(out.text + at, 7, "\\u%04X", static_cast<unsigned>(c));
         }
     }
-    out.text[at++] = '"';
+    if (quoted)
+        out.text[at++] = '"';
     out.text[at] = '\0';
     return out;
+}
+
+}  // namespace
+
+LongText QuotedText(const wchar_t* text, size_t length)
+{
+    return EscapedInto(text, length, true, false);
+}
+
+LongText EscapedPath(const wchar_t* text)
+{
+    return EscapedInto(text, std::wcslen(text), false, true);
 }
 
 LongText Utf8Text(const wchar_t* text)

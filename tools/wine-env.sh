@@ -53,6 +53,17 @@ start_wineserver() { kept start_wineserver "$1"; }
 use_win64() { export WINEARCH=win64; base_prefix=$BUILD_DIR/wine64-base; [[ -x $wine64_loader ]] || { echo "$command_name: $wine64_loader is missing (tools/setup installs it)" >&2; return 1; }; }
 wine64() { "$wine64_loader" "$@"; }
 use_wine_language() { devtools has_locale "$1" || [[ $1 == C.UTF-8 ]] || { echo "$command_name: the system has no locale $1 (tools/setup makes it)" >&2; return 1; }; export LANG=$1 LC_ALL=$1; unset LANGUAGE; }
+# A prefix that stands for a user's machine (the installer's tests), where
+# no administrator allowed the simulator its environment: the allowance
+# removed, in both views. The prefix must be this command's, served.
+without_simulator_allowance() {
+  local run=wine key
+  [[ ${WINEARCH:-} == win64 ]] && run=wine64
+  for key in 'HKLM\Software\Policies\DuvantelExample' 'HKLM\Software\Wow6432Node\Policies\DuvantelExample'; do
+    "$run" reg delete "$key" /f >/dev/null 2>&1
+  done
+  return 0
+}
 winepath_of() { WINEPREFIX=$1 winepath -w "$2" 2>/dev/null; }
 running() { devtools running "$1"; }
 strip_as_shipped() { devtools strip_as_shipped "$@"; }

@@ -14,7 +14,7 @@
 
 #include "../FaultPlan.h"
 #include "../SeedText.h"
-#include "../Startup.h"
+#include "../SettingsSource.h"
 
 int main()
 {

@@ -15,7 +15,13 @@
 //   folder:PATH      types PATH into the page's folder box
 //   box              waits for a message box, prints its text and presses
 //                    its default button
+//   fits             every text of the page shows all of it: measured in the
+//                    setup's font (Tahoma 8 pt), it needs no more height than
+//                    its box has, and the box lies inside the page
 //   gone             waits (up to 120 s) until no setup page is left
+//   window:TITLE     waits (up to 60 s) for a window of another program
+//                    with the caption TITLE, and acts on it as on a page
+//   shows:TEXT       waits (up to 60 s) until the page shows TEXT
 //
 // Exit status 0 when every step was done, 1 at the first that could not be
 // (said on standard output), 2 on bad arguments.
@@ -119,6 +125,36 @@ void PrintPage(HWND hPage)
         if (!text.empty())
             std::printf("  %s: %s\n", ClassOf(hControl).c_str(), text.c_str());
     }
+}
+
+// The height the text needs in a box of this width, in the font the setup's
+// texts use (its DefaultUIFont, Tahoma 8 pt), with the static control's own
+// line breaking. Measured in this process, as a font made in the
+// installer's process cannot be used here.
+int NeededHeight(const std::string& text, int width)
+{
+    HDC hdc = ::GetDC(nullptr);
+    LOGFONTA font = {};
+    font.lfHeight = -::MulDiv(8, ::GetDeviceCaps(hdc, LOGPIXELSY), 72);
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    std::strcpy(font.lfFaceName, "Tahoma");
+    HFONT hFont = ::CreateFontIndirectA(&font);
+    HGDIOBJ hOld = ::SelectObject(hdc, hFont);
+    RECT rect = {0, 0, width, 0};
+    ::DrawTextA(hdc, text.c_str(), static_cast<int>(text.size()), &rect,
+                DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    ::SelectObject(hdc, hOld);
+    ::DeleteObject(hFont);
+    ::ReleaseDC(nullptr, hdc);
+    return rect.bottom - rect.top;
+}
+
+BOOL CALLBACK CollectProgramWindows(HWND hWnd, LPARAM lParam)
+{
+    if (::IsWindowVisible(hWnd) && !IsSetupPage(hWnd))
+        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
+    return TRUE;
 }
 
 // Memory in the installer's process, for the tree's messages that pass a
@@ -294,6 +330,8 @@ public:
             return WaitForPage(argument);
         if (verb == "box")
             return AnswerBox();
+        if (verb == "window")
+            return WaitForWindow(argument);
         if (verb == "gone")
             return WaitUntil([] { return SetupPages().empty(); }, kEndTimeoutMs) ||
                    Failed("a setup page is still open");
@@ -307,6 +345,11 @@ public:
             return ChooseFeature(argument);
         if (verb == "folder")
             return TypeFolder(argument);
+        if (verb == "fits")
+            return TextsFit();
+        if (verb == "shows")
+            return WaitUntil([&] { return PageShows(m_hPage, argument); }, kPageTimeoutMs) ||
+                   Failed("the page does not show \"" + argument + "\"");
         return Failed("unknown step");
     }
 
@@ -347,6 +390,56 @@ private:
         ::Sleep(200);
         PrintPage(m_hPage);
         return true;
+    }
+
+    bool WaitForWindow(const std::string& title)
+    {
+        HWND hFound = nullptr;
+        WaitUntil(
+            [&]
+            {
+                std::vector<HWND> windows;
+                ::EnumWindows(&CollectProgramWindows, reinterpret_cast<LPARAM>(&windows));
+                for (HWND hWnd : windows)
+                {
+                    if (WindowText(hWnd) == title)
+                        hFound = hWnd;
+                }
+                return hFound != nullptr;
+            },
+            kPageTimeoutMs);
+        if (!hFound)
+            return Failed("no window \"" + title + "\"");
+        m_hPage = hFound;
+        BringToFront(m_hPage);
+        PrintPage(m_hPage);
+        return true;
+    }
+
+    bool TextsFit()
+    {
+        RECT page;
+        ::GetClientRect(m_hPage, &page);
+        ::MapWindowPoints(m_hPage, nullptr, reinterpret_cast<POINT*>(&page), 2);
+        bool bAll = true;
+        for (HWND hControl : Controls(m_hPage))
+        {
+            const std::string text = WindowText(hControl);
+            if (ClassOf(hControl) != "Static" || text.empty())
+                continue;
+            RECT box;
+            ::GetClientRect(hControl, &box);
+            const int needed = NeededHeight(text, box.right);
+            RECT onScreen;
+            ::GetWindowRect(hControl, &onScreen);
+            const bool bInside = onScreen.left >= page.left && onScreen.top >= page.top &&
+                                 onScreen.right <= page.right && onScreen.bottom <= page.bottom;
+            std::printf("  fits: %d of %ld pixels high%s: %s\n", needed, box.bottom,
+                        bInside ? "" : ", outside the page", text.c_str());
+            if (needed > box.bottom || !bInside)
+                bAll = Failed("the text does not fit its box: " + text);
+        }
+        return bAll;
     }
 
     bool Shot(const std::string& name)
@@ -403,6 +496,7 @@ private:
         const int index = EntryIndex(entry);
         RECT menuRect;
         ::GetWindowRect(hMenuWindow, &menuRect);
+        SaveScreenshot(m_shots + "\\menu.bmp", menuRect);
         const int border = ::GetSystemMetrics(SM_CYEDGE) + 1;
         const int height = (menuRect.bottom - menuRect.top - 2 * border) / kMenuEntryCount;
         if (index >= 0)

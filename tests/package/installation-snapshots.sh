@@ -9,7 +9,8 @@
 # key without values. Left out: Wine's device tree under HKLM\Hardware and
 # HKLM\System and the desktop's Temporary System Parameters, which change as
 # the display's devices and the desktop appear, and the empty keys Windows
-# Installer makes for itself on its first installation.
+# Installer makes for itself on its first installation (and those of the
+# components an installation rolled back had, which Wine's leaves).
 registry_snapshot() {
   local export=$work/$1.reg
   "${snapshot_wine:-wine}" regedit /E "$(win "$export")" >/dev/null 2>&1 || { echo "regedit /E failed" >&2; return 1; }
@@ -17,7 +18,8 @@ registry_snapshot() {
     awk '/^\[/ { key = $0; print key; next } NF { print key " " $0 }' |
     grep -v -E '^\[HKEY_LOCAL_MACHINE\\(Hardware|System)\\|^\[HKEY_USERS\\[^]]*\\Software\\Wine\\Temporary System Parameters' |
     grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer(\\(Features|Products|UpgradeCodes))?\]' |
-    grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?)\]' \
+    grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\(UpgradeCodes|UserData(\\S-1-5-18(\\(Components|Products))?)?)\]' |
+    grep -v -x -E '\[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Installer\\UserData\\S-1-5-18\\Components\\[0-9A-F]{32}\]' \
     >"$work/$1.registry"
   rm -f "$export"
 }

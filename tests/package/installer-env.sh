@@ -26,6 +26,7 @@ start_own_prefix() {
   export WINEPREFIX=$prefix
   start_display || exit 1
   start_wineserver "$prefix"
+  without_simulator_allowance
   drive=$prefix/drive_c
   # Wine's first programs in a prefix write settings of their own.
   wine cmd /c ver >/dev/null 2>&1
@@ -75,8 +76,18 @@ class_export() {
   [[ -f $export ]] && iconv -f UTF-16LE -t UTF-8 "$export" | tr -d '\r' | grep -v '^REGEDIT\|^Windows Registry'
 }
 
+# No value under either class, only keys (if any).
+no_class_values() {
+  local class values
+  for class in "${classes[@]}"; do
+    values=$(class_export "$class" | grep -v -e '^\[' -e '^$' -e 'Windows Registry Editor')
+    [[ -z $values ]] || { echo "      $class still holds:"; sed 's/^/        /' <<<"$values"; return 1; }
+  done
+}
+
+# register_stand_in CLASS [DLL]: the real component (or another DLL) registered.
 register_stand_in() {
-  wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /ve /d "$stand_in" /f >/dev/null 2>&1 &&
+  wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /ve /d "${2:-$stand_in}" /f >/dev/null 2>&1 &&
     wine reg add "HKCR\\CLSID\\$1\\InprocServer32" /v ThreadingModel /d Both /f >/dev/null 2>&1
 }
 
@@ -99,4 +110,12 @@ installed_version_is() {
 
 no_key_of_ours() {
   ! wine reg query 'HKLM\Software\DuvantelExample' >/dev/null 2>&1
+}
+
+# The features of the installed products as Windows Installer records them
+# (its Features keys), one value a line.
+feature_record() {
+  { wine reg query 'HKLM\Software\Classes\Installer\Features' /s
+    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Installer\UserData\S-1-5-18\Products' /s
+  } 2>/dev/null | tr -d '\r' | grep -E '^ +(Program|Simulator) +REG_'
 }

@@ -57,7 +57,9 @@ echo "the simulator's DLL deleted, then msiexec /x later.msi /qn"
 rm -f "$custom_dir/DuvantelSimulator.dll"
 check "the removal succeeds" msiexec_quiet /x "$(win "$work/later.msi")"
 check "no class names the deleted DLL" no_class_names "$custom_dll"
-check "no class is left at all" test -z "$(class_export "${classes[0]}")$(class_export "${classes[1]}")"
+# Value by value, each only while it is still the simulator's: reg.exe cannot
+# delete a key only once it is empty, so the empty keys stay.
+check "no value of either class is left" no_class_values
 check "$custom is gone" test ! -e "$custom_dir"
 check "no key of ours is left" no_key_of_ours
 check "no entry in the installed programs" test "$(uninstall_entries)" = 0

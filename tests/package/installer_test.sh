@@ -56,6 +56,7 @@ prepare_own_prefix prefix || exit 1
 export WINEPREFIX=$prefix
 start_display || exit 1
 start_wineserver "$prefix"
+without_simulator_allowance
 
 drive=$prefix/drive_c
 installed=$drive/Program\ Files/DuvantelExample

@@ -23,6 +23,11 @@
 #     the stand-in's registration unchanged. Registered only for 64-bit
 #     programs instead: no conflict for a 32-bit program; the simulator
 #     installs beside it, and its removal leaves that registration as it was.
+#  6. Another program's class in the 32-bit view (another copy named as
+#     ours; a LocalServer32 only), with the installer's own property names
+#     on the command line: installing the simulator is refused, and
+#     installing the program and removing it leaves the registry, both
+#     views, byte for byte as it was.
 set -uo pipefail
 source "$(dirname "$0")/win64_prefix.sh"
 
@@ -154,6 +159,32 @@ check "msiexec /x $name.msi succeeds" msiexec_quiet /x "$(win "$work/$name.msi")
 check "no class is left in the 32-bit view" both_classes_in_view 32 ""
 check "the 64-bit registration is as it was" both_classes_in_view 64 "$foreign_64"
 unregister_foreign 64 || exit 1
+
+refused_quietly() { ! msiexec_quiet "$@"; }
+module_32="HKLM\\Software\\Classes\\CLSID\\${classes[0]}"
+# NAME|reg add ARGUMENTS (under the module's class, 32-bit view)|COMMAND LINE
+foreign_cases=(
+  'another copy, OWN_SERVER given|InprocServer32 /ve /d C:\Foreign\DuvantelSimulator.dll|OWN_SERVER=C:\Foreign\DuvantelSimulator.dll'
+  'another copy, MODULE_SERVER_32 given|InprocServer32 /ve /d C:\Foreign\DuvantelSimulator.dll|MODULE_SERVER_32=C:\Foreign\DuvantelSimulator.dll'
+  'a LocalServer32 only|LocalServer32 /ve /d C:\Foreign\RealModule.exe|'
+)
+for row in "${foreign_cases[@]}"; do
+  IFS='|' read -r what arguments properties <<<"$row"
+  read -r key arguments <<<"$arguments"
+  read -r -a arguments <<<"$arguments"
+  read -r -a properties <<<"$properties"
+  echo "another program's class in the 32-bit view: $what"
+  wine64 reg add "$module_32\\$key" "${arguments[@]}" /f /reg:32 >/dev/null 2>&1 || exit 1
+  registry_snapshot foreign || exit 1
+  check "msiexec /i ADDLOCAL=Simulator ${properties[*]} is refused" \
+    refused_quietly /i "$(win "$work/$name.msi")" ADDLOCAL=Simulator "${properties[@]}"
+  check "nothing is installed" test ! -e "$installed" -a "$(uninstall_entries "$uninstall_32")" = 0
+  check "msiexec /i (the program alone) succeeds" msiexec_quiet /i "$(win "$work/$name.msi")"
+  check "msiexec /x ${properties[*]} succeeds" msiexec_quiet /x "$(win "$work/$name.msi")" "${properties[@]}"
+  registry_snapshot foreign_after || exit 1
+  check "the registry, both views, is byte for byte as it was" same_as registry foreign foreign_after
+  wine64 reg delete "$module_32" /f /reg:32 >/dev/null 2>&1 || exit 1
+done
 registry_snapshot cleaned || exit 1
 check "the registry is as before" same_as registry before cleaned
 

@@ -22,7 +22,10 @@
 #     verify; --timestamp reaches the signer's command line for every
 #     signature, and a signature that does not verify fails the packing.
 #  6. The installer's own actions in their places among Windows
-#     Installer's.
+#     Installer's; its tables pass the table check, and a copy with a
+#     broken reference fails it.
+#  7. The binaries in the ZIP and in the MSI meet the hardening rules
+#     (tools/devtools/check-hardening).
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
 source "$(dirname "$0")/../tools/checks.sh"
@@ -122,6 +125,15 @@ for ((i = 0; i < ${#cases[@]}; i += 4)); do
     refused "${cases[i]}" "${cases[i + 1]}" "${cases[i + 2]}" "${cases[i + 3]}" "$i"
 done
 
+# Leading zeros do not make a date out of range.
+accepted_epoch() {
+  SOURCE_DATE_EPOCH=00000000000315532800 "$ROOT/tools/package" --version "$version" --into "$work/epoch" \
+    --allow-dirty >/dev/null 2>"$work/err" || { sed 's/^/      /' "$work/err"; return 1; }
+  TZ=UTC unzip -l "$work/epoch/$name.zip" | grep -q ' 1980-01-01 00:00 ' ||
+    { echo "      the ZIP's entries are not dated 1980-01-01"; return 1; }
+}
+check "SOURCE_DATE_EPOCH=00000000000315532800 (1980, with leading zeros) is accepted" accepted_epoch
+
 echo "tools/package --version $version --into FOLDER, FOLDER holding files of its own"
 mkdir -p "$work/here/work" || exit 1
 echo "the user's" >"$work/here/work/keep.txt"
@@ -163,7 +175,7 @@ same_entry() {
   cmp <(unzip -p "$work/here/$name.zip" "$name/$1") <(unzip -p "$work/there/$name.zip" "$name/$1") >/dev/null ||
     { echo "      $1 differs"; return 1; }
 }
-for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll SimulatorRegistration.exe; do
   check "$binary is the same, byte for byte" same_entry "$binary"
 done
 check "$name.zip is the same, byte for byte" same_file "$name.zip"
@@ -219,7 +231,7 @@ has_version() {
     { echo "      no company name"; return 1; }
 }
 numbers=${version//./, }
-for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll SimulatorRegistration.exe; do
   product="$numbers (commit $commit)"
   [[ $binary == DuvantelExample.exe ]] && product=$numbers
   check "$binary has the version resource of $version, product version \"$product\"" \
@@ -228,15 +240,51 @@ for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
   check "$binary's debugging information names files that resolve from the source root" debug_paths_resolve "$binary"
   check "$binary is not signed" not_signed "$binary"
 done
+# The headers, as a security review reads them (tools/devtools/check-hardening,
+# docs/security.md), on the binaries of both packages; the symbols ZIP
+# shows the stack protector linked in.
+hardened() {
+  "$ROOT/tools/devtools/check-hardening" --symbols "$work/unpacked/$name/$(basename "$1").debug" "$1" >"$work/hardening" ||
+    { grep -v '^ok' "$work/hardening" | sed 's/^/      /'; return 1; }
+}
+mkdir -p "$work/extracted" && msiextract -C "$work/extracted" "$work/here/$name.msi" >/dev/null || exit 1
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+  check "$binary in $name.zip meets the hardening rules" hardened "$work/unpacked/$name/$binary"
+  installed=$(find "$work/extracted" -type f -name "$binary" | head -n 1)
+  check "$binary in $name.msi meets the hardening rules" hardened "${installed:-$work/extracted/$binary}"
+done
+check "SimulatorRegistration.exe in $name.zip meets the hardening rules" \
+  hardened "$work/unpacked/$name/SimulatorRegistration.exe"
 check "the ZIP holds LICENSE, the repository's" \
   cmp <(tr -d '\r' <"$work/unpacked/$name/LICENSE") "$ROOT/LICENSE"
 check "the installer holds LICENSE" grep -q -P '^LICENSE\t' <(msiinfo export "$work/here/$name.msi" File | tr -d '\r')
+# The File table's Version of each binary, as its version resource has it
+# (wixl leaves it empty), so that a repair replaces a changed binary.
+file_version_is() {
+  msiinfo export "$work/here/$name.msi" File | tr -d '\r' |
+    awk -F'\t' -v file="$1" -v version="$2" '$1 == file && $5 == version { found = 1 } END { exit !found }'
+}
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+  check "the installer's File table gives $binary the version $version" file_version_is "$binary" "$version"
+done
+check "the installation folder has an access list of its own (MsiLockPermissionsEx)" \
+  grep -q -P '^InstallFolderLock\tINSTALLDIR\tCreateFolder\tD:PAI\(A;OICI;FA;;;BA\)\(A;OICI;FA;;;SY\)\(A;OICI;0x1200a9;;;BU\)' \
+  <(msiinfo export "$work/here/$name.msi" MsiLockPermissionsEx | tr -d '\r')
+# What runs as SYSTEM runs from the system folder, by a full path; and
+# nothing the installer computes is a public property the command line
+# could set (its searches set only mixed-case ones).
+check "every program the installer runs is run from SystemFolder, by its full path" \
+  awk -F'\t' 'NR > 3 && int($2) % 64 == 34 && !($3 == "SystemFolder" && $4 ~ /^"\[SystemFolder\][a-z0-9]+\.exe"/) { bad = 1; print "      " $0 } END { exit bad }' \
+  <(msiinfo export "$work/here/$name.msi" CustomAction | tr -d '\r')
+check "every property the searches set is private" \
+  awk -F'\t' 'NR > 3 && $1 !~ /[a-z]/ { bad = 1; print "      " $1 } END { exit bad }' \
+  <(msiinfo export "$work/here/$name.msi" AppSearch | tr -d '\r')
 
 later=${version%.*}.$(( ${version##*.} + 1 ))
 echo "tools/package --version $later: the binaries are stamped too"
 "$ROOT/tools/package" --version "$later" --into "$work/later" --allow-dirty >/dev/null || exit 1
 unzip -q "$work/later/DuvantelExample-$later.zip" -d "$work/later-unpacked" || exit 1
-for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll; do
+for binary in DuvantelExample.exe DuvantelCheck.exe DuvantelSimulator.dll SimulatorRegistration.exe; do
   product="${later//./, } (commit $commit)"
   [[ $binary == DuvantelExample.exe ]] && product=${later//./, }
   check "$binary has the version resource of $later" \
@@ -260,9 +308,30 @@ check "the simulator is refused once the feature states are final: after Migrate
 check "the remembered folder is taken after AppSearch, before costing" \
   runs_between InstallExecuteSequence AppSearch UseRememberedDir CostFinalize
 check "the classes without the DLL are cleaned after the DLL unregisters itself, before its file goes" \
-  runs_between InstallExecuteSequence SelfUnregModules ForgetModuleClass RemoveFiles
+  runs_between InstallExecuteSequence UnregisterSimulator ForgetModuleServer RemoveFiles
+check "the unregistration's rollback is scheduled before it" \
+  runs_between InstallExecuteSequence InstallValidate ReregisterSimulatorOnRollback UnregisterSimulator
+check "the simulator is registered after its file is installed, its rollback first" \
+  runs_between InstallExecuteSequence InstallFiles UnregisterSimulatorOnRollback RegisterSimulator
+check "and before the installation's end" \
+  runs_between InstallExecuteSequence UnregisterSimulatorOnRollback RegisterSimulator InstallFinalize
 check "the wizard starts after the feature states are known, before the installation" \
   runs_between InstallUISequence MigrateFeatureStates WelcomeDlg ExecuteAction
+
+# The table check that tools/package runs (tools/devtools/msi_check.py)
+# passes the installer and fails a copy with one broken reference.
+echo "$name.msi: the table check"
+check "the installer passes it" /usr/bin/python3 "$ROOT/tools/devtools/msi_check.py" "$work/here/$name.msi"
+broken_reference() {
+  cp "$work/here/$name.msi" "$work/broken.msi" &&
+    msiinfo export "$work/broken.msi" ControlEvent | tr -d '\r' |
+    sed 's/\tSpawnDialog\tCancelDlg\t/\tSpawnDialog\tCancelDialog\t/' >"$work/ControlEvent.idt" &&
+    msibuild "$work/broken.msi" -i "$work/ControlEvent.idt" || return 1
+  ! /usr/bin/python3 "$ROOT/tools/devtools/msi_check.py" "$work/broken.msi" >"$work/findings" &&
+    grep -q '^ICE44: .*SpawnDialog names CancelDialog, which is no dialog' "$work/findings" ||
+    { sed 's/^/      /' "$work/findings"; return 1; }
+}
+check "a copy whose Cancel buttons open a dialog that does not exist fails it, naming ICE44" broken_reference
 
 echo "tools/package --sign with a certificate without a password"
 pack_signed() {
@@ -307,7 +376,7 @@ check "the packing succeeds" pack_with_stand_in 0
 timestamped() {
   local signs
   signs=$(grep -c '^sign ' "$work/signer.log")
-  (( signs == 4 )) || { echo "      $signs signatures, not 4 (three binaries and the installer)"; return 1; }
+  (( signs == 5 )) || { echo "      $signs signatures, not 5 (four binaries and the installer)"; return 1; }
   (( $(grep '^sign ' "$work/signer.log" | grep -c -F -- '-ts http://timestamp.invalid/rfc3161 ') == signs )) ||
     { echo "      not every signature is timestamped:"; sed 's/^/      /' "$work/signer.log"; return 1; }
   ! grep '^sign ' "$work/signer.log" | grep -q -F -- '-time ' ||

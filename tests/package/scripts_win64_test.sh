@@ -9,6 +9,9 @@
 #    the walkthrough passes; unregistering leaves the registry as before.
 #  - beside the real component registered for 32-bit programs (a stand-in):
 #    refused, naming its DLL; nothing copied; its registration unchanged.
+#  - started from its own folder, where a regsvr32.bat and a regsvr32.cmd
+#    lie: neither runs; the system's (SysWOW64's) regsvr32 registers the
+#    copy in the 32-bit view.
 #  - beside the real component registered only for 64-bit programs: that is
 #    no conflict for a 32-bit program; the simulator registers in the 32-bit
 #    view, and the 64-bit registration is left as it was, by unregistering
@@ -31,6 +34,16 @@ script() {
     32) cmd=(wine 'C:\windows\syswow64\cmd.exe') ;;
   esac
   "${cmd[@]}" /c "$portable\\$which-simulator.cmd" >"$work/cmd.out" 2>&1
+}
+
+# The script by its own name, from the folder it is in.
+script_here() {
+  local bits=$1 which=$2 cmd
+  case $bits in
+    64) cmd=(wine64 'C:\windows\system32\cmd.exe') ;;
+    32) cmd=(wine 'C:\windows\syswow64\cmd.exe') ;;
+  esac
+  (cd "$drive/Portable/$name" && "${cmd[@]}" /c "$which-simulator.cmd") >"$work/cmd.out" 2>&1
 }
 
 refused() {
@@ -64,6 +77,17 @@ for bits in 64 32; do
   check "the copy is gone" no_copy_anywhere
   check "no class is left in the 32-bit view" both_classes_in_view 32 ""
   check "nor in the 64-bit one" both_classes_in_view 64 ""
+
+  echo "  from its own folder, beside a regsvr32.bat and a regsvr32.cmd"
+  for planted in regsvr32.bat regsvr32.cmd; do
+    printf '@echo planted>"%%~dp0%s.ran"\r\n@exit /b 0\r\n' "$planted" >"$drive/Portable/$name/$planted"
+  done
+  check "register-simulator.cmd succeeds" script_here "$bits" register
+  check "both classes name the copy in the 32-bit view" both_classes_in_view 32 "$copy"
+  check "unregister-simulator.cmd succeeds" script_here "$bits" unregister
+  check "no class is left in the 32-bit view" both_classes_in_view 32 ""
+  check "neither planted script ran" test ! -e "$drive/Portable/$name/regsvr32.bat.ran" -a ! -e "$drive/Portable/$name/regsvr32.cmd.ran"
+  rm -f "$drive/Portable/$name"/regsvr32.*
 
   echo "  beside the real component registered for 32-bit programs"
   register_foreign 32 "$foreign_32" || exit 1

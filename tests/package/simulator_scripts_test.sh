@@ -18,6 +18,12 @@
 #     that named it.
 #  5. The DLL missing beside the script, a folder that cannot be made, an
 #     unknown argument: each says its own cause, and leaves no folder.
+#  6. What a normal user controls does not steer it: a regsvr32.bat and a
+#     regsvr32.cmd in the folder it is started from never run; an unusable
+#     TEMP, and two runs at once, give status 0 exactly when both classes
+#     name the copy; folders whose names hold %, ^, !, & and parentheses
+#     work (for %, the program the scripts run: Wine's cmd loses it); and the first refusal of a cold session (where
+#     regsvr32 starts Wine's desktop, which inherits its handles) says why.
 set -uo pipefail
 source "$(dirname "$0")/../../tools/wine-env.sh"
 source "$(dirname "$0")/../tools/checks.sh"
@@ -38,10 +44,29 @@ unpack() {
   local folder=$drive/Portable file
   rm -rf "$folder"
   mkdir -p "$folder"
+  unpack_into "$folder"
+}
+
+unpack_into() {
+  local folder=$1 file
+  mkdir -p "$folder" || return 1
   for file in register-simulator.cmd unregister-simulator.cmd; do
     sed 's/\r*$/\r/' "$ROOT/packaging/$file" >"$folder/$file" || return 1
   done
-  cp "$BUILD_DIR/simulator/DuvantelSimulator.dll" "$BUILD_DIR/check/DuvantelCheck.exe" "$folder/"
+  cp "$BUILD_DIR/simulator/DuvantelSimulator.dll" "$BUILD_DIR/check/DuvantelCheck.exe" \
+    "$BUILD_DIR/simulator/SimulatorRegistration.exe" "$folder/"
+}
+
+# script_in FOLDER NAME [ARGUMENTS]: the script run by its own name from the
+# folder it is in (FOLDER, a Unix path), as a user double-clicks it there;
+# no part of the folder's name goes through cmd's command line.
+script_in() {
+  local folder=$1 name=$2 status
+  shift 2
+  (cd "$folder" && wine cmd /c "$name" "$@") >"$work/out" 2>&1
+  status=$?
+  tr -d '\r' <"$work/out" | sed 's/^/      /'
+  return "$status"
 }
 
 # script NAME [ARGUMENTS]: runs the archive's script; its output goes to
@@ -212,17 +237,127 @@ causes() {
   check "not that it needs an administrator" does_not_say "administrator"
   check "no folder is left under Program Files" nothing_under_program_files
   unpack || return 1
-  echo "    a folder under Program Files that cannot be made"
-  touch "$drive/blocker"
-  wine cmd /c 'set ProgramFiles=C:\blocker&& C:\Portable\register-simulator.cmd' >"$work/out" 2>&1
-  check "register-simulator.cmd fails" test $? = 1
-  tr -d '\r' <"$work/out" | sed 's/^/      /'
+  echo "    a folder under Program Files that cannot be made (a file has its name)"
+  touch "$drive/Program Files/DuvantelExample Simulator"
+  check "register-simulator.cmd fails" fails_with 1 script register-simulator.cmd
   check "it says to run it as administrator" says "run this as administrator"
-  rm -f "$drive/blocker"
+  rm -f "$drive/Program Files/DuvantelExample Simulator"
+  echo "    ProgramFiles set to another folder in the environment"
+  wine cmd /c 'set ProgramFiles=C:\elsewhere&& C:\Portable\register-simulator.cmd' >"$work/out" 2>&1
+  check "register-simulator.cmd succeeds" test $? = 0
+  check "the copy is under the machine's Program Files all the same" both_classes_name_the_copy
+  check "nothing went to C:\elsewhere" test ! -e "$drive/elsewhere"
+  check "unregister-simulator.cmd succeeds" script unregister-simulator.cmd
   echo "    an unknown argument"
   check "register-simulator.cmd refuses it with status 2" fails_with 2 script register-simulator.cmd /x
   check "it gives the usage" says "usage: register-simulator.cmd [/u]"
   check "nothing is under Program Files" nothing_under_program_files
+}
+
+# A regsvr32.bat and a regsvr32.cmd in the folder the scripts are started
+# from (Downloads, say): cmd would run them before the system's regsvr32.
+planted_regsvr32() {
+  local name
+  echo "    a regsvr32.bat and a regsvr32.cmd in the current folder"
+  for name in regsvr32.bat regsvr32.cmd; do
+    printf '@echo planted>"%%~dp0%s.ran"\r\n@exit /b 0\r\n' "$name" >"$drive/Portable/$name"
+  done
+  check "register-simulator.cmd, started there, succeeds" script_in "$drive/Portable" register-simulator.cmd
+  check "both classes name the copy" both_classes_name_the_copy
+  check "unregister-simulator.cmd, started there, succeeds" script_in "$drive/Portable" unregister-simulator.cmd
+  check "no class names the copy" no_class_names_the_copy
+  check "neither planted script ran" test ! -e "$drive/Portable/regsvr32.bat.ran" -a ! -e "$drive/Portable/regsvr32.cmd.ran"
+  rm -f "$drive/Portable"/regsvr32.*
+}
+
+# Status 0 exactly when both classes name the copy.
+succeeded_truly() {
+  local status=$1
+  if (( status == 0 )); then
+    both_classes_name_the_copy || { echo "      status 0, but the classes do not name the copy"; return 1; }
+  else
+    ! both_classes_name_the_copy || { echo "      status $status, but the classes name the copy"; return 1; }
+  fi
+}
+
+temp_unusable() {
+  echo "    TEMP and TMP naming a folder that does not exist"
+  wine cmd /c 'set TEMP=C:\no-such-folder&& set TMP=C:\no-such-folder&& C:\Portable\register-simulator.cmd' \
+    >"$work/out" 2>&1
+  check "status 0 exactly when both classes name the copy" succeeded_truly $?
+  check "it succeeded" both_classes_name_the_copy
+  check "unregister-simulator.cmd succeeds" script unregister-simulator.cmd
+  check "no class names the copy" no_class_names_the_copy
+  echo "    two runs at once"
+  wine cmd /c 'C:\Portable\register-simulator.cmd' >"$work/first.out" 2>&1 &
+  local first=$!
+  wine cmd /c 'C:\Portable\register-simulator.cmd' >"$work/second.out" 2>&1
+  local second_status=$? first_status
+  wait "$first"
+  first_status=$?
+  tr -d '\r' <"$work/first.out" | sed 's/^/      first: /'
+  tr -d '\r' <"$work/second.out" | sed 's/^/      second: /'
+  check "at least one succeeded" test "$first_status" = 0 -o "$second_status" = 0
+  check "the first's status 0 only when both classes name the copy" succeeded_truly "$first_status"
+  check "the second's too" succeeded_truly "$second_status"
+  check "unregister-simulator.cmd succeeds" script unregister-simulator.cmd
+  check "no class names the copy" no_class_names_the_copy
+  check "the copy and its folder are gone" nothing_under_program_files
+}
+
+# The program the scripts run, run by itself from FOLDER.
+program_in() {
+  local folder=$1 status
+  shift
+  (cd "$folder" && wine SimulatorRegistration.exe "$@") >"$work/out" 2>&1
+  status=$?
+  tr -d '\r' <"$work/out" | sed 's/^/      /'
+  return "$status"
+}
+
+# Folders whose names cmd would expand again or take as its own syntax.
+# Wine's cmd expands what %~dp0 gives once more (Windows' cmd does not), so
+# a % in the folder's name is lost before the script's one line runs: there
+# the program that line starts is run by itself, which is what holds the
+# logic that the name must not reach.
+folder_names() {
+  local name folder register unregister what
+  for name in 'pct 100%x' 'var %OS%' 'caret ^x' 'bang !x! & (y)'; do
+    folder=$drive/$name
+    register=(script_in "$folder" register-simulator.cmd)
+    unregister=(script_in "$folder" unregister-simulator.cmd)
+    what="the scripts"
+    if [[ $name == *%* ]]; then
+      register=(program_in "$folder")
+      unregister=(program_in "$folder" /u)
+      what="SimulatorRegistration.exe and its /u"
+    fi
+    echo "    C:\\$name: $what"
+    unpack_into "$folder" || return 1
+    check "registering succeeds" "${register[@]}"
+    check "both classes name the copy" both_classes_name_the_copy
+    check "unregistering succeeds" "${unregister[@]}"
+    check "no class names the copy" no_class_names_the_copy
+    check "the copy and its folder are gone" nothing_under_program_files
+    rm -rf "$folder"
+  done
+}
+
+# The first registration of a session, beside another DLL's class: regsvr32
+# is then the session's first GUI program and starts Wine's desktop.
+cold_refusal() {
+  echo "    the session's first run, beside another DLL registered for ${classes[1]}"
+  # Nothing before the script may start a GUI program (regedit would).
+  register_foreign "${classes[1]}" || return 1
+  check "register-simulator.cmd refuses" fails_with 1 script register-simulator.cmd
+  check "it says why, naming the registered DLL" says "is registered already, for \"$foreign\""
+  check "the other DLL's class is as it was" \
+    diff -u <(printf '%s\n' "[HKEY_CLASSES_ROOT\\CLSID\\${classes[1]}]" \
+                "[HKEY_CLASSES_ROOT\\CLSID\\${classes[1]}\\InprocServer32]" \
+                "@=\"${foreign//\\/\\\\}\"" '"ThreadingModel"="Both"') \
+         <(class_now "${classes[1]}" | grep -v "Windows Registry Editor")
+  check "nothing is left under Program Files" nothing_under_program_files
+  remove_class "${classes[1]}"
 }
 
 for locale in C.UTF-8 fr_FR.UTF-8 de_DE.UTF-8; do
@@ -231,6 +366,8 @@ for locale in C.UTF-8 fr_FR.UTF-8 de_DE.UTF-8; do
   export WINEPREFIX=$prefix
   start_wineserver "$prefix"
   drive=$prefix/drive_c
+  unpack || exit 1
+  cold_refusal
   # Wine's first programs in a prefix start its services, which inherit
   # their handles and keep them open: the pipe of a script's output, the
   # file its regsvr32's standard error goes to (OLE's service, started by
@@ -246,6 +383,9 @@ for locale in C.UTF-8 fr_FR.UTF-8 de_DE.UTF-8; do
   copy_in_use
   copy_deleted
   causes
+  planted_regsvr32
+  temp_unusable
+  folder_names
   check "the classes are as before" same_classes_as before
 done
 

@@ -25,6 +25,7 @@ prepare_own_prefix prefix || exit 1
 export WINEPREFIX=$prefix
 start_display || exit 1
 start_wineserver "$prefix"
+without_simulator_allowance
 
 drive=$prefix/drive_c
 program_files_x86=$drive/Program\ Files\ \(x86\)

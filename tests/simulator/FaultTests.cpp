@@ -221,7 +221,12 @@ const NameCase kNameCases[] = {
     {L"name=\"Probe\\0hidden\"", false, std::wstring(L"Probe\0hidden", 12),
      "Device#1 GetName() -> S_OK \"Probe\\u0000hidden\""},
     {L"name=\"a;b \\\"c\\\" \\\\ d\"", false, L"a;b \"c\" \\ d",
-     "Device#1 GetName() -> S_OK \"a;b \\\"c\\\" \\\\ d\""},
+     "Device#1 GetName() -> S_OK \"a;b \\u0022c\\u0022 \\\\ d\""},
+    // What a shell or cmd would act on, in a trace named x.cmd or x.sh.
+    {L"name=\"x\\\" & calc | %PATH% ^ $(id) `id` <in >out !v! 'q'\"", false,
+     L"x\" & calc | %PATH% ^ $(id) `id` <in >out !v! 'q'",
+     "Device#1 GetName() -> S_OK \"x\\u0022 \\u0026 calc \\u007C \\u0025PATH\\u0025 \\u005E "
+     "\\u0024(id) \\u0060id\\u0060 \\u003Cin \\u003Eout \\u0021v\\u0021 \\u0027q\\u0027\""},
     {L"name=\"null\"", false, L"null", "Device#1 GetName() -> S_OK \"null\""},
 };
 

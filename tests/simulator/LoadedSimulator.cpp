@@ -62,11 +62,9 @@ LoadedSimulator::LoadedSimulator(const SimulatorSettings& settings)
     SetVariable(L"DUVANTEL_SIM_TRACE", m_traceFile.empty() ? nullptr : m_traceFile.c_str());
     SetVariable(L"DUVANTEL_SIM_FAULTS", settings.faults);
     SetVariable(L"DUVANTEL_SIM_SEED", settings.seed);
+    // Set until the DLL is unloaded: it reads them on its first use, not
+    // when it is loaded.
     m_dll = LoadLibraryW(SimulatorPath().c_str());
-    // The DLL has read them; later loads start from a clean environment.
-    SetVariable(L"DUVANTEL_SIM_TRACE", nullptr);
-    SetVariable(L"DUVANTEL_SIM_FAULTS", nullptr);
-    SetVariable(L"DUVANTEL_SIM_SEED", nullptr);
     if (!m_dll)
     {
         ADD_FAILURE() << "LoadLibrary failed for the simulator, error " << GetLastError();
@@ -83,6 +81,10 @@ LoadedSimulator::LoadedSimulator(const SimulatorSettings& settings)
 LoadedSimulator::~LoadedSimulator()
 {
     Unload();
+    // Later loads start from a clean environment.
+    SetVariable(L"DUVANTEL_SIM_TRACE", nullptr);
+    SetVariable(L"DUVANTEL_SIM_FAULTS", nullptr);
+    SetVariable(L"DUVANTEL_SIM_SEED", nullptr);
     if (m_ownsTraceFile)
         DeleteFileW(m_traceFile.c_str());
 }

@@ -241,15 +241,16 @@ TEST_F(Registration, UnregisteringLeavesWhatOthersAdded)
     EXPECT_EQ(S_OK, server.unregisterServer());
     const std::string module = Narrow(kModuleKey);
     const std::string runtime = Narrow(kRuntimeKey);
-    EXPECT_TRUE(TraceMatches(CurrentRegistration(),
-                             {
-                                 module,
-                                 module + "\\ProgID",
-                                 module + "\\ProgID | (default) = Someone.Else.1",
-                                 runtime,
-                                 runtime + "\\InprocServer32",
-                                 runtime + "\\InprocServer32 | Other = type 4, 4 bytes",
-                             }));
+    EXPECT_TRUE(
+        TraceMatches(CurrentRegistration(),
+                     {
+                         module,
+                         module + "\\ProgID",
+                         module + "\\ProgID | (default) = Someone.Else.1",
+                         runtime,
+                         runtime + "\\InprocServer32",
+                         runtime + "\\InprocServer32 | Other = type 4, 4 bytes: 01 00 00 00",
+                     }));
 }
 
 TEST_F(Registration, UnregisteringLeavesAClassAnotherDllRegisteredSince)
@@ -556,5 +557,245 @@ TEST_F(Registration, Regsvr32RefusesAForeignClassAndSaysWhy)
                            "\"C:\\Program Files\\Duvantel\\DuvantelModule.dll\""))
         << said[0];
 }
+
+// What another program may hold in one of the classes, none of it what
+// the simulator writes: each row is another program's registration, which
+// DllRegisterServer (called directly and through regsvr32 /s) refuses,
+// saying why, and which DllUnregisterServer (directly and through
+// regsvr32 /s /u) leaves byte for byte as it was.
+void WriteValue(const std::wstring& key, const wchar_t* name, DWORD type, const void* data,
+                DWORD bytes)
+{
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &handle, nullptr));
+    if (data != nullptr)
+        RegSetValueExW(handle, name, 0, type, static_cast<const BYTE*>(data), bytes);
+    RegCloseKey(handle);
+}
+
+void WriteText(const std::wstring& key, const wchar_t* name, const std::wstring& text,
+               DWORD type = REG_SZ)
+{
+    WriteValue(key, name, type, text.c_str(),
+               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+const std::wstring kServerKey = kModuleKey + L"\\InprocServer32";
+
+struct ForeignShape
+{
+    const char* name;
+    void (*arrange)();
+    // What the refusal names, on regsvr32's standard error.
+    const char* said;
+};
+
+void PrintTo(const ForeignShape& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+const ForeignShape kForeignShapes[] = {
+    {"a REG_MULTI_SZ server",
+     []
+     {
+         const wchar_t server[] = L"C:\\Foreign\\RealModule.dll\0";
+         WriteValue(kServerKey, nullptr, REG_MULTI_SZ, server, sizeof server);
+     },
+     "the value (default) of InprocServer32 (REG_MULTI_SZ)"},
+    {"a REG_BINARY server",
+     []
+     {
+         const BYTE server[] = {0x43, 0x00, 0x3A, 0x00, 0x00, 0x00};
+         WriteValue(kServerKey, nullptr, REG_BINARY, server, sizeof server);
+     },
+     "the value (default) of InprocServer32 (REG_BINARY)"},
+    {"an InprocServer32 with only ThreadingModel",
+     [] { WriteText(kServerKey, L"ThreadingModel", L"Both"); },
+     "the value ThreadingModel of InprocServer32 (REG_SZ)"},
+    {"an InprocServer32 with only our ThreadingModel",
+     [] { WriteText(kServerKey, L"ThreadingModel", L"Apartment"); },
+     "InprocServer32, which names no DLL"},
+    {"an empty server", [] { WriteText(kServerKey, nullptr, L""); },
+     "the value (default) of InprocServer32 (REG_SZ)"},
+    {"LocalServer32 only",
+     [] { WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe"); },
+     "the subkey LocalServer32"},
+    {"InprocHandler32 only",
+     [] { WriteText(kModuleKey + L"\\InprocHandler32", nullptr, L"ole32.dll"); },
+     "the subkey InprocHandler32"},
+    {"TreatAs only",
+     []
+     { WriteText(kModuleKey + L"\\TreatAs", nullptr, L"{00000000-0000-0000-C000-000000000046}"); },
+     "the subkey TreatAs"},
+    {"ProgID only", [] { WriteText(kModuleKey + L"\\ProgID", nullptr, L"Duvantel.Module.1"); },
+     "the subkey ProgID"},
+    {"an AppID", [] { WriteText(kModuleKey, L"AppID", L"{5E3783CC-765B-4393-A6AA-7659099900F1}"); },
+     "the value AppID of the class (REG_SZ)"},
+    {"another description only", [] { WriteText(kModuleKey, nullptr, L"Duvantel Module"); },
+     "the value (default) of the class (REG_SZ)"},
+    {"our DLL's path, as a REG_MULTI_SZ",
+     []
+     {
+         std::wstring server = SimulatorPath();
+         server.push_back(L'\0');
+         WriteValue(kServerKey, nullptr, REG_MULTI_SZ, server.c_str(),
+                    static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+     },
+     "the value (default) of InprocServer32 (REG_MULTI_SZ)"},
+    {"a LocalServer32 beside a server naming no file",
+     []
+     {
+         WriteText(kServerKey, nullptr, L"");
+         WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe");
+     },
+     "the subkey LocalServer32"},
+};
+
+class AForeignShape : public Registration, public ::testing::WithParamInterface<ForeignShape>
+{
+};
+
+TEST_P(AForeignShape, IsRefusedWithItsReasonAndLeftByteForByte)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    GetParam().arrange();
+    const std::vector<std::string> before = CurrentRegistration();
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_EQ(SELFREG_E_CLASS, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+
+    const std::wstring error = NewTemporaryFile();
+    EXPECT_EQ(5u, RunAndWait(Regsvr32(L"/s"), nullptr, error.c_str()));
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+    const std::vector<std::string> said = ReadLines(error);
+    DeleteFileW(error.c_str());
+    ASSERT_EQ(1u, said.size());
+    EXPECT_NE(std::string::npos, said[0].find(std::string("holds ") + GetParam().said + "."))
+        << said[0];
+    EXPECT_EQ(0u, RunAndWait(Regsvr32(L"/s /u")));
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, AForeignShape, ::testing::ValuesIn(kForeignShapes));
+
+// Our registration with something of another program's added: the
+// registration over it is refused, and unregistering removes only our
+// values, those still as we wrote them.
+TEST_F(Registration, OursWithAnAdditionIsRefusedAndOnlyOurValuesGo)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    ASSERT_EQ(S_OK, server.registerServer());
+    WriteText(kServerKey, L"ThreadingModel", L"Both");
+    WriteText(kModuleKey + L"\\LocalServer32", nullptr, L"C:\\Foreign\\RealModule.exe");
+    WriteText(kRuntimeKey, nullptr, L"Someone else's runtime");
+    const std::vector<std::string> before = CurrentRegistration();
+
+    EXPECT_EQ(SELFREG_E_CLASS, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    const std::string module = Narrow(kModuleKey);
+    const std::string runtime = Narrow(kRuntimeKey);
+    EXPECT_TRUE(
+        TraceMatches(CurrentRegistration(),
+                     {
+                         module,
+                         module + "\\InprocServer32",
+                         module + "\\InprocServer32 | ThreadingModel = Both",
+                         module + "\\LocalServer32",
+                         module + "\\LocalServer32 | (default) = C:\\Foreign\\RealModule.exe",
+                         runtime,
+                         runtime + " | (default) = Someone else's runtime",
+                     }));
+}
+
+// A class the user made for themselves under HKCU\Software\Classes, naming
+// this DLL, over another program's machine-wide one: an elevated process's
+// HKEY_CLASSES_ROOT would show the user's, so a check through it would
+// take the class for ours and write into the user's key. Registering reads
+// and writes the machine's classes: it refuses, and leaves both as they were.
+// (Wine's HKEY_CLASSES_ROOT merges nothing of the user's, so here this
+// holds with a check through it too; on Windows it does not.)
+TEST_F(Registration, AUsersOwnClassDoesNotHideTheMachinesForeignOne)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    WriteServer(kModuleKey, kForeignDll);
+    const std::vector<std::string> before = CurrentRegistration();
+    const std::wstring userKey = L"Software\\Classes\\" + kModuleKey + L"\\InprocServer32";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, userKey.c_str(), 0, nullptr, 0,
+                                             KEY_SET_VALUE, nullptr, &key, nullptr));
+    const std::wstring self = SimulatorPath();
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(self.c_str()),
+                   static_cast<DWORD>((self.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+
+    EXPECT_EQ(SELFREG_E_CLASS, server.registerServer());
+    EXPECT_EQ(S_OK, server.unregisterServer());
+
+    wchar_t userValue[MAX_PATH] = L"";
+    DWORD bytes = sizeof userValue;
+    const LONG read = RegGetValueW(HKEY_CURRENT_USER, userKey.c_str(), nullptr, RRF_RT_REG_SZ,
+                                   nullptr, userValue, &bytes);
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + kModuleKey).c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + kModuleKey).c_str());
+    EXPECT_EQ(ERROR_SUCCESS, read);
+    EXPECT_EQ(self, std::wstring(userValue)) << "the user's own class changed";
+    // The machine's view, whatever HKEY_CLASSES_ROOT merges.
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), before));
+}
+
+// What is left of the simulator's registration once its server's values
+// are gone: the empty keys of the installer's removal (it deletes the
+// simulator's values one by one, and reg.exe cannot delete a key only once
+// it is empty), our description alone. Nobody's registration: registering
+// over it works.
+struct Leftover
+{
+    const char* name;
+    void (*arrange)();
+};
+
+void PrintTo(const Leftover& leftover, std::ostream* out)
+{
+    *out << leftover.name;
+}
+
+const Leftover kLeftovers[] = {
+    {"empty keys", [] { WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0); }},
+    {"our description",
+     [] { WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)"); }},
+    {"our description and an empty InprocServer32",
+     []
+     {
+         WriteText(kModuleKey, nullptr, L"Duvantel Module (device simulator)");
+         WriteValue(kServerKey, nullptr, REG_SZ, nullptr, 0);
+     }},
+};
+
+class ALeftoverOfOurs : public Registration, public ::testing::WithParamInterface<Leftover>
+{
+};
+
+TEST_P(ALeftoverOfOurs, IsRegisteredOver)
+{
+    const LoadedServer server;
+    ASSERT_TRUE(server.Loaded());
+    GetParam().arrange();
+    EXPECT_EQ(S_OK, server.registerServer());
+    EXPECT_TRUE(TraceMatches(CurrentRegistration(), ExpectedRegistration()));
+    EXPECT_EQ(S_OK, server.unregisterServer());
+    ExpectPrefixAsBefore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, ALeftoverOfOurs, ::testing::ValuesIn(kLeftovers));
 
 }  // namespace

@@ -84,6 +84,12 @@ void Describe(const std::wstring& path, std::vector<std::string>& lines)
         {
             line += "type " + std::to_string(value.type) + ", " +
                     std::to_string(value.data.size()) + " bytes";
+            // The bytes too, so that equal lines mean equal values.
+            static const char kHex[] = "0123456789abcdef";
+            if (!value.data.empty())
+                line += ":";
+            for (BYTE b : value.data)
+                line += std::string(" ") + kHex[b >> 4] + kHex[b & 15];
         }
         lines.push_back(line);
     }

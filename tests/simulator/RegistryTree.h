@@ -11,7 +11,7 @@
 // One line per key and per value, in a fixed order:
 //   "<key path>"                       for a key
 //   "<key path> | <name> = <data>"     for a REG_SZ value ("(default)" for the unnamed one)
-//   "<key path> | <name> = type N, M bytes"   for any other value
+//   "<key path> | <name> = type N, M bytes: xx xx ..."   for any other value
 // A tree that does not exist gives no lines.
 std::vector<std::string> DescribeTree(const std::wstring& path);
 

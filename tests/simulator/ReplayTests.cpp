@@ -122,8 +122,11 @@ bool IsPlainAscii(const std::string& line)
 
 const BadRecording kBadRecordings[] = {
     {"", "line 0 of \"%s\": the file is empty"},
+    // A file that is no recording: nothing of it is shown.
     {"duvantel-recording 3\n",
-     "line 1 of \"%s\": expected the first line \"duvantel-recording 2\" (or 1)"},
+     "line 1 of \"%s\": this is not a recording: its first line is not \"duvantel-recording 2\" (or 1)"},
+    {"[fonts]\r\n; for 16-bit app support\r\n",
+     "line 1 of \"%s\": this is not a recording: its first line is not \"duvantel-recording 2\" (or 1)"},
     {"duvantel-recording 1\nname Bench\n",
      "line 2 of \"%s\": a name is null or a text in double quotes"},
     {"duvantel-recording 1\nscan 5\n",
@@ -167,8 +170,7 @@ const BadRecording kBadRecordings[] = {
      "line 2 of \"%s\": unknown line \"\\x01\\x7F\\xFFx\" (a byte 0xFF that is not ASCII) (known: name scan limit reading fail end)"},
     {"\xEF\xBB\xBF"
      "duvantel-recording 1\n",
-     "line 1 of \"%s\": expected the first line \"duvantel-recording 2\" (or 1), not "
-     "\"\\uFEFFduvantel-recording 1\""},
+     "line 1 of \"%s\": this is not a recording: its first line is not \"duvantel-recording 2\" (or 1)"},
     // The closing line of a version-2 recording.
     {"duvantel-recording 2\r\nscan 5A\r\nlimit 2 -20\r\nend 3\r\n",
      "line 4 of \"%s\": the closing line counts 3 lines, but 2 come before it: the file is cut "

@@ -65,9 +65,17 @@ TEST(Trace, EveryLineCarriesProcessSequenceAndSubject)
     EXPECT_EQ(0u, WithoutHeads(lines).back().find("dll detach (FreeLibrary")) << lines.back();
 }
 
+// Made on the first use, not while the DLL loads.
+void AskForAClassObject(const LoadedSimulator& simulator)
+{
+    InterfaceHolder<IClassFactory> factory;
+    EXPECT_EQ(S_OK, simulator.GetClassObject(CLSID_Module, IID_IClassFactory, factory.PutVoid()));
+}
+
 TEST(Trace, TheAttachLineNamesTheLoadedFile)
 {
     LoadedSimulator simulator;
+    AskForAClassObject(simulator);
     wchar_t path[MAX_PATH] = L"";
     GetModuleFileNameW(simulator.Handle(), path, MAX_PATH);
     std::string expected = "dll attach ";
@@ -102,8 +110,10 @@ TEST(Trace, LoadsAppendToTheSameFile)
         SimulatorSettings settings;
         settings.tracePath = file;
         LoadedSimulator first(settings);
+        AskForAClassObject(first);
         first.Unload();
         LoadedSimulator second(settings);
+        AskForAClassObject(second);
         second.Unload();
     }
     std::vector<std::string> lines = WithoutHeads(ReadLines(file));
@@ -141,21 +151,24 @@ TEST(Trace, AUnixPathIsTakenAsAPathUnderZ)
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixName)
         GTEST_SKIP() << "not running under Wine";
-    wchar_t directory[MAX_PATH] = L"";
-    wchar_t file[MAX_PATH] = L"";
-    GetTempPathW(MAX_PATH, directory);
-    GetTempFileNameW(directory, L"sim", 0, file);
-    char* unixPath = unixName(file);
-    ASSERT_NE(nullptr, unixPath);
-    std::wstring widePath(unixPath, unixPath + std::strlen(unixPath));
-    HeapFree(GetProcessHeap(), 0, unixPath);
+    // Beside the DLL, which the command line names by its Unix path (Wine's
+    // own Unix name of the temporary folder goes through dosdevices/c:,
+    // whose ':' no Windows path may hold).
+    const std::wstring& dll = SimulatorPath();
+    ASSERT_EQ(0u, dll.find(L"Z:\\")) << "the DLL is not given by its Unix path";
+    const std::wstring file = dll.substr(0, dll.rfind(L'\\') + 1) + L"trace-" +
+                              std::to_wstring(GetCurrentProcessId()) + L".txt";
+    std::wstring unixPath = file.substr(2);
+    for (wchar_t& c : unixPath)
+        c = c == L'\\' ? L'/' : c;
     {
         SimulatorSettings settings;
-        settings.tracePath = widePath.c_str();
+        settings.tracePath = unixPath.c_str();
         LoadedSimulator simulator(settings);
+        AskForAClassObject(simulator);
     }
     std::vector<std::string> lines = WithoutHeads(ReadLines(file));
-    DeleteFileW(file);
+    DeleteFileW(file.c_str());
     EXPECT_EQ(1u, LinesStartingWith(lines, "dll attach ").size());
 }
 

@@ -7,7 +7,8 @@ from devtools import commands, options
 HELP = """\
 tools/fuzz --minutes N
 
-Fuzzes the fault text, the recording and the number formatter at once for N
+Fuzzes the fault text, the recording, the local path and the number
+formatter at once for N
 minutes, each going on from the working corpus of earlier runs in
 build/fuzz/corpus/. Prints the executions, the working corpus's size and
 the crashes of each; crash inputs are saved in build/fuzz/crashes/PARSER/
@@ -17,7 +18,7 @@ N is a whole number of minutes, from 1 to 4294967295. Exit status 0 when
 nothing crashed, 1 when something did, 2 for bad input.
 """
 
-PARSERS = ("fault_text", "recording", "number_text")
+PARSERS = ("fault_text", "recording", "local_path", "number_text")
 
 
 def work(minutes, session):

@@ -43,13 +43,21 @@ BOOT_SETTINGS = r"""
 
 def prefix_settings(global_flag=HEAP_GLOBAL_FLAG):
     """What every prefix of ours has: Wine's heap checking (GlobalFlag's tail
-    check, free check and parameter validation; see docs/wine.md) and the
-    classic look (Wine's themed progress bars took two thirds of a tick)."""
+    check, free check and parameter validation; see docs/wine.md), the
+    administrator's allowance for the simulator to take its settings from the
+    environment in an elevated process, as every process is under Wine
+    (simulator/README.md; the 32-bit view, which a 64-bit prefix keeps under
+    Wow6432Node), and the classic look (Wine's themed progress bars took two
+    thirds of a tick)."""
     return (
         "\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Session Manager]\n"
         f'"GlobalFlag"=dword:{global_flag}\n'
         "\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager]\n"
         '"ThemeActive"="0"\n'
+        "\n[HKEY_LOCAL_MACHINE\\Software\\Policies\\DuvantelExample\\Simulator]\n"
+        '"HonourEnvironment"=dword:00000001\n'
+        "\n[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Policies\\DuvantelExample\\Simulator]\n"
+        '"HonourEnvironment"=dword:00000001\n'
     )
 
 
@@ -329,8 +337,10 @@ class Session:
 
     def ensure_prefix_settings(self, prefix, global_flag=HEAP_GLOBAL_FLAG):
         """A prefix booted before these settings gets them; False when it had them."""
-        if (_holds(os.path.join(prefix, "system.reg"), f'"GlobalFlag"=dword:{global_flag}')
-                and _holds(os.path.join(prefix, "user.reg"), '"ThemeActive"="0"')):
+        system = os.path.join(prefix, "system.reg")
+        if (_holds(system, f'"GlobalFlag"=dword:{global_flag}')
+                and _holds(os.path.join(prefix, "user.reg"), '"ThemeActive"="0"')
+                and _holds(system, "[Software\\\\Policies\\\\DuvantelExample\\\\Simulator]")):
             return False
         self.regedit(prefix, prefix_settings(global_flag))
         return True

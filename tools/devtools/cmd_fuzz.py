@@ -8,9 +8,8 @@ HELP = """\
 tools/fuzz --minutes N
 
 Fuzzes the fault text, the recording, the local path and the number
-formatter at once for N
-minutes, each going on from the working corpus of earlier runs in
-build/fuzz/corpus/. Prints the executions, the working corpus's size and
+formatter at once for N minutes, each going on from the working corpus of
+earlier runs in build/fuzz/corpus/. Prints the executions, the working corpus's size and
 the crashes of each; crash inputs are saved in build/fuzz/crashes/PARSER/
 (add them to fuzz/corpus/ and to the bad-input tables of the tests).
 

@@ -40,14 +40,15 @@ drive() {
 
 # Starts msiexec with these arguments in the background, as a double-click
 # or Programs and Features does; installer_ended waits for it (a wizard left
-# open by a step that failed is ended there, after the bound).
+# open by a step that failed is ended there, after the bound: once its
+# last page has gone, it ends at once).
 start_installer() {
   wine "$@" >/dev/null 2>&1 &
   installer_pid=$!
 }
 
 installer_ended() {
-  wait_for_pid "$installer_pid" 120 "msiexec to end"
+  wait_for_pid "$installer_pid" 30 "msiexec to end"
 }
 
 said() {

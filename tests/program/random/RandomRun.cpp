@@ -508,7 +508,7 @@ void RandomRun::CheckSettled()
         Break("the status line reads \"" + status + "\"");
     if (!bConnectedText && bHeld && m_alive.at(modules.front()) > m_nLastConnectFailure)
         Break(modules.front() + " is held while the status line reads \"" + status +
-              "\", and no \"Cannot connect to device\" followed its creation");
+              "\", and no \"" + kCannotConnectText + "\" followed its creation");
     if (button != "&Start" && button != "&Stop")
         Break("the Start button reads \"" + button + "\"");
     if ((button == "&Stop") != m_bTimerRuns)

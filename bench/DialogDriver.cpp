@@ -130,8 +130,8 @@ bool DialogDriver::StartPolling()
 bool DialogDriver::Tick()
 {
     DWORD_PTR nResult = 0;
-    if (!::SendMessageTimeoutA(m_hDialog, WM_TIMER, kPollTimerId, 0, SMTO_NORMAL, Scaled(kStepTimeoutMs),
-                               &nResult))
+    if (!::SendMessageTimeoutA(m_hDialog, WM_TIMER, kPollTimerId, 0, SMTO_NORMAL,
+                               Scaled(kStepTimeoutMs), &nResult))
         return Fail("a tick was not handled");
     return Redraw();
 }

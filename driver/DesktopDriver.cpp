@@ -219,7 +219,8 @@ std::string WindowText(HWND hWnd)
     DWORD_PTR nResult = 0;
     if (hWnd == nullptr ||
         !::SendMessageTimeoutW(hWnd, WM_GETTEXT, sizeof szText / sizeof szText[0],
-                               reinterpret_cast<LPARAM>(szText), SMTO_ABORTIFHUNG, Scaled(5000), &nResult))
+                               reinterpret_cast<LPARAM>(szText), SMTO_ABORTIFHUNG, Scaled(5000),
+                               &nResult))
         return {};
     return Utf8(szText);
 }

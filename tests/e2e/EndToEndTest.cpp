@@ -146,7 +146,8 @@ TEST_F(EndToEnd, TypicalRunReadsLiveValuesAndEndsInOrder)
                 EXPECT_LE(value, channels[i].fUpper);
                 // The bar truncates the reading, the text rounds it: 53.96
                 // shows as 54.0 with the bar at 53.
-                EXPECT_LE(std::abs(nPosition - value), 1.0) << "bar " << nPosition << " for " << text;
+                EXPECT_LE(std::abs(nPosition - value), 1.0)
+                    << "bar " << nPosition << " for " << text;
                 seen[i].insert(text);
             }
             return seen[0].size() >= 3 && seen[1].size() >= 2;

@@ -412,8 +412,7 @@ private:
                     menuRect.top + border + index * height + height / 2);
             // The click has been handled once the menu is gone, and what it
             // chose once the page's thread answers again.
-            if (!WaitUntil([&] { return !::IsWindowVisible(hMenuWindow); }) ||
-                !Answers(m_hPage))
+            if (!WaitUntil([&] { return !::IsWindowVisible(hMenuWindow); }) || !Answers(m_hPage))
                 return Failed("the menu's entry \"" + entry + "\" was not taken");
             PrintPage(m_hPage);
             return true;

@@ -143,7 +143,8 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         "Shift+F1: no box",
         "Ctrl+F1: no box",
         "Alt+F1: no box",
-        std::string("MessageBox(main dialog, \"") + kMessageCaption + "\", \"<kNoConnectionText>\")",
+        std::string("MessageBox(main dialog, \"") + kMessageCaption +
+            "\", \"<kNoConnectionText>\")",
         std::string("F1: MessageBox(the \"") + kMessageCaption +
             "\" box, \"DuvantelExample Help\", \"<the main dialog's help topic>\")",
     };

@@ -290,8 +290,8 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
         // The lower limits more often: the range test's lower side is where
         // a reading equal to the limit is easily taken for one below it.
         const bool bLower = nValue == 2 || nValue == 20;
-        const int nKind =
-            static_cast<int>(rng.Weighted({bLower ? 20 : 40, 15, 15, bLower ? 50 : 20}));
+        const int nKind = static_cast<int>(
+            rng.Weighted({bLower ? 20 : 40, 15, 15, bLower ? 50 : 20}));
         if (nKind == 0)
             continue;
         if (nKind == 3)
@@ -319,8 +319,8 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
         for (int nChanges = rng.Between(1, 3); nChanges > 0; --nChanges)
         {
             const int nCall = rng.Between(1, 12);
-            const BarChange change =
-                rng.Percent(50) ? BarChange::Renumbered : BarChange::MovedUnderTheStatusLine;
+            const BarChange change = rng.Percent(50) ? BarChange::Renumbered
+                                                     : BarChange::MovedUnderTheStatusLine;
             if (!plan.barChanges.emplace(nCall, change).second)
                 continue;
             line += Printf("%s%d (%s)", pszSeparator, nCall,
@@ -347,8 +347,8 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
             continue;
         const long nStep = bLower ? 0 : static_cast<long>(rng.Weighted({1, 2, 1})) - 1;
         script.steadyRaw[nRegister] = static_cast<USHORT>(std::clamp(nRaw + nStep, 0L, 65535L));
-        plan.lines.push_back(Printf("register %ld reads %u, at a limit", nRegister,
-                                    script.steadyRaw[nRegister]));
+        plan.lines.push_back(
+            Printf("register %ld reads %u, at a limit", nRegister, script.steadyRaw[nRegister]));
     }
     return plan;
 }

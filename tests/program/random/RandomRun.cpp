@@ -100,7 +100,8 @@ const char* ClickName(int nClick)
 
 bool IsReading(const std::string& entry)
 {
-    return StartsWith(entry, "PBM_SETPOS(") || StartsWith(entry, "SetDlgItemText(IDC_TOBJ1_VALUE") ||
+    return StartsWith(entry, "PBM_SETPOS(") ||
+           StartsWith(entry, "SetDlgItemText(IDC_TOBJ1_VALUE") ||
            StartsWith(entry, "SetDlgItemText(IDC_TAMB_VALUE");
 }
 
@@ -292,7 +293,8 @@ void RandomRun::CheckShownReading(const std::string& entry, size_t nIndex)
 {
     for (const ChannelIds& channel : kChannels)
     {
-        const bool bText = StartsWith(entry, "SetDlgItemText(" + ControlName(channel.nValueId) + ",");
+        const bool bText = StartsWith(entry,
+                                      "SetDlgItemText(" + ControlName(channel.nValueId) + ",");
         const bool bBar = StartsWith(entry, "PBM_SETPOS(" + ControlName(channel.nBarId) + ",");
         if (!bText && !bBar)
             continue;
@@ -319,8 +321,8 @@ void RandomRun::CheckShownReading(const std::string& entry, size_t nIndex)
             Break(std::string(channel.name) + " shows \"" + QuotedText(entry) + "\", not \"" +
                   pLast->text + "\", for " + pLast->what);
         if (bBar && pLast->bInside &&
-            entry != Printf("PBM_SETPOS(%s, %d)", ControlName(channel.nBarId).c_str(),
-                            pLast->nPosition))
+            entry !=
+                Printf("PBM_SETPOS(%s, %d)", ControlName(channel.nBarId).c_str(), pLast->nPosition))
             Break(std::string(channel.name) + "'s bar: " + entry + ", not at " +
                   std::to_string(pLast->nPosition) + ", for " + pLast->what);
         return;
@@ -530,8 +532,8 @@ void RandomRun::Tick()
             // Now and then at one of the channel's limits, where the range
             // test decides.
             const ChannelIds* pChannel = ChannelOfRegister(nRegister);
-            const float fLimit = m_plan.script.limits.at(
-                m_rng.Percent(50) ? pChannel->nLowerValue : pChannel->nUpperValue);
+            const float fLimit = m_plan.script.limits.at(m_rng.Percent(50) ? pChannel->nLowerValue
+                                                                           : pChannel->nUpperValue);
             USHORT nAtLimit = 0;
             if (m_rng.Percent(30) && RawNextToLimit(m_rng, fLimit, &nAtLimit))
                 nRaw = nAtLimit;

@@ -64,7 +64,7 @@ refused_with_box() {
   reader_pid=$!
   (cd "$work" && timeout "$(scaled 120)" "$wine64_loader" msiexec "$@" >/dev/null 2>&1)
   status=$?
-  wait "$reader_pid" || { cat "$work/box.txt"; return 1; }
+  wait_for_pid "$reader_pid" 90 "the message box reader to end" || { cat "$work/box.txt"; return 1; }
   tr -d '\r' <"$work/box.txt" | sed 's/^/      /'
   (( status != 0 )) || { echo "      msiexec succeeded"; return 1; }
 }

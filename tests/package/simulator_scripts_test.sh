@@ -127,7 +127,7 @@ regsvr32_shows_box() {
   wine "$reader" "$(scaled 60)" >"$work/box.txt" 2>&1 &
   reader_pid=$!
   timeout "$(scaled 120)" wine regsvr32 'C:\Portable\DuvantelSimulator.dll' >/dev/null 2>&1
-  wait "$reader_pid" || { cat "$work/box.txt"; return 1; }
+  wait_for_pid "$reader_pid" 90 "the message box reader to end" || { cat "$work/box.txt"; return 1; }
   tr -d '\r' <"$work/box.txt" | sed 's/^/      /'
   grep -q -F "is registered already, for \"$foreign\"" "$work/box.txt"
 }

@@ -6,6 +6,7 @@
 namespace
 {
 constexpr char kDialogCaption[] = "DuvantelExample";
+// Each step's bound, scaled by the time factor where it is used.
 constexpr UINT kStepTimeoutMs = 20000;
 // The program polls on timer 1; its handler does not look at the number.
 constexpr WPARAM kPollTimerId = 1;
@@ -55,7 +56,7 @@ bool DialogDriver::Start(const std::string& exePath,
     // Looked for every millisecond: the figure is a few hundred.
     while ((m_hDialog = m_program.FindDialog(kDialogCaption)) == nullptr)
     {
-        if (NowMs() - msStart > kStepTimeoutMs || !m_program.Running())
+        if (NowMs() - msStart > Scaled(kStepTimeoutMs) || !m_program.Running())
             return Fail("no main dialog from " + exePath);
         ::Sleep(1);
     }
@@ -84,7 +85,7 @@ bool DialogDriver::Click(int nID)
     DWORD_PTR nResult = 0;
     if (!::SendMessageTimeoutA(m_hDialog, WM_COMMAND, MAKEWPARAM(nID, BN_CLICKED),
                                reinterpret_cast<LPARAM>(::GetDlgItem(m_hDialog, nID)), SMTO_NORMAL,
-                               kStepTimeoutMs, &nResult))
+                               Scaled(kStepTimeoutMs), &nResult))
         return Fail("a click on control " + std::to_string(nID) + " was not handled");
     return Redraw();
 }
@@ -129,8 +130,8 @@ bool DialogDriver::StartPolling()
 bool DialogDriver::Tick()
 {
     DWORD_PTR nResult = 0;
-    if (!::SendMessageTimeoutA(m_hDialog, WM_TIMER, kPollTimerId, 0, SMTO_NORMAL, kStepTimeoutMs,
-                               &nResult))
+    if (!::SendMessageTimeoutA(m_hDialog, WM_TIMER, kPollTimerId, 0, SMTO_NORMAL,
+                               Scaled(kStepTimeoutMs), &nResult))
         return Fail("a tick was not handled");
     return Redraw();
 }
@@ -142,7 +143,7 @@ bool DialogDriver::Close(double& msEnded)
     if (!::PostMessageA(m_hDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                         reinterpret_cast<LPARAM>(::GetDlgItem(m_hDialog, IDOK))))
         return Fail("cannot click Close");
-    if (::WaitForSingleObject(m_hProcess, kStepTimeoutMs) != WAIT_OBJECT_0)
+    if (::WaitForSingleObject(m_hProcess, Scaled(kStepTimeoutMs)) != WAIT_OBJECT_0)
         return Fail("the process did not end after Close");
     msEnded = NowMs() - msStart;
     DWORD nCode = 1;

@@ -53,7 +53,7 @@ bool ProgramUnderTest::Start(const std::string& exePath,
 bool ProgramUnderTest::WaitForExit(DWORD nTimeoutMs)
 {
     return m_info.hProcess != nullptr &&
-           ::WaitForSingleObject(m_info.hProcess, nTimeoutMs) == WAIT_OBJECT_0;
+           ::WaitForSingleObject(m_info.hProcess, Scaled(nTimeoutMs)) == WAIT_OBJECT_0;
 }
 
 void ProgramUnderTest::Kill()
@@ -61,7 +61,7 @@ void ProgramUnderTest::Kill()
     if (m_info.hProcess != nullptr)
     {
         ::TerminateProcess(m_info.hProcess, 1);
-        ::WaitForSingleObject(m_info.hProcess, 5000);
+        ::WaitForSingleObject(m_info.hProcess, Scaled(5000));
     }
 }
 
@@ -105,6 +105,9 @@ std::vector<HWND> ProcessDialogs(DWORD nProcessId)
     return search.found;
 }
 
+constexpr DWORD kInputGapMs = 30;
+constexpr DWORD kPointerSettleMs = 150;
+
 void SendKeys(const std::vector<std::pair<WORD, bool>>& keys)
 {
     std::vector<INPUT> inputs;
@@ -117,13 +120,66 @@ void SendKeys(const std::vector<std::pair<WORD, bool>>& keys)
         input.ki.dwFlags = bUp ? KEYEVENTF_KEYUP : 0;
         inputs.push_back(input);
     }
+    // One event at a time, a little apart, as a person types: the pacing
+    // of the input, not an ordering (what follows waits on what it needs).
     for (INPUT& input : inputs)
     {
         ::SendInput(1, &input, sizeof(INPUT));
-        ::Sleep(30);
+        ::Sleep(kInputGapMs);
     }
 }
 }  // namespace
+
+bool Answers(HWND hWnd, DWORD nTimeoutMs)
+{
+    DWORD_PTR nResult = 0;
+    return ::SendMessageTimeoutA(hWnd, WM_NULL, 0, 0, SMTO_NORMAL, Scaled(nTimeoutMs), &nResult) !=
+           0;
+}
+
+namespace
+{
+HWND FocusOf(DWORD nThreadId)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return ::GetGUIThreadInfo(nThreadId, &info) ? info.hwndFocus : nullptr;
+}
+
+struct MenuSearch
+{
+    DWORD nProcessId;
+    HWND hFound;
+};
+
+BOOL CALLBACK FindMenuIn(HWND hWnd, LPARAM lParam)
+{
+    auto* pSearch = reinterpret_cast<MenuSearch*>(lParam);
+    char szClass[16] = {};
+    ::GetClassNameA(hWnd, szClass, sizeof szClass);
+    DWORD nProcessId = 0;
+    ::GetWindowThreadProcessId(hWnd, &nProcessId);
+    if (std::strcmp(szClass, "#32768") != 0 || !::IsWindowVisible(hWnd) ||
+        (pSearch->nProcessId != 0 && nProcessId != pSearch->nProcessId))
+        return TRUE;
+    pSearch->hFound = hWnd;
+    return FALSE;
+}
+}  // namespace
+
+bool InputHandled(DWORD nThreadId, DWORD nTimeoutMs)
+{
+    const HWND hBefore = FocusOf(nThreadId);
+    PressKey(VK_TAB);
+    return WaitUntil([&] { return FocusOf(nThreadId) != hBefore; }, nTimeoutMs);
+}
+
+HWND FindPopupMenu(DWORD nProcessId)
+{
+    MenuSearch search = {nProcessId, nullptr};
+    ::EnumWindows(&FindMenuIn, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
 
 HWND ProgramUnderTest::FindDialog(const char* pszCaption) const
 {
@@ -163,7 +219,8 @@ std::string WindowText(HWND hWnd)
     DWORD_PTR nResult = 0;
     if (hWnd == nullptr ||
         !::SendMessageTimeoutW(hWnd, WM_GETTEXT, sizeof szText / sizeof szText[0],
-                               reinterpret_cast<LPARAM>(szText), SMTO_ABORTIFHUNG, 5000, &nResult))
+                               reinterpret_cast<LPARAM>(szText), SMTO_ABORTIFHUNG, Scaled(5000),
+                               &nResult))
         return {};
     return Utf8(szText);
 }
@@ -214,10 +271,14 @@ void ClickAt(int x, int y)
     // The pointer goes there first and settles; then move, press and release
     // in one call: under Wine on an X server, a pause between the move and
     // the press can let the X server's own pointer events move the cursor.
+    // Those events come from the X server to the program's process, where
+    // this process cannot see them: the settling is a pacing of the input
+    // (scaled, as a busy X server is slower), not an ordering; whoever
+    // clicks waits for what the click does.
     ::SendInput(1, inputs, sizeof(INPUT));
-    ::Sleep(150);
+    ::Sleep(Scaled(kPointerSettleMs));
     ::SendInput(3, inputs, sizeof(INPUT));
-    ::Sleep(100);
+    ::Sleep(Scaled(kPointerSettleMs) * 2 / 3);
 }
 
 void PressKey(WORD vk)

@@ -23,6 +23,7 @@
 // the program did for the device is in the simulator's trace.
 #include "DesktopDriver.h"
 
+#include <device/ModuleProtocol.h>
 #include <resource.h>
 #include <ui/MessageTexts.h>
 
@@ -37,6 +38,9 @@
 
 namespace
 {
+// The program's polling period, for how long a reading may take to change.
+constexpr DWORD kPollPeriodMs = ModuleProtocol::kPollPeriodMs;
+
 bool bFaultPlan = false;
 bool bWithoutComponent = false;
 bool bEndSession = false;
@@ -81,8 +85,12 @@ std::string OneLine(const std::string& text)
 std::string folder;
 int shot = 0;
 
+// What is on the desktop now: the program's windows painted first (a paint
+// sent to them, answered once done).
 void Screenshot(const char* name)
 {
+    ::RedrawWindow(::GetDesktopWindow(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     char path[MAX_PATH];
     std::snprintf(path, sizeof path, "%s\\%02d-%s.bmp", folder.c_str(), ++shot, name);
     Check(SaveScreenshot(path), std::string("screenshot ") + name);
@@ -165,7 +173,7 @@ int DismissBoxes()
         if (open.empty())
             return nHere;
         HWND hBox = open.front();
-        ::Sleep(300);  // as a person reads it
+        Check(Answers(hBox), "the box answers");
         const std::string caption = WindowText(hBox);
         const std::string text = WindowText(::GetDlgItem(hBox, 0xFFFF));
         std::printf("  message box \"%s\": \"%s\"\n", OneLine(caption).c_str(),
@@ -263,14 +271,14 @@ struct Shown
 Shown ReadChannel(const Channel& channel)
 {
     constexpr DWORD kWithinOneTickMs = 250;
-    constexpr DWORD kAttemptsMs = 1000;
+    const DWORD kAttemptsMs = Scaled(1000);
     HWND hBar = ::GetDlgItem(hMain, channel.nBar);
     Shown shown;
     shown.range = BarRange(hBar);  // set by Start, fixed while polling
     const DWORD nFirst = ::GetTickCount();
     for (DWORD nTry = 0; !shown.bOneTick && ::GetTickCount() - nFirst < kAttemptsMs; ++nTry)
     {
-        ::Sleep(nTry * 60);
+        ::Sleep(nTry * 60);  // the attempts' spacing, to meet a gap between ticks
         const DWORD nStart = ::GetTickCount();
         const std::string before = ControlText(hMain, channel.nValue);
         shown.nPosition = BarPosition(hBar);
@@ -327,9 +335,20 @@ void WatchReadings()
 {
     std::set<std::string> seen[2];
     bool bAllInside = true;
+    std::string last = ControlText(hMain, IDC_TOBJ1_VALUE);
     for (int nSample = 0; nSample < 8 && Alive(); ++nSample)
     {
-        ::Sleep(500);
+        // The next tick: Tobj1's text changes (a reading that stays the same,
+        // "---" under a fault, is taken after two poll periods), unless
+        // polling ends or a box opens.
+        WaitUntil(
+            [&]
+            {
+                return ControlText(hMain, IDC_TOBJ1_VALUE) != last || !Polling() ||
+                       !OpenBoxes().empty() || !program.Running();
+            },
+            2 * kPollPeriodMs);
+        last = ControlText(hMain, IDC_TOBJ1_VALUE);
         if (!Polling())
         {
             std::printf("  polling has stopped: no more readings\n");
@@ -358,10 +377,13 @@ void Stop()
     if (!Alive())
         return;
     Expect(bStopped, "the button reads Start");
+    // Stop has been handled (the button reads Start); then the readings are
+    // watched for two poll periods and more: a tick would change them.
     const std::string frozen = ControlText(hMain, IDC_TOBJ1_VALUE);
-    ::Sleep(1200);
+    const bool bMoved = WaitUntil([&] { return ControlText(hMain, IDC_TOBJ1_VALUE) != frozen; },
+                                  2 * kPollPeriodMs + 200);
     DismissBoxes();
-    Expect(ControlText(hMain, IDC_TOBJ1_VALUE) == frozen, "the readings stand still after Stop");
+    Expect(!bMoved, "the readings stand still after Stop");
 }
 
 void About()
@@ -371,9 +393,11 @@ void About()
     std::printf("open the system menu (Alt+Space) and choose its last item, About (Up, Enter)\n");
     BringToFront(hMain);
     PressWithAlt(VK_SPACE);
-    ::Sleep(500);
+    HWND hMenu = nullptr;
+    Check(WaitUntil([&] { return (hMenu = FindPopupMenu(program.ProcessId())) != nullptr; }),
+          "Alt+Space opens the system menu");
     PressKey(VK_UP);
-    ::Sleep(300);
+    Answers(hMenu);
     Screenshot("system-menu");
     PressKey(VK_RETURN);
     const bool bOpen = WaitForOutcome(
@@ -406,11 +430,11 @@ void EndSession()
     std::printf("the user logs off: WM_QUERYENDSESSION, then WM_ENDSESSION\n");
     DWORD_PTR nAnswer = 0;
     const bool bAnswered = ::SendMessageTimeoutA(hMain, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                                                 SMTO_NORMAL, 5000, &nAnswer) != 0;
+                                                 SMTO_NORMAL, Scaled(5000), &nAnswer) != 0;
     Check(bAnswered && nAnswer != 0, "the program lets the session end");
     DWORD_PTR nIgnored = 0;
     const bool bReturned = ::SendMessageTimeoutA(hMain, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF,
-                                                 SMTO_NORMAL, 15000, &nIgnored) != 0;
+                                                 SMTO_NORMAL, Scaled(15000), &nIgnored) != 0;
     Check(bReturned, "WM_ENDSESSION returns");
     Check(program.Running(), "the program still runs when it has returned");
     std::printf("Windows ends the process\n");
@@ -425,7 +449,7 @@ void Close()
     std::printf("click Close\n");
     Click(IDOK);
     const DWORD nStart = ::GetTickCount();
-    while (program.Running() && ::GetTickCount() - nStart < 15000)
+    while (program.Running() && ::GetTickCount() - nStart < Scaled(15000))
     {
         if (DismissBoxes() == 0)
             program.WaitForExit(100);
@@ -442,7 +466,7 @@ void Close()
 void Walk()
 {
     BringToFront(hMain);
-    ::Sleep(500);  // as a person looks before clicking
+    Check(Answers(hMain), "the main dialog answers");
     std::printf("started: status \"%s\", labels %s..%s and %s..%s\n",
                 ControlText(hMain, IDC_STATUS).c_str(), ControlText(hMain, IDC_TOBJ1_MIN).c_str(),
                 ControlText(hMain, IDC_TOBJ1_MAX).c_str(), ControlText(hMain, IDC_TAMB_MIN).c_str(),

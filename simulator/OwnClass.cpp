@@ -17,28 +17,6 @@ const wchar_t kSimulatorThreadingModel[] = L"Apartment";
 namespace
 {
 
-class OpenKey
-{
-public:
-    explicit OpenKey(const std::wstring& path)
-    {
-        if (RegOpenKeyExW(SIM_CLASSES_ROOT, path.c_str(), 0, KEY_READ | kClassesView, &m_key) !=
-            ERROR_SUCCESS)
-            m_key = nullptr;
-    }
-    ~OpenKey()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    OpenKey(const OpenKey&) = delete;
-    OpenKey& operator=(const OpenKey&) = delete;
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
-
 struct Value
 {
     std::wstring name;
@@ -200,13 +178,13 @@ ClassShape InspectClass(const SimulatorClass& simulatorClass, const std::wstring
 {
     ClassShape shape;
     const std::wstring path = ClassKeyPath(*simulatorClass.clsid);
-    const OpenKey classKey(path);
+    const ClassKey classKey(path, KEY_READ);
     if (!classKey.Get())
         return shape;
     const KeyContent classContent = ContentOf(classKey.Get());
     if (classContent.values.empty() && classContent.subkeys.empty())
         return shape;
-    const OpenKey serverKey(path + L"\\InprocServer32");
+    const ClassKey serverKey(path + L"\\InprocServer32", KEY_READ);
     const KeyContent serverContent = serverKey.Get() ? ContentOf(serverKey.Get()) : KeyContent();
     shape.kind = ClassShape::kForeign;
     InspectClassKey(classContent, simulatorClass, shape);

@@ -35,6 +35,30 @@ constexpr wchar_t kClassesRootName[] = L"HKEY_LOCAL_MACHINE\\Software\\Classes\\
 // "Software\\Classes\\CLSID\\{...}", under HKEY_LOCAL_MACHINE.
 std::wstring ClassKeyPath(const CLSID& clsid);
 
+// A class key opened in our view, closed on every way out; Get() is null
+// when it could not be opened.
+class ClassKey
+{
+public:
+    ClassKey(const std::wstring& path, REGSAM access)
+    {
+        if (RegOpenKeyExW(SIM_CLASSES_ROOT, path.c_str(), 0, access | kClassesView, &m_key) !=
+            ERROR_SUCCESS)
+            m_key = nullptr;
+    }
+    ~ClassKey()
+    {
+        if (m_key)
+            RegCloseKey(m_key);
+    }
+    ClassKey(const ClassKey&) = delete;
+    ClassKey& operator=(const ClassKey&) = delete;
+    HKEY Get() const { return m_key; }
+
+private:
+    HKEY m_key = nullptr;
+};
+
 struct ClassShape
 {
     enum Kind

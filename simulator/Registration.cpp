@@ -30,30 +30,9 @@
 namespace
 {
 
+using sim::ClassKey;
 using sim::kClassesView;
 using sim::SimulatorClass;
-
-class ClassKey
-{
-public:
-    ClassKey(const std::wstring& path, REGSAM access)
-    {
-        if (RegOpenKeyExW(SIM_CLASSES_ROOT, path.c_str(), 0, access | kClassesView, &m_key) !=
-            ERROR_SUCCESS)
-            m_key = nullptr;
-    }
-    ~ClassKey()
-    {
-        if (m_key)
-            RegCloseKey(m_key);
-    }
-    ClassKey(const ClassKey&) = delete;
-    ClassKey& operator=(const ClassKey&) = delete;
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
 
 LONG SetString(HKEY key, const wchar_t* name, const wchar_t* value)
 {

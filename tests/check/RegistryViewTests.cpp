@@ -134,7 +134,11 @@ std::string ConnectOutcome()
         return "the main dialog did not open";
     }
     BringToFront(hMain);
-    ::Sleep(300);
+    if (!Answers(hMain))
+    {
+        program.Kill();
+        return "the main dialog does not answer";
+    }
     ClickAtCentre(::GetDlgItem(hMain, IDC_CONNECT));
     std::vector<HWND> boxes;
     WaitUntil(

@@ -128,7 +128,7 @@ TEST(ReplayRoundTrip, TheProgramShowsTheRecordedNameAndReadingsInOrder)
         [&] { return (hMain = program.FindDialog("DuvantelExample")) != nullptr; }, 30000))
         << "the main dialog did not open";
     BringToFront(hMain);
-    ::Sleep(300);
+    ASSERT_TRUE(Answers(hMain)) << "the main dialog does not answer";
     ClickAtCentre(::GetDlgItem(hMain, IDC_CONNECT));
     ASSERT_TRUE(WaitUntil([&] { return ControlText(hMain, IDC_STATUS) != "Disconnected"; }));
     EXPECT_EQ(ControlText(hMain, IDC_STATUS), "Connected to Field unit 7");

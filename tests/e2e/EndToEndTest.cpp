@@ -40,7 +40,7 @@ protected:
             WaitUntil([&] { return (hMain = program.FindDialog(kMainCaption)) != nullptr; }, 30000))
             << "the main dialog did not open";
         BringToFront(hMain);
-        ::Sleep(300);
+        ASSERT_TRUE(Answers(hMain)) << "the main dialog does not answer";
     }
 
     void TearDown() override
@@ -125,39 +125,51 @@ TEST_F(EndToEnd, TypicalRunReadsLiveValuesAndEndsInOrder)
         double fLower, fUpper;
     } channels[] = {{IDC_TOBJ1_VALUE, IDC_TOBJ1_BAR, -20, 120},
                     {IDC_TAMB_VALUE, IDC_TAMB_BAR, -20, 85}};
+    // Each tick changes the readings: a channel's text, its bar, and its text
+    // again, the same, make one sample, checked; the samples go on until
+    // Tobj1 has shown three readings and Tamb two.
     std::set<std::string> seen[2];
-    for (int nSample = 0; nSample < 7; ++nSample)
-    {
-        ::Sleep(600);
-        for (int i = 0; i < 2; ++i)
+    const bool bChanged = WaitUntil(
+        [&]
         {
-            const std::string text = Text(channels[i].nValue);
-            double value = 0;
-            EXPECT_TRUE(ParseNumber(text, value)) << "not a reading: \"" << text << "\"";
-            EXPECT_GE(value, channels[i].fLower);
-            EXPECT_LE(value, channels[i].fUpper);
-            // The bar truncates the reading, the text rounds it: 53.96 shows
-            // as 54.0 with the bar at 53.
-            const int nPosition = BarPosition(Control(channels[i].nBar));
-            EXPECT_LE(std::abs(nPosition - value), 1.0) << "bar " << nPosition << " for " << text;
-            seen[i].insert(text);
-        }
-    }
-    EXPECT_GE(seen[0].size(), 3u) << "Tobj1 did not change from tick to tick";
-    EXPECT_GE(seen[1].size(), 2u) << "Tamb did not change from tick to tick";
+            for (int i = 0; i < 2; ++i)
+            {
+                const std::string text = Text(channels[i].nValue);
+                const int nPosition = BarPosition(Control(channels[i].nBar));
+                if (Text(channels[i].nValue) != text || seen[i].count(text) != 0)
+                    continue;
+                if (text.empty() && seen[i].empty())
+                    continue;  // before the first tick
+                double value = 0;
+                EXPECT_TRUE(ParseNumber(text, value)) << "not a reading: \"" << text << "\"";
+                EXPECT_GE(value, channels[i].fLower);
+                EXPECT_LE(value, channels[i].fUpper);
+                // The bar truncates the reading, the text rounds it: 53.96
+                // shows as 54.0 with the bar at 53.
+                EXPECT_LE(std::abs(nPosition - value), 1.0)
+                    << "bar " << nPosition << " for " << text;
+                seen[i].insert(text);
+            }
+            return seen[0].size() >= 3 && seen[1].size() >= 2;
+        },
+        15000);
+    EXPECT_TRUE(bChanged) << "the readings did not change from tick to tick: Tobj1 showed "
+                          << seen[0].size() << " readings, Tamb " << seen[1].size();
 
     Click(IDC_START);
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_START) == "&Start"; }));
 
-    // Esc does not close the main dialog.
+    // Esc does not close the main dialog: once the Tab sent after it has
+    // moved the focus, Esc has been handled.
     BringToFront(hMain);
     PressKey(VK_ESCAPE);
-    ::Sleep(500);
-    EXPECT_TRUE(::IsWindowVisible(hMain));
+    EXPECT_TRUE(InputHandled(program.ThreadId())) << "the program did not handle Esc and Tab";
+    EXPECT_TRUE(::IsWindowVisible(hMain)) << "Esc closed the main dialog";
 
     // The About box, from the system menu: its last item.
     PressWithAlt(VK_SPACE);
-    ::Sleep(300);
+    ASSERT_TRUE(WaitUntil([&] { return FindPopupMenu(program.ProcessId()) != nullptr; }))
+        << "Alt+Space did not open the system menu";
     PressKey(VK_UP);
     PressKey(VK_RETURN);
     HWND hAbout = nullptr;
@@ -196,16 +208,20 @@ TEST_F(EndToEnd, AReadFaultShowsDashesWhileTheOtherChannelGoesOn)
     ASSERT_TRUE(WaitUntil([&] { return Text(IDC_TOBJ1_VALUE) == "---"; }))
         << "Tobj1 shows " << Text(IDC_TOBJ1_VALUE);
     EXPECT_EQ(BarPosition(Control(IDC_TOBJ1_BAR)), -20) << "the bar stands at its lower limit";
+    // Tobj1 stays at dashes while Tamb shows two readings at least.
     std::set<std::string> ambient;
-    for (int nSample = 0; nSample < 5; ++nSample)
-    {
-        ::Sleep(600);
-        EXPECT_EQ(Text(IDC_TOBJ1_VALUE), "---");
-        double value = 0;
-        EXPECT_TRUE(ParseNumber(Text(IDC_TAMB_VALUE), value)) << Text(IDC_TAMB_VALUE);
-        ambient.insert(Text(IDC_TAMB_VALUE));
-    }
-    EXPECT_GE(ambient.size(), 2u) << "Tamb stopped changing";
+    const bool bAmbientChanged = WaitUntil(
+        [&]
+        {
+            EXPECT_EQ(Text(IDC_TOBJ1_VALUE), "---");
+            const std::string text = Text(IDC_TAMB_VALUE);
+            double value = 0;
+            EXPECT_TRUE(ParseNumber(text, value)) << text;
+            ambient.insert(text);
+            return ambient.size() >= 2;
+        },
+        10000);
+    EXPECT_TRUE(bAmbientChanged) << "Tamb stopped changing: it showed only " << *ambient.begin();
     EXPECT_TRUE(program.MessageBoxes({hMain}).empty()) << "polling shows no message box";
     CloseAndWait();
 }

@@ -23,6 +23,11 @@
 //                    with the caption TITLE, and acts on it as on a page
 //   shows:TEXT       waits (up to 60 s) until the page shows TEXT
 //
+// Every bound is scaled by DUVANTEL_TIME_FACTOR. With
+// DUVANTEL_WIZARD_WITHHOLD_MENU set, the click that opens a feature's menu is
+// left out, so that the menu never comes: how the tests check that a wizard
+// that does not answer fails within their own bounds.
+//
 // Exit status 0 when every step was done, 1 at the first that could not be
 // (said on standard output), 2 on bad arguments.
 #include "DesktopDriver.h"
@@ -32,6 +37,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +47,9 @@ namespace
 
 constexpr DWORD kPageTimeoutMs = 60000;
 constexpr DWORD kEndTimeoutMs = 120000;
+// A feature's menu opens at once on an idle machine; on a busy one (every
+// test running beside this one) it has taken more than 5 s.
+constexpr DWORD kMenuTimeoutMs = 30000;
 
 bool IsSetupPage(HWND hWnd)
 {
@@ -258,7 +267,7 @@ void TypeText(const std::string& text)
         }
         inputs[1].ki.dwFlags |= KEYEVENTF_KEYUP;
         ::SendInput(2, inputs, sizeof(INPUT));
-        ::Sleep(10);
+        ::Sleep(10);  // the pacing of the input, as a person types
     }
 }
 
@@ -273,22 +282,10 @@ BOOL CALLBACK FindMessageBoxIn(HWND hWnd, LPARAM lParam)
     return FALSE;
 }
 
-BOOL CALLBACK FindMenuWindowIn(HWND hWnd, LPARAM lParam)
-{
-    char szClass[16] = {};
-    ::GetClassNameA(hWnd, szClass, sizeof szClass);
-    if (std::strcmp(szClass, "#32768") != 0 || !::IsWindowVisible(hWnd))
-        return TRUE;
-    *reinterpret_cast<HWND*>(lParam) = hWnd;
-    return FALSE;
-}
-
 // The pop-up menu open on the desktop.
 HWND FindMenuWindow()
 {
-    HWND hFound = nullptr;
-    ::EnumWindows(&FindMenuWindowIn, reinterpret_cast<LPARAM>(&hFound));
-    return hFound;
+    return FindPopupMenu();
 }
 
 // A message box's text is the static control with the identifier 0xFFFF.
@@ -386,8 +383,10 @@ private:
         m_firstPicture = m_shots + "\\first-picture.bmp";
         SaveScreenshot(m_firstPicture, m_pageRect);
         BringToFront(m_hPage);
-        // The page draws itself, and the tree fills in, after it appears.
-        ::Sleep(200);
+        // The page draws itself, and the tree fills in, after it appears:
+        // once its thread answers, that is done.
+        if (!Answers(m_hPage))
+            return Failed("the page \"" + text + "\" does not answer");
         PrintPage(m_hPage);
         return true;
     }
@@ -485,11 +484,13 @@ private:
         ClickAt((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
         // The icon is just left of the label: a click on it opens the menu
         // of what can become of the feature.
-        ClickAt(rect.left - 9, (rect.top + rect.bottom) / 2);
+        if (std::getenv("DUVANTEL_WIZARD_WITHHOLD_MENU") == nullptr)
+            ClickAt(rect.left - 9, (rect.top + rect.bottom) / 2);
         HWND hMenuWindow = nullptr;
-        WaitUntil([&] { return (hMenuWindow = FindMenuWindow()) != nullptr; }, 5000);
+        WaitUntil([&] { return (hMenuWindow = FindMenuWindow()) != nullptr; }, kMenuTimeoutMs);
         if (!hMenuWindow)
-            return Failed("no menu for \"" + name + "\"");
+            return Failed("no menu for \"" + name + "\" within " +
+                          std::to_string(Scaled(kMenuTimeoutMs) / 1000) + " s");
         // Wine keeps a menu's entries in the process that made it, where
         // another process cannot read them: they are found by their place in
         // the menu, all of one height, in the order Wine's tree has them.
@@ -503,7 +504,10 @@ private:
         {
             ClickAt((menuRect.left + menuRect.right) / 2,
                     menuRect.top + border + index * height + height / 2);
-            ::Sleep(300);
+            // The click has been handled once the menu is gone, and what it
+            // chose once the page's thread answers again.
+            if (!WaitUntil([&] { return !::IsWindowVisible(hMenuWindow); }) || !Answers(m_hPage))
+                return Failed("the menu's entry \"" + entry + "\" was not taken");
             PrintPage(m_hPage);
             return true;
         }
@@ -522,8 +526,10 @@ private:
         for (size_t i = WindowText(hEdit).size(); i > 0; --i)
             PressKey(VK_BACK);
         TypeText(path);
+        // Typed once the box shows it all.
+        const bool bTyped = WaitUntil([&] { return WindowText(hEdit) == path; });
         std::printf("  folder: %s\n", WindowText(hEdit).c_str());
-        return WindowText(hEdit) == path || Failed("the folder box shows something else");
+        return bTyped || Failed("the folder box shows something else");
     }
 
     bool AnswerBox()

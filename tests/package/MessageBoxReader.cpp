@@ -50,9 +50,9 @@ int main(int argc, char** argv)
 {
     char* end = nullptr;
     long seconds = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
-    if (argc != 2 || *end != '\0' || seconds <= 0 || seconds > 600)
+    if (argc != 2 || *end != '\0' || seconds <= 0 || seconds > 86400)
     {
-        std::fprintf(stderr, "usage: message_box_reader SECONDS (1 to 600)\n");
+        std::fprintf(stderr, "usage: message_box_reader SECONDS (1 to 86400)\n");
         return 2;
     }
     HWND box = WaitForMessageBox(static_cast<DWORD>(seconds) * 1000);

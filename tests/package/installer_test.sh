@@ -145,7 +145,7 @@ archive_copy='C:\Program Files\DuvantelExample Simulator\DuvantelSimulator.dll'
 # Runs a command of the README exactly as it is written there (from the
 # folder that holds the MSI), with no answer to give: it must end by itself.
 as_documented() {
-  (cd "$work" && timeout 120 wine "$@" >/dev/null 2>&1)
+  (cd "$work" && timeout "$(scaled 120)" wine "$@" >/dev/null 2>&1)
 }
 
 # Runs the command while a reader waits for the one message box it must
@@ -153,11 +153,11 @@ as_documented() {
 # and the box came.
 refused_with_box() {
   local reader_pid status
-  wine "$reader" 60 >"$work/box.txt" 2>&1 &
+  wine "$reader" "$(scaled 60)" >"$work/box.txt" 2>&1 &
   reader_pid=$!
-  (cd "$work" && timeout 120 wine "$@" >/dev/null 2>&1)
+  (cd "$work" && timeout "$(scaled 120)" wine "$@" >/dev/null 2>&1)
   status=$?
-  wait "$reader_pid" || { cat "$work/box.txt"; return 1; }
+  wait_for_pid "$reader_pid" 90 "the message box reader to end" || { cat "$work/box.txt"; return 1; }
   tr -d '\r' <"$work/box.txt" | sed 's/^/      /'
   (( status != 0 )) || { echo "      the command succeeded"; return 1; }
 }

@@ -65,11 +65,11 @@ only_under_x86() {
 # came.
 refused_with_box() {
   local reader_pid status
-  wine "$reader" 60 >"$work/box.txt" 2>&1 &
+  wine "$reader" "$(scaled 60)" >"$work/box.txt" 2>&1 &
   reader_pid=$!
-  (cd "$work" && timeout 120 "$wine64_loader" msiexec "$@" >/dev/null 2>&1)
+  (cd "$work" && timeout "$(scaled 120)" "$wine64_loader" msiexec "$@" >/dev/null 2>&1)
   status=$?
-  wait "$reader_pid" || { cat "$work/box.txt"; return 1; }
+  wait_for_pid "$reader_pid" 90 "the message box reader to end" || { cat "$work/box.txt"; return 1; }
   tr -d '\r' <"$work/box.txt" | sed 's/^/      /'
   (( status != 0 )) || { echo "      msiexec succeeded"; return 1; }
 }

@@ -48,21 +48,23 @@ chosen_dir=$drive/Chosen/Duvantel
 drive() {
   local name=$1
   shift
-  timeout 300 wine "$wizard" "$(win "$shots")" "$@" >"$work/$name.out" 2>&1
+  timeout "$(scaled 300)" wine "$wizard" "$(win "$shots")" "$@" >"$work/$name.out" 2>&1
   local status=$?
   tr -d '\r' <"$work/$name.out" | grep -v '^step ' | sed 's/^/      /'
   return "$status"
 }
 
 # Starts msiexec with these arguments in the background, as a double-click
-# or Programs and Features does; installer_ended waits for it.
+# or Programs and Features does; installer_ended waits for it (a wizard left
+# open by a step that failed is ended there, after the bound: once its
+# last page has gone, it ends at once).
 start_installer() {
   wine "$@" >/dev/null 2>&1 &
   installer_pid=$!
 }
 
 installer_ended() {
-  wait "$installer_pid"
+  wait_for_pid "$installer_pid" 30 "msiexec to end"
 }
 
 said() {
@@ -79,6 +81,9 @@ check "the wizard goes through welcome, features, folder, progress and finish" \
     'page:Installation folder' "folder:$chosen" shot:installer-folder click:Install \
     page:Installing shot:installer-progress 'page:is set up' shot:installer-finish click:Finish gone
 check "msiexec ends with success" installer_ended
+# The later parts change what this one installed: without it they would
+# only fail again, each after its bounds.
+(( failures )) && finish "installer wizard test (the first installation failed)"
 check "the welcome page names the version" said install "This installs DuvantelExample $version"
 check "the tree shows the program and the Device simulator" said install "DuvantelExample" 
 check "the simulator's description is shown when it is chosen" said install "A stand-in for the Duvantel module"
@@ -122,7 +127,9 @@ check "the features page refuses the simulator, naming the DLL; leaving changes 
     'page:would take its place' shot:installer-refused click:OK \
     'page:Click a feature' click:Cancel 'page:Leave the' click:Yes 'page:was left' shot:installer-left \
     click:Finish gone
+# Left by Cancel: its status is not success, but it ends.
 installer_ended
+(( $? == 124 )) && fail "msiexec did not end after the wizard was left"
 check "the refusal names the registered DLL" said refused "$stand_in"
 check "the simulator is not installed" test ! -e "$chosen_dir/DuvantelSimulator.dll"
 check "the real component's keys are unchanged" diff -u "$work/stand-in.before" <(class_export "${classes[1]}")
@@ -141,7 +148,7 @@ check "the program is back" test -f "$chosen_dir/DuvantelExample.exe"
 # Its Uninstall button runs msiexec /x with the product code.
 product=$(grep -o '{[0-9A-F-]*}' <<<"$modify")
 echo "Programs and Features' Uninstall (msiexec /x $product)"
-check "the removal ends by itself, with success" timeout 120 wine msiexec /x "$product"
+check "the removal ends by itself, with success" timeout "$(scaled 120)" wine msiexec /x "$product"
 check "$chosen is gone" test ! -e "$chosen_dir"
 check "no entry in the installed programs" test "$(uninstall_entries)" = 0
 check "no key of ours is left" no_key_of_ours

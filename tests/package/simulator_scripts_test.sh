@@ -149,10 +149,10 @@ regsvr32_silent() {
 # regsvr32 run by hand: the DLL's message box, read and closed.
 regsvr32_shows_box() {
   local reader_pid
-  wine "$reader" 60 >"$work/box.txt" 2>&1 &
+  wine "$reader" "$(scaled 60)" >"$work/box.txt" 2>&1 &
   reader_pid=$!
-  timeout 120 wine regsvr32 'C:\Portable\DuvantelSimulator.dll' >/dev/null 2>&1
-  wait "$reader_pid" || { cat "$work/box.txt"; return 1; }
+  timeout "$(scaled 120)" wine regsvr32 'C:\Portable\DuvantelSimulator.dll' >/dev/null 2>&1
+  wait_for_pid "$reader_pid" 90 "the message box reader to end" || { cat "$work/box.txt"; return 1; }
   tr -d '\r' <"$work/box.txt" | sed 's/^/      /'
   grep -q -F "is registered already, for \"$foreign\"" "$work/box.txt"
 }
@@ -200,12 +200,8 @@ copy_in_use() {
     >"$work/check.out" 2>&1 &
   check_pid=$!
   # Until it has loaded the DLL, which says so in its trace.
-  for (( i = 0; i < 100; ++i )); do
-    grep -q -F 'dll attach' "$work/check-trace.txt" 2>/dev/null && break
-    sleep 0.2
-  done
-  check "DuvantelCheck has loaded the copy" grep -q -F 'dll attach C:\Program Files\DuvantelExample Simulator' \
-    "$work/check-trace.txt"
+  check "DuvantelCheck has loaded the copy" wait_until 20 "DuvantelCheck's trace to show the copy loaded" \
+    grep -q -F 'dll attach C:\Program Files\DuvantelExample Simulator' "$work/check-trace.txt"
   check "unregister-simulator.cmd refuses" fails_with 1 script unregister-simulator.cmd
   check "it says the DLL is in use" says "is in use"
   check "not that it needs an administrator" does_not_say "administrator"
@@ -213,7 +209,8 @@ copy_in_use() {
   check "it says the DLL is in use" says "is in use"
   check "the classes are as they were" same_classes_as registered
   check "the copy is there" test -f "$drive/Program Files/DuvantelExample Simulator/DuvantelSimulator.dll"
-  wait "$check_pid"
+  # Its 30 reads at 500 ms take 15 s.
+  check "DuvantelCheck ends" wait_for_pid "$check_pid" 60 "DuvantelCheck's 30 reads to end"
   rm -f "$work/check-trace.txt"
   check "once the program has ended, unregister-simulator.cmd succeeds" script unregister-simulator.cmd
   check "no class names the copy" no_class_names_the_copy

@@ -40,7 +40,7 @@ touch "$work/marker"
 run_check() {
   local name=$1
   shift
-  env "$@" WINEDEBUG=-all,+debugstr timeout "$(scaled_seconds 120)" wine "$check_exe" >"$work/$name.out" 2>&1
+  env "$@" WINEDEBUG=-all,+debugstr timeout "$(scaled 120)" wine "$check_exe" >"$work/$name.out" 2>&1
 }
 
 win_ini_unchanged() {

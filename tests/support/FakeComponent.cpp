@@ -180,15 +180,20 @@ public:
             return E_POINTER;
         FakeComponent::Get().MaybePump("ReadRaw");
         auto& scripted = Script().reads[nRegister];
+        HRESULT hr = S_OK;
         if (!scripted.empty())
         {
-            auto [hr, nValue] = scripted.front();
+            hr = scripted.front().first;
+            *pnValue = scripted.front().second;
             scripted.pop_front();
-            *pnValue = nValue;
-            return hr;
         }
-        *pnValue = Script().steadyRaw[nRegister];
-        return S_OK;
+        else
+        {
+            *pnValue = Script().steadyRaw[nRegister];
+        }
+        if (Script().readGiven)
+            Script().readGiven(nRegister, hr, *pnValue);
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE Halt(LONG nMode) override
     {

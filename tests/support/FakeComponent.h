@@ -96,6 +96,8 @@ struct FakeScript
     // Runs inside every call, by operation, where the message loop would
     // run: what a message dispatched there may do to the client's windows.
     std::function<void(const std::string& operation)> duringCall;
+    // Told of what each ReadRaw hands back, as it returns.
+    std::function<void(LONG nRegister, HRESULT hr, USHORT nRaw)> readGiven;
 
     // Sets a result for the next calls of an operation.
     void Fail(const std::string& operation, HRESULT hr = E_FAIL, int nTimes = 1);

@@ -1,6 +1,7 @@
 #include "UiScript.h"
 
 #include "CallLog.h"
+#include "TimeFactor.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ void UiScript::Start(DWORD nTimeoutMs)
     Stop();
     MarkerWindow();
     activeScript = this;
-    m_nTimeoutMs = nTimeoutMs;
+    m_nTimeoutMs = Scaled(nTimeoutMs);
     m_nStepStarted = ::GetTickCount();
     m_nTimer = ::SetTimer(nullptr, 0, 10, &UiScript::OnTick);
 }
@@ -153,7 +154,7 @@ void UiScript::TimeOut(const std::string& what)
 
 void UiScript::Rescue()
 {
-    const bool bForce = ::GetTickCount() - m_nRescueStarted > 3000;
+    const bool bForce = ::GetTickCount() - m_nRescueStarted > Scaled(3000);
     for (HWND hBox : ThreadMessageBoxes())
         ::PostMessageA(hBox, WM_COMMAND, IDOK, 0);
     for (HWND hWnd : ThreadDialogs())

@@ -54,15 +54,54 @@ check_heap() {
   fi
 }
 
-# scaled_seconds N: N seconds times DUVANTEL_TIME_FACTOR (a positive number,
-# 1 if unset), rounded up, for the bounds of the tests' waits on slow
-# machines.
-time_factor=${DUVANTEL_TIME_FACTOR:-1}
-if ! [[ $time_factor =~ ^([0-9]+([.][0-9]*)?|[.][0-9]+)$ ]] ||
-   ! awk -v f="$time_factor" 'BEGIN { exit !(f > 0) }'; then
-  echo "DUVANTEL_TIME_FACTOR must be a positive number, not '$time_factor'" >&2
-  exit 2
-fi
-scaled_seconds() {
-  awk -v s="$1" -v f="$time_factor" 'BEGIN { t = s * f; r = int(t); if (r < t) r++; print r }'
+# The time factor: every bound a test waits for is written for this machine
+# and multiplied by DUVANTEL_TIME_FACTOR, a positive number (1 when unset), so
+# that a slow or busy machine can be given more time.
+# scaled SECONDS: the bound, scaled, in whole seconds, at least 1.
+scaled() {
+  local factor=${DUVANTEL_TIME_FACTOR:-1}
+  if ! [[ $factor =~ ^([0-9]+([.][0-9]*)?|[.][0-9]+)$ ]] || ! awk -v f="$factor" 'BEGIN { exit !(f > 0) }'; then
+    echo "DUVANTEL_TIME_FACTOR=\"$factor\" is not a positive number: taken as 1" >&2
+    factor=1
+  fi
+  awk -v s="$1" -v f="$factor" 'BEGIN { v = s * f; n = int(v); if (n < v) n++; if (n < 1) n = 1; print n }'
+}
+
+# wait_until SECONDS WHAT COMMAND...: asks the command every tenth of a
+# second until it succeeds, for at most the scaled bound; on time-out says
+# what it waited for (on standard output, as a check's reason) and fails.
+wait_until() {
+  local seconds what=$2 bound
+  seconds=$(scaled "$1")
+  bound=$(( $(date +%s%N) / 1000000 + seconds * 1000 ))
+  shift 2
+  until "$@"; do
+    if (( $(date +%s%N) / 1000000 > bound )); then
+      "$@" && return 0
+      echo "      $what: not within $seconds s"
+      return 1
+    fi
+    sleep 0.1  # the polling interval, not an ordering
+  done
+}
+
+# wait_for_pid PID SECONDS WHAT: waits for the test's background process to
+# end, for at most the scaled bound, and gives its status. On time-out it
+# says what it waited for, ends the process (TERM, then KILL) and fails
+# with 124, as timeout does.
+wait_for_pid() {
+  local pid=$1 bound what=$3
+  bound=$(( $(date +%s%N) / 1000000 + $(scaled "$2") * 1000 ))
+  while kill -0 "$pid" 2>/dev/null; do
+    if (( $(date +%s%N) / 1000000 > bound )); then
+      echo "      $what: not within $(scaled "$2") s; ended"
+      kill -TERM "$pid" 2>/dev/null
+      for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
+      kill -KILL "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      return 124
+    fi
+    sleep 0.1  # the polling interval
+  done
+  wait "$pid"
 }

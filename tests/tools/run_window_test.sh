@@ -9,8 +9,8 @@ source "$(dirname "$0")/checks.sh"
 work=$(mktemp -d "$BUILD_DIR/run-window-test.XXXXXX")
 xvfb= runner=
 cleanup() {
-  [[ -n $runner ]] && kill "$runner" 2>/dev/null && wait "$runner" 2>/dev/null
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  [[ -n $runner ]] && kill "$runner" 2>/dev/null && wait_for_pid "$runner" 30 "tools/run to end after SIGTERM"
+  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait_for_pid "$xvfb" 10 "Xvfb to end after SIGTERM"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,11 +19,11 @@ trap cleanup EXIT
 mkfifo "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-read -r -t 20 n <"$work/display" || { echo "Xvfb did not start"; exit 1; }
+read -r -t "$(scaled 20)" n <"$work/display" || { echo "Xvfb did not start within $(scaled 20) s"; exit 1; }
 export DISPLAY=:$n
 # Answering, as a person's display is when they type the command.
-for _ in $(seq 1 40); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.5; done
-xdpyinfo >/dev/null 2>"$work/xdpyinfo" || { echo "the display does not answer: $(cat "$work/xdpyinfo")"; exit 1; }
+answers() { xdpyinfo >/dev/null 2>"$work/xdpyinfo"; }
+wait_until 20 "the display to answer" answers || { echo "the display does not answer: $(cat "$work/xdpyinfo")"; exit 1; }
 
 echo "tools/run (DISPLAY=$DISPLAY)"
 "$run" >"$work/out" 2>&1 &
@@ -31,14 +31,14 @@ runner=$!
 
 # The windows straight on the display: a managed program's frame is one.
 top_windows() { xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "'; }
-opened=
-for _ in $(seq 1 120); do
-  top_windows | grep -q '"DuvantelExample": ("duvantelexample.exe"' && { opened=1; break; }
-  kill -0 "$runner" 2>/dev/null || break
-  sleep 0.5
-done
+# Until the main dialog is there, or tools/run has ended without it.
+opened_or_ended() {
+  top_windows | grep -q '"DuvantelExample": ("duvantelexample.exe"' || ! kill -0 "$runner" 2>/dev/null
+}
+wait_until 60 "the main dialog on the display" opened_or_ended
 top_windows | sed 's/^ */    /'
-[[ -n $opened ]] || fail "the main dialog is not a window of its own on the display"
+top_windows | grep -q '"DuvantelExample": ("duvantelexample.exe"' ||
+  fail "the main dialog is not a window of its own on the display"
 top_windows | grep -q 'Wine desktop' && fail "a Wine desktop window holds the program"
 
 # Closed as a person closes it (WM_CLOSE, as the close box sends it), in the
@@ -53,18 +53,13 @@ if [[ -n $prefix ]]; then
 else
   fail "no program of tools/run's on the display"
 fi
-ended=
-for _ in $(seq 1 60); do
-  kill -0 "$runner" 2>/dev/null || { ended=1; break; }
-  sleep 0.5
-done
-if [[ -n $ended ]]; then
-  wait "$runner"
-  status=$?
-  runner=
-  (( status == 0 )) || fail "tools/run ended with status $status, not 0"
-else
+wait_for_pid "$runner" 30 "tools/run to end once the program was closed"
+status=$?
+runner=
+if (( status == 124 )); then
   fail "tools/run did not end when the program was closed"
+elif (( status != 0 )); then
+  fail "tools/run ended with status $status, not 0"
 fi
 sed 's/^/    /' "$work/out"
 finish "tools/run with a display"

@@ -12,6 +12,8 @@
 
 #include "resource.h"
 
+#include <driver/TimeFactor.h>
+
 #include <cstdlib>
 #include <ostream>
 #include <thread>
@@ -39,14 +41,6 @@ const CloseInsideCase kCloseInsideCases[] = {
     {"WmClose", true, false},
     {"ClickOnCloseInsideTheSessionEndsHalt", false, true},
 };
-
-// The bound of a wait, scaled for a slow machine.
-DWORD ScaledMs(DWORD nMs)
-{
-    const char* pszFactor = std::getenv("DUVANTEL_TIME_FACTOR");
-    const double fFactor = pszFactor != nullptr ? std::atof(pszFactor) : 0.0;
-    return static_cast<DWORD>(nMs * (fFactor > 0.0 ? fFactor : 1.0));
-}
 
 class CloseInsideACallTest : public AppRunTest,
                              public ::testing::WithParamInterface<CloseInsideCase>
@@ -109,7 +103,7 @@ TEST_P(CloseInsideACallTest, EndsTheProgramWithoutAnyFurtherMessage)
                                                  MAKEWPARAM(IDC_DISCONNECT, BN_CLICKED),
                                                  reinterpret_cast<LPARAM>(hDisconnect));
                         }
-                        if (::WaitForSingleObject(hEnded, ScaledMs(10000)) != WAIT_OBJECT_0)
+                        if (::WaitForSingleObject(hEnded, Scaled(10000)) != WAIT_OBJECT_0)
                         {
                             bRescued = true;
                             ::PostMessageA(hMain, WM_NULL, 0, 0);

@@ -10,6 +10,7 @@
 #include "resource.h"
 
 #include "app/ExampleHelp.h"
+#include "ui/MessageTexts.h"
 
 namespace
 {
@@ -23,8 +24,8 @@ const char* MainDialogHelpText()
     return "";
 }
 
-// Like the probe's Describe, with the owner named as the test knows it and
-// the long help text named by its topic.
+// Like the probe's Describe, with the owner named as the test knows it, the
+// long help text named by its topic and the program's hint by its name.
 std::string DescribeBox(HWND hBox, HWND hMainDialog)
 {
     MessageBoxSeen box = ReadMessageBox(hBox);
@@ -33,6 +34,7 @@ std::string DescribeBox(HWND hBox, HWND hMainDialog)
                             ? "main dialog"
                             : "the \"" + ReadMessageBox(box.hOwner).caption + "\" box";
     std::string text = box.text == MainDialogHelpText() ? "<the main dialog's help topic>"
+                       : box.text == kNoConnectionText  ? "<kNoConnectionText>"
                                                         : box.text;
     for (size_t i = 0; (i = text.find('\n', i)) != std::string::npos;)
         text.replace(i, 1, "\\n");
@@ -141,10 +143,10 @@ TEST_F(AppRunTest, F1ShowsTheMainDialogsHelpOnlyWithoutModifiersAndAlsoOverAMess
         "Shift+F1: no box",
         "Ctrl+F1: no box",
         "Alt+F1: no box",
-        "MessageBox(main dialog, \"Duvantel Example\", \"No connection to a device.\\nPlease use "
-        "Connect button to establish a connection.\")",
-        "F1: MessageBox(the \"Duvantel Example\" box, \"DuvantelExample Help\", \"<the main "
-        "dialog's help topic>\")",
+        std::string("MessageBox(main dialog, \"") + kMessageCaption +
+            "\", \"<kNoConnectionText>\")",
+        std::string("F1: MessageBox(the \"") + kMessageCaption +
+            "\" box, \"DuvantelExample Help\", \"<the main dialog's help topic>\")",
     };
     expected::Append(expected, expected::Exit(0));
     EXPECT_SEQUENCE(expected, m_log);

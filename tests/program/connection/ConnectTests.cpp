@@ -8,6 +8,7 @@
 #include "PlatformSpies.h"
 
 #include "resource.h"
+#include "ui/MessageTexts.h"
 
 #include <functional>
 
@@ -128,7 +129,7 @@ TEST_P(ConnectFailureTest, ShowsOneBoxChangesNoTextAndHoldsWhatWasCreated)
     Seen seen;
     UiScript script;
     WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
-    DismissMessageBox(script, dlg, "Cannot connect to device");
+    DismissMessageBox(script, dlg, kCannotConnectText);
     NoteAnyMessageBox(script, dlg)
         .Do("read the dialog", Read(dlg, seen))
         .Do("click Disconnect", [&] { ClickButton(dlg.m_hWnd, IDC_DISCONNECT); })
@@ -195,7 +196,7 @@ TEST_F(DialogTest, ConnectWithoutTheClassRegisteredHoldsNothingAndStartSaysSo)
     Seen seen;
     UiScript script;
     WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
-    DismissMessageBox(script, dlg, "Cannot connect to device");
+    DismissMessageBox(script, dlg, kCannotConnectText);
     script.Do("read the dialog", Read(dlg, seen))
         .Do("click Start", [&] { ClickButton(dlg.m_hWnd, IDC_START); });
     DismissMessageBox(script, dlg, "no connection");
@@ -215,7 +216,7 @@ TEST_F(DialogTest, StartAfterAFailedCreationReportsThatNoDeviceIsConnected)
     ExampleDlgUnderTest dlg;
     UiScript script;
     WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
-    DismissMessageBox(script, dlg, "Cannot connect to device");
+    DismissMessageBox(script, dlg, kCannotConnectText);
     script.Do("click Start", [&] { ClickButton(dlg.m_hWnd, IDC_START); });
     DismissMessageBox(script, dlg, "no connection");
     NoteAnyMessageBox(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
@@ -233,7 +234,7 @@ TEST_F(DialogTest, StartAfterAFailedOpenReadsTheLimitsFromTheHeldModule)
     ExampleDlgUnderTest dlg;
     UiScript script;
     WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
-    DismissMessageBox(script, dlg, "Cannot connect to device");
+    DismissMessageBox(script, dlg, kCannotConnectText);
     script.Do("click Start", [&] { ClickButton(dlg.m_hWnd, IDC_START); })
         .Wait("polling",
               [&] {
@@ -264,7 +265,7 @@ TEST_F(DialogTest, ConnectAfterAFailedSetUpEndsTheHeldModuleFirst)
     ExampleDlgUnderTest dlg;
     UiScript script;
     WaitUntilShown(script, dlg).Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
-    DismissMessageBox(script, dlg, "Cannot connect to device");
+    DismissMessageBox(script, dlg, kCannotConnectText);
     script.Do("click Connect again", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); })
         .Wait("status changes", [&] { return StatusChanged(dlg); });
     NoteAnyMessageBox(script, dlg).Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });

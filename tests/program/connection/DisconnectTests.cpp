@@ -7,6 +7,7 @@
 #include "PlatformSpies.h"
 
 #include "resource.h"
+#include "ui/MessageTexts.h"
 
 #include <ostream>
 
@@ -283,7 +284,7 @@ TEST_F(DialogTest, DestroyingTheDialogAfterAFailedOpenEndsTheHeldModule)
         UiScript script;
         WaitUntilShown(script, dlg)
             .Do("click Connect", [&] { ClickButton(dlg.m_hWnd, IDC_CONNECT); });
-        DismissMessageBox(script, dlg, "Cannot connect to device")
+        DismissMessageBox(script, dlg, kCannotConnectText)
             .Do("click Close", [&] { ClickButton(dlg.m_hWnd, IDOK); });
         EXPECT_EQ(RunDialog(dlg, script), IDOK);
         nMark = CallLog::Get().Entries().size();

@@ -1,12 +1,14 @@
 #include "FaultPlan.h"
 
 #include <CallLog.h>
+#include <ExactReading.h>
 
 #include "resource.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -278,14 +280,55 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
         break;
     }
 
+    // A limit that is exactly a reading's temperature, and the raw value
+    // of that reading, by the register of the limit's channel.
+    std::map<LONG, std::pair<USHORT, bool>> readingsAtLimits;  // raw, lower limit
     for (auto& [nValue, fLimit] : script.limits)
     {
-        const int nKind = static_cast<int>(rng.Weighted({55, 25, 20}));
+        // Now and then exactly the temperature of a raw reading, which the
+        // range test must take as inside.
+        // The lower limits more often: the range test's lower side is where
+        // a reading equal to the limit is easily taken for one below it.
+        const bool bLower = nValue == 2 || nValue == 20;
+        const int nKind = static_cast<int>(
+            rng.Weighted({bLower ? 20 : 40, 15, 15, bLower ? 50 : 20}));
         if (nKind == 0)
             continue;
+        if (nKind == 3)
+        {
+            const USHORT nRaw = static_cast<USHORT>(rng.Between(12000, 16000));
+            fLimit = ExactReadingOf(nRaw).value;
+            plan.lines.push_back(Printf("limit %ld is %.9g, the reading of raw %u", nValue,
+                                        static_cast<double>(fLimit), nRaw));
+            // The lower limit's reading wins over the upper's: it is read
+            // exactly.
+            const LONG nRegister = nValue == 1 || nValue == 2 ? 7 : 6;
+            if (bLower || readingsAtLimits.count(nRegister) == 0)
+                readingsAtLimits[nRegister] = {nRaw, bLower};
+            continue;
+        }
         fLimit = nKind == 1 ? rng.OneOf(kOddLimits)
                             : static_cast<float>(rng.Between(-400000, 400000)) / 100.0f;
         plan.lines.push_back(Printf("limit %ld is ", nValue) + LimitText(fLimit));
+    }
+
+    if (rng.Percent(50))
+    {
+        std::string line = "the bar of the channel read stops being its bar at ReadRaw call";
+        const char* pszSeparator = " ";
+        for (int nChanges = rng.Between(1, 3); nChanges > 0; --nChanges)
+        {
+            const int nCall = rng.Between(1, 12);
+            const BarChange change = rng.Percent(50) ? BarChange::Renumbered
+                                                     : BarChange::MovedUnderTheStatusLine;
+            if (!plan.barChanges.emplace(nCall, change).second)
+                continue;
+            line += Printf("%s%d (%s)", pszSeparator, nCall,
+                           change == BarChange::Renumbered ? "renumbered"
+                                                           : "moved under the status line");
+            pszSeparator = ", ";
+        }
+        plan.lines.push_back(line);
     }
 
     for (auto& [nRegister, nRaw] : script.steadyRaw)
@@ -294,6 +337,18 @@ FaultPlan RandomFaultPlan(SplitMix& rng)
             continue;
         nRaw = RandomReading(rng).second;
         plan.lines.push_back(Printf("register %ld reads %u", nRegister, nRaw));
+    }
+    // The steady reading is then at the lower limit, or at the upper one or
+    // one count off, now and then.
+    for (const auto& [nRegister, atLimit] : readingsAtLimits)
+    {
+        const auto [nRaw, bLower] = atLimit;
+        if (!bLower && !rng.Percent(50))
+            continue;
+        const long nStep = bLower ? 0 : static_cast<long>(rng.Weighted({1, 2, 1})) - 1;
+        script.steadyRaw[nRegister] = static_cast<USHORT>(std::clamp(nRaw + nStep, 0L, 65535L));
+        plan.lines.push_back(
+            Printf("register %ld reads %u, at a limit", nRegister, script.steadyRaw[nRegister]));
     }
     return plan;
 }
@@ -307,6 +362,29 @@ std::pair<HRESULT, USHORT> RandomReading(SplitMix& rng)
                        : rng.Percent(30) ? RandomOddSuccess(rng)
                                          : RandomFailure(rng);
     return {hr, nRaw};
+}
+
+bool RawNextToLimit(SplitMix& rng, float fLimit, USHORT* pnRaw)
+{
+    // A count is 0.02 K, from -273.15 degrees Celsius.
+    const double counts = (static_cast<double>(fLimit) + 273.15) / 0.02;
+    if (!(counts > -2 && counts < 65537))
+        return false;
+    auto distance = [fLimit](long nRaw)
+    {
+        return std::fabs(static_cast<double>(ExactReadingOf(static_cast<USHORT>(nRaw)).value) -
+                         static_cast<double>(fLimit));
+    };
+    long nBest = std::clamp(std::lround(counts), 0L, 65535L);
+    for (const long nRaw : {nBest - 1, nBest + 1})
+    {
+        if (nRaw >= 0 && nRaw <= 65535 && distance(nRaw) < distance(nBest))
+            nBest = nRaw;
+    }
+    // The nearest most often: where the limit is a reading, it is that one.
+    const long nStep = static_cast<long>(rng.Weighted({1, 2, 1})) - 1;
+    *pnRaw = static_cast<USHORT>(std::clamp(nBest + nStep, 0L, 65535L));
+    return true;
 }
 
 int FaultsMet(const FaultPlan& plan, const FakeScript& left, const std::vector<std::string>& log)

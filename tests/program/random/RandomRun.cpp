@@ -6,6 +6,7 @@
 #include <AppRunFixture.h>
 #include <CallLog.h>
 #include <DialogHarness.h>
+#include <ExactReading.h>
 #include <ExpectedCalls.h>
 #include <FakeComponent.h>
 #include "app/ExampleHelp.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <sstream>
 
 namespace
@@ -98,9 +100,54 @@ const char* ClickName(int nClick)
 
 bool IsReading(const std::string& entry)
 {
-    return StartsWith(entry, "PBM_SETPOS(") || StartsWith(entry, "SetDlgItemText(Tobj1 value") ||
-           StartsWith(entry, "SetDlgItemText(Tamb value");
+    return StartsWith(entry, "PBM_SETPOS(") ||
+           StartsWith(entry, "SetDlgItemText(IDC_TOBJ1_VALUE") ||
+           StartsWith(entry, "SetDlgItemText(IDC_TAMB_VALUE");
 }
+
+// The two channels: register, bar, value box, and the limits' value numbers.
+struct ChannelIds
+{
+    const char* name;
+    LONG nRegister;
+    int nBarId;
+    int nValueId;
+    LONG nLowerValue;
+    LONG nUpperValue;
+};
+const ChannelIds kChannels[] = {{"Tobj1", 7, IDC_TOBJ1_BAR, IDC_TOBJ1_VALUE, 2, 1},
+                                {"Tamb", 6, IDC_TAMB_BAR, IDC_TAMB_VALUE, 20, 21}};
+
+const ChannelIds* ChannelOfRegister(LONG nRegister)
+{
+    for (const ChannelIds& channel : kChannels)
+    {
+        if (channel.nRegister == nRegister)
+            return &channel;
+    }
+    return nullptr;
+}
+
+// The range test as the readings' rule states it: a reading is shown when it
+// is neither below the lower limit nor above the upper one, and a limit that
+// is not a number bounds nothing.
+bool Inside(float fValue, float fLower, float fUpper)
+{
+    const bool bAboveLower = std::isnan(fLower) || fValue >= fLower;
+    const bool bBelowUpper = std::isnan(fUpper) || fValue <= fUpper;
+    return bAboveLower && bBelowUpper;
+}
+
+// The text between the quotes of "SetDlgItemText(ID, "TEXT")".
+std::string QuotedText(const std::string& entry)
+{
+    const size_t nOpen = entry.find(", \"");
+    if (nOpen == std::string::npos || entry.size() < nOpen + 5)
+        return entry;
+    return entry.substr(nOpen + 3, entry.size() - nOpen - 5);
+}
+
+const char kBarBack[] = "the bar is its channel's bar again";
 
 const CloseWay kCloseWays[] = {
     {"Close", [](HWND hMain) { ClickButton(hMain, IDOK); }},
@@ -128,6 +175,9 @@ RandomRun::RandomRun(uint64_t nSeed, HWND* phMainDialog, DisplayRecorder& record
 {
     m_plan = RandomFaultPlan(m_rng);
     m_plan.script.clickMade = [this](int nClick, HWND hTarget) { ClickedInCall(nClick, hTarget); };
+    m_plan.script.readGiven = [this](LONG nRegister, HRESULT hr, USHORT nRaw)
+    { ReadGiven(nRegister, hr, nRaw); };
+    m_plan.script.duringCall = [this](const std::string& operation) { DuringCall(operation); };
     m_nEventsPlanned = m_rng.Between(50, 200);
     m_recorder.timerResult = 1;
     activeRun = this;
@@ -171,6 +221,114 @@ LRESULT CALLBACK RandomRun::MainDialogProc(HWND hWnd, UINT message, WPARAM wPara
         CallLog::Get().Add(kMainDialogGone);
     }
     return ::CallWindowProcA(pfnNext, hWnd, message, wParam, lParam);
+}
+
+void RandomRun::ReadGiven(LONG nRegister, HRESULT hr, USHORT nRaw)
+{
+    const ChannelIds* pChannel = ChannelOfRegister(nRegister);
+    if (pChannel == nullptr)
+        return;
+    const float fLower = m_plan.script.limits.at(pChannel->nLowerValue);
+    const float fUpper = m_plan.script.limits.at(pChannel->nUpperValue);
+    const ExactReading exact = ExactReadingOf(nRaw);
+    GivenRead given;
+    given.nLogSize = CallLog::Get().Entries().size();
+    given.bInside = SUCCEEDED(hr) && Inside(exact.value, fLower, fUpper);
+    given.text = given.bInside ? exact.text : "---";
+    given.nPosition = exact.barPosition;
+    given.what = Printf("raw %u (%s C), %s, limits %.9g and %.9g", nRaw, exact.celsius.c_str(),
+                        HResultName(hr).c_str(), static_cast<double>(fLower),
+                        static_cast<double>(fUpper));
+    m_given[nRegister].push_back(given);
+}
+
+void RandomRun::DuringCall(const std::string& operation)
+{
+    if (operation != "ReadRaw")
+        return;
+    auto planned = m_plan.barChanges.find(++m_nReadCalls);
+    const std::vector<std::string>& entries = CallLog::Get().Entries();
+    if (planned == m_plan.barChanges.end() || m_hBarAway != nullptr || entries.empty() ||
+        *m_phMain == nullptr)
+        return;
+    // The call just logged names the register.
+    const ChannelIds* pChannel = nullptr;
+    for (const ChannelIds& channel : kChannels)
+    {
+        if (entries.back().find(Printf(".ReadRaw(%ld)", channel.nRegister)) != std::string::npos)
+            pChannel = &channel;
+    }
+    HWND hBar = pChannel ? ::GetDlgItem(*m_phMain, pChannel->nBarId) : nullptr;
+    if (hBar == nullptr)
+        return;
+    m_hBarAway = hBar;
+    m_nBarAwayId = pChannel->nBarId;
+    m_bBarRenumbered = planned->second == BarChange::Renumbered;
+    if (m_bBarRenumbered)
+        ::SetWindowLongPtrA(hBar, GWLP_ID, 999);
+    else
+        ::SetParent(hBar, ::GetDlgItem(*m_phMain, IDC_STATUS));
+    Event(std::string(pChannel->name) + "'s bar " +
+          (m_bBarRenumbered ? "renumbered" : "moved under the status line") + " during its read");
+}
+
+void RandomRun::BarBack()
+{
+    if (m_hBarAway == nullptr)
+        return;
+    HWND hBar = m_hBarAway;
+    m_hBarAway = nullptr;
+    if (*m_phMain == nullptr || !::IsWindow(*m_phMain) || !::IsWindow(hBar))
+        return;
+    if (m_bBarRenumbered)
+        ::SetWindowLongPtrA(hBar, GWLP_ID, m_nBarAwayId);
+    else
+        ::SetParent(hBar, *m_phMain);
+    Event(kBarBack);
+}
+
+// A reading shown: the text or bar position the oracle gives for the last
+// read of that channel to return before it.
+void RandomRun::CheckShownReading(const std::string& entry, size_t nIndex)
+{
+    for (const ChannelIds& channel : kChannels)
+    {
+        const bool bText = StartsWith(entry,
+                                      "SetDlgItemText(" + ControlName(channel.nValueId) + ",");
+        const bool bBar = StartsWith(entry, "PBM_SETPOS(" + ControlName(channel.nBarId) + ",");
+        if (!bText && !bBar)
+            continue;
+        if (bText && channel.nValueId == m_nAwayValueId)
+        {
+            Break(std::string(channel.name) +
+                  " shows a reading after a read during which its bar stopped being its bar: " +
+                  entry);
+            return;
+        }
+        const std::vector<GivenRead>& given = m_given[channel.nRegister];
+        const GivenRead* pLast = nullptr;
+        for (const GivenRead& read : given)
+        {
+            if (read.nLogSize <= nIndex)
+                pLast = &read;
+        }
+        if (pLast == nullptr)
+        {
+            Break(std::string(channel.name) + " shows a reading before any read: " + entry);
+            return;
+        }
+        if (bText && QuotedText(entry) != pLast->text)
+            Break(std::string(channel.name) + " shows \"" + QuotedText(entry) + "\", not \"" +
+                  pLast->text + "\", for " + pLast->what);
+        if (bBar && pLast->bInside &&
+            entry !=
+                Printf("PBM_SETPOS(%s, %d)", ControlName(channel.nBarId).c_str(), pLast->nPosition))
+            Break(std::string(channel.name) + "'s bar: " + entry + ", not at " +
+                  std::to_string(pLast->nPosition) + ", for " + pLast->what);
+        return;
+    }
+    if (StartsWith(entry, "PBM_SETPOS("))
+        Break("a bar position written to a control that is no channel's bar: " + entry);
 }
 
 void RandomRun::ClickedInCall(int nClick, HWND hTarget)
@@ -243,6 +401,22 @@ void RandomRun::ObserveEntry(const std::string& entry, size_t nIndex)
     if (IsReading(entry) && !m_bTimerRuns)
     {
         Break("a reading is shown while polling stands still: " + entry);
+        return;
+    }
+    if (IsReading(entry))
+    {
+        CheckShownReading(entry, nIndex);
+        return;
+    }
+    if (StartsWith(entry, "> ") && entry.find("'s bar ") != std::string::npos &&
+        entry.find(" during its read") != std::string::npos)
+    {
+        m_nAwayValueId = StartsWith(entry, "> Tobj1") ? IDC_TOBJ1_VALUE : IDC_TAMB_VALUE;
+        return;
+    }
+    if (entry == std::string("> ") + kBarBack)
+    {
+        m_nAwayValueId = 0;
         return;
     }
     if (StartsWith(entry, "KillTimer("))
@@ -336,7 +510,7 @@ void RandomRun::CheckSettled()
         Break("the status line reads \"" + status + "\"");
     if (!bConnectedText && bHeld && m_alive.at(modules.front()) > m_nLastConnectFailure)
         Break(modules.front() + " is held while the status line reads \"" + status +
-              "\", and no \"Cannot connect to device\" followed its creation");
+              "\", and no \"" + kCannotConnectText + "\" followed its creation");
     if (button != "&Start" && button != "&Stop")
         Break("the Start button reads \"" + button + "\"");
     if ((button == "&Stop") != m_bTimerRuns)
@@ -355,6 +529,14 @@ void RandomRun::Tick()
         for (LONG nRegister : {7L, 6L})
         {
             auto [hr, nRaw] = RandomReading(m_rng);
+            // Now and then at one of the channel's limits, where the range
+            // test decides.
+            const ChannelIds* pChannel = ChannelOfRegister(nRegister);
+            const float fLimit = m_plan.script.limits.at(m_rng.Percent(50) ? pChannel->nLowerValue
+                                                                           : pChannel->nUpperValue);
+            USHORT nAtLimit = 0;
+            if (m_rng.Percent(30) && RawNextToLimit(m_rng, fLimit, &nAtLimit))
+                nRaw = nAtLimit;
             FakeComponent::Get().script.reads[nRegister].push_back({hr, nRaw});
             m_readings[nRegister].push_back(hr);
             name += Printf(" %ld:%u", nRegister, nRaw) + (hr == S_OK ? "" : "/" + HResultName(hr));
@@ -369,6 +551,7 @@ void RandomRun::Act()
     if (m_bMainDialogGone)
         return;  // closed by a click inside a call: the program is ending
     Observe();
+    BarBack();
     HWND hTop = nullptr;
     const Top top = TopWindow(&hTop);
     SetModifiers(false, false, false);
@@ -471,6 +654,7 @@ bool RandomRun::SettleForClose()
     if (m_bMainDialogGone)
         return true;
     Observe();
+    BarBack();
     HWND hTop = nullptr;
     switch (TopWindow(&hTop))
     {

@@ -9,7 +9,14 @@
 // call reaches a released object. Every box is one of the program's own;
 // none of Start's failure boxes shows while polling runs; no reading is
 // shown and SetTimer is not called while polling runs or stands still,
-// respectively. After the main dialog's window is gone (by Close, or by a
+// respectively. Every reading shown is what an oracle independent of the
+// program makes of the raw value the last read of that channel gave (its
+// temperature worked out exactly, the range test spelt out on its own):
+// the text, or "---" for a failed read or one outside the limits, and the
+// bar's position for one inside; nothing is written to a control that is
+// not a channel's bar, and a channel whose bar stopped being its bar while
+// it was read shows no reading until the bar is back. After the main
+// dialog's window is gone (by Close, or by a
 // click of Close made inside a component call): the exit order, every
 // reference and string given back, and nothing after CoUninitialize. A
 // session end (an event, or sent inside a call) that is called off changes
@@ -86,6 +93,13 @@ private:
     void Break(const std::string& what);
 
     void Tick();
+    // What the fake's ReadRaw gave, with what the oracle makes of it.
+    void ReadGiven(LONG nRegister, HRESULT hr, USHORT nRaw);
+    // Inside a call: the planned change of the bar of the channel read.
+    void DuringCall(const std::string& operation);
+    // The bar changed inside a read made its channel's bar again.
+    void BarBack();
+    void CheckShownReading(const std::string& entry, size_t nIndex);
     void EndSession();
     void CheckSessionEnd(const std::vector<std::string>& programLog);
     void CheckSessionEndInCall(const std::vector<std::string>& programLog,
@@ -133,6 +147,25 @@ private:
     // Raw readings handed to the fake per register, to count the odd ones
     // that were read.
     std::map<LONG, std::vector<HRESULT>> m_readings;
+
+    // Per register, each read as it returned: where the log stood then and
+    // what the oracle expects to be shown for it.
+    struct GivenRead
+    {
+        size_t nLogSize;
+        std::string text;
+        bool bInside;
+        int nPosition;
+        std::string what;  // for a report
+    };
+    std::map<LONG, std::vector<GivenRead>> m_given;
+    int m_nReadCalls = 0;
+    // A bar changed inside a read, until it is put back.
+    HWND m_hBarAway = nullptr;
+    int m_nBarAwayId = 0;
+    bool m_bBarRenumbered = false;
+    // From the log: the value control of the channel whose bar is away.
+    int m_nAwayValueId = 0;
 };
 
 // The program's own message boxes and the help topics: whether a box with

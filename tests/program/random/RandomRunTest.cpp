@@ -8,6 +8,7 @@
 #include "RunGuard.h"
 
 #include <AppRunFixture.h>
+#include <driver/TimeFactor.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -19,8 +20,9 @@ namespace
 // Chosen so that the set runs in about a minute: 30 runs took 50 s here.
 constexpr uint64_t kFixedSeeds = 30;
 
-// A run that stops making progress for this long is reported as hung.
-constexpr unsigned kHangSeconds = 60;
+// A run that stops making progress for this long (scaled by the time
+// factor) is reported as hung.
+const unsigned kHangSeconds = Scaled(60);
 
 bool ReadNumber(const char* pszName, uint64_t* pnValue)
 {

@@ -120,7 +120,10 @@ class Session:
             self.end_prefix_processes(prefix)
         self.served = []
         self.children.stop(services=True)
-        processes.end_processes(processes.marked(self.mark), bounds.bound(5), first=signal.SIGKILL)
+        # What carries the mark and is still here: commands of ours (a script's
+        # keeper, a test's own command) finishing their own clean-up get the
+        # time to; the rest is ended outright.
+        processes.end_processes(processes.marked(self.mark), bounds.bound(10))
         for prefix in self.own:
             shutil.rmtree(prefix, ignore_errors=True)
             _remove(prefix + ".lock")

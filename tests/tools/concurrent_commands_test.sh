@@ -27,7 +27,6 @@ trap 'kill "${pids[@]}" 2>/dev/null; wait; rm -rf "$work"' EXIT
 for n in 1 2; do
   "$root/tools/run" --headless --seed "$n" --shots "$work/shots-$n" >"$work/run-$n" 2>&1 &
   pids+=($!)
-  sleep 1
 done
 
 # In a build folder of their own, so that the base prefix is booted here.
@@ -47,7 +46,12 @@ prepare A "$fresh/wine-a" 3 &
 a=$!
 prepare B "$fresh/wine-b" 0 &
 b=$!
-sleep 1
+# C comes once A holds wine-a (to make it or to serve it).
+tries=0
+until ! flock -n "$fresh/wine-a.lock" true 2>/dev/null && [[ -s $fresh/wine-a.lock ]]; do
+  (( tries++ < 600 )) || { fail "A never took wine-a"; break; }
+  sleep 0.1
+done
 prepare C "$fresh/wine-a" 0 &
 c=$!
 for pid in $a $b $c; do
@@ -77,14 +81,24 @@ leftovers=$(find "$fresh" -maxdepth 1 -name '*.tmp.*')
 
 lock=$work/removed.lock
 : >"$lock"
-flock -n "$lock" bash -c 'sleep 2; rm -f "$0"' "$lock" &
+taker_err=$work/lock-taker.err
+: >"$taker_err"
+# The cleaner removes the file only once the taker waits for it.
+flock "$lock" bash -c '
+  for (( i = 0; i < 600; i++ )); do grep -q "waiting for" "$1" && break; sleep 0.1; done
+  rm -f "$0"' "$lock" "$taker_err" &
 cleaner=$!
-sleep 0.5
-held=$(bash -c '
-  source "$1/tools/wine-env.sh"
-  take_lock "$2" "the removed lock" 2>/dev/null
-  flock -n "$2" true && echo free || echo held' "lock-taker" "$root" "$lock")
+for (( i = 0; i < 600; i++ )); do flock -n "$lock" true 2>/dev/null || break; sleep 0.1; done
+held=$(/usr/bin/python3 -I -c '
+import subprocess, sys
+sys.path.insert(0, sys.argv[1] + "/tools")
+from devtools import locks
+locks.Lock(sys.argv[2], "the removed lock").take(
+    "lock-taker", lambda holder: print("waiting for the removed lock", file=sys.stderr, flush=True))
+print("free" if subprocess.run(["flock", "-n", sys.argv[2], "true"]).returncode == 0 else "held")' \
+  "$root" "$lock" 2>"$taker_err")
 wait "$cleaner"
+grep -q "waiting for" "$taker_err" || fail "the lock taker never waited for the cleaner"
 [[ $held == held ]] ||
   fail "a lock taken while its file was removed left the file at its path free"
 

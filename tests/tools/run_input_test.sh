@@ -45,7 +45,7 @@ cases=(
   "" "--trace /no/such/folder/trace.txt" "its folder does not exist"
   "" "--shots /proc/no-such/shots" "the folder cannot be made"
   "" "--shots \"\$file\"" "is not a folder"
-  "" "--bogus" "unknown option --bogus"
+  "" "--bogus" "unknown option '--bogus'"
   "" "--faults fail=Opn" 'clause 1 "fail=Opn": unknown operation "Opn"'
   "" "--faults 'fail=Open; slow=soon'" 'clause 2 "slow=soon"'
   "" "--faults 'name=\"unclosed'" 'a double quote is not closed'

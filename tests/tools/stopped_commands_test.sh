@@ -48,7 +48,9 @@ until_running() {
   local program=$1 pid tries=0
   while (( tries++ < 360 )); do
     for pid in $(tagged_pids); do
-      tr "\0" " " 2>/dev/null <"/proc/$pid/cmdline" | grep -q -i -F "$program" || continue
+      # The program itself (Wine names it first), not a build step that
+      # names its file.
+      tr "\0" "\n" 2>/dev/null <"/proc/$pid/cmdline" | head -n 1 | grep -q -i -F "$program" || continue
       running_prefix=$(tr "\0" "\n" 2>/dev/null <"/proc/$pid/environ" | sed -n 's/^WINEPREFIX=//p')
       [[ -n $running_prefix ]] && return 0
     done
@@ -57,11 +59,24 @@ until_running() {
   return 1
 }
 
+# N scaled by the time factor for slow machines (a positive number).
+scaled() { awk -v n="$1" -v f="${DUVANTEL_TIME_FACTOR:-1}" 'BEGIN { print int(n * f + 0.5) }'; }
+
+# until_locked PREFIX: waits until a command holds the prefix's lock, up to
+# a minute (scaled by the time factor).
+until_locked() {
+  local tries=0
+  while flock -n "$1.lock" true 2>/dev/null; do
+    (( tries++ < $(scaled 120) )) || return 1
+    sleep 0.5
+  done
+}
+
 # until_ended PID SECONDS
 until_ended() {
   local pid=$1 tries=0
   while kill -0 "$pid" 2>/dev/null; do
-    (( tries++ < $2 * 2 )) || return 1
+    (( tries++ < $(scaled $(( $2 * 2 ))) )) || return 1
     sleep 0.5
   done
   wait "$pid" 2>/dev/null
@@ -73,7 +88,7 @@ until_ended() {
 ended_cleanly() {
   local name=$1 prefix=$2 left tries=0
   # The lock's holder lives a moment after the command.
-  while left=$(tagged_pids) && [[ -n $left ]] && (( tries++ < 6 )); do sleep 0.5; done
+  while left=$(tagged_pids) && [[ -n $left ]] && (( tries++ < $(scaled 6) )); do sleep 0.5; done
   if [[ -n $left ]]; then
     fail "$name left processes running: $(ps -o pid=,args= -p ${left//$'\n'/,} | cut -c 1-100 | tr '\n' ';')"
     end_tagged
@@ -112,7 +127,10 @@ for row in "${rows[@]}"; do
     end_tagged
     continue
   fi
-  sleep 2
+  # Stopped once it serves its prefix and the program runs: its lock is held.
+  if ! until_locked "$running_prefix"; then
+    fail "$name never held the lock of $running_prefix"
+  fi
   target=$started
   [[ $whom == group ]] && target=-$started
   kill "-$signal" -- "$target"
@@ -127,8 +145,7 @@ done
 # Killed outright: the lock's holder is gone, Wine's processes are not.
 echo "tools/soak --minutes 1, SIGKILL to the command, then tools/soak again"
 start killed tools/soak --minutes 1
-if until_running soak.exe; then
-  sleep 2
+if until_running soak.exe && until_locked "$running_prefix"; then
   kill -KILL "$started"
   wait "$started" 2>/dev/null
   # A second command in the same prefix: it must not wait for the one that
@@ -136,14 +153,14 @@ if until_running soak.exe; then
   start again tools/soak --minutes 1
   again=$started
   tries=0
-  until grep -q -a '^soak: ' "$work/again.out"; do
+  until grep -q -a '^soak: ' "$work/again.out" 2>/dev/null; do
     kill -0 "$again" 2>/dev/null && (( tries++ < 360 )) || break
     sleep 0.5
   done
   grep -q -a '^soak: ' "$work/again.out" || fail "the second tools/soak did not start soaking within 3 minutes"
   grep -q -F 'ending the Wine processes that a stopped command left' "$work/again.err" ||
     fail "the second tools/soak did not say that it ends what the killed one left"
-  grep -q -F 'waiting for' "$work/again.err" && fail "the second tools/soak waited for the killed one"
+  grep -q -F "waiting for $BUILD_DIR/wine-soak" "$work/again.err" && fail "the second tools/soak waited for the killed one"
   kill -TERM "$again"
   until_ended "$again" 60 || fail "the second tools/soak did not end within 60 s of SIGTERM"
   show again

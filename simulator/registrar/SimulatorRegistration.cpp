@@ -458,6 +458,37 @@ private:
     bool m_madeFolder = false;
 };
 
+// Two runs at once (a double-click twice, or the scripts started together)
+// would copy over the DLL while the other's regsvr32 loads it, and the
+// loser would report a damaged DLL that is in fact registered. One run at a
+// time on the machine: each then says what it leaves. A run that cannot
+// have its turn within the bound changes nothing.
+class OneRunAtATime
+{
+public:
+    OneRunAtATime()
+        : m_mutex(CreateMutexW(nullptr, FALSE, L"Global\\DuvantelExample.SimulatorRegistration"))
+    {
+        if (m_mutex.Get() == nullptr)
+            return;
+        const DWORD bound = static_cast<DWORD>(120000 * TimeFactor());
+        const DWORD waited = WaitForSingleObject(m_mutex.Get(), bound);
+        m_owned = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    ~OneRunAtATime()
+    {
+        if (m_owned)
+            ReleaseMutex(m_mutex.Get());
+    }
+    OneRunAtATime(const OneRunAtATime&) = delete;
+    OneRunAtATime& operator=(const OneRunAtATime&) = delete;
+    bool Owned() const { return m_owned; }
+
+private:
+    Handle m_mutex;
+    bool m_owned = false;
+};
+
 int Usage(const wchar_t* argument)
 {
     Say(std::wstring(L"register-simulator.cmd: unknown argument: ") + argument);
@@ -485,6 +516,13 @@ int wmain(int argc, wchar_t** argv)
     if (own.empty() || programFiles.empty() || regsvr32.empty())
     {
         Say(L"Cannot find this program's folder, Program Files or the system folder. Nothing was "
+            L"changed.");
+        return 1;
+    }
+    const OneRunAtATime turn;
+    if (!turn.Owned())
+    {
+        Say(L"Another registration of the device simulator is still running. Nothing was "
             L"changed.");
         return 1;
     }

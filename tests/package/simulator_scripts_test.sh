@@ -294,7 +294,7 @@ temp_unusable() {
   first_status=$?
   tr -d '\r' <"$work/first.out" | sed 's/^/      first: /'
   tr -d '\r' <"$work/second.out" | sed 's/^/      second: /'
-  check "at least one succeeded" test "$first_status" = 0 -o "$second_status" = 0
+  check "both succeeded, one after the other" test "$first_status" = 0 -a "$second_status" = 0
   check "the first's status 0 only when both classes name the copy" succeeded_truly "$first_status"
   check "the second's too" succeeded_truly "$second_status"
   check "unregister-simulator.cmd succeeds" script unregister-simulator.cmd

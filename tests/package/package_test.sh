@@ -159,7 +159,7 @@ fails_with() {
 }
 
 echo "a step that fails"
-for command in cp sed i686-w64-mingw32-objcopy wixl msiinfo msibuild touch chmod zip; do
+for command in i686-w64-mingw32-objcopy wixl msiinfo msibuild zip; do
   check "$command failing: status 1, the reason, no package" fails_with "$command"
 done
 

@@ -25,7 +25,7 @@ import subprocess
 import sys
 import tempfile
 
-from devtools import commands, options, pe_versions, session as sessions
+from devtools import commands, msi_tables, options, pe_versions, session as sessions, signing
 from devtools.cmd_bench import strip_as_shipped
 from devtools.shell import read_version
 
@@ -67,7 +67,6 @@ step fails (nothing is left of the packages), 2 for bad input.
 """
 COMMAND = "tools/package"
 FEATURES = ("Program", "Simulator", "Archive")
-SYSTEM_AUTHORITIES = "/etc/ssl/certs/ca-certificates.crt"
 NO_VERSION = "no DUVANTEL_VERSION N, N, N, N in res/version.h"
 
 
@@ -171,8 +170,6 @@ def judge_certificate(parser, plan):
     before anything is built or signed: expired, not valid yet, or not for
     code signing. Signatures are then checked against its own chain, which
     the PKCS#12 file carries, and the system's authorities."""
-    from cryptography.hazmat.primitives.serialization import Encoding, pkcs12
-
     from devtools import certificates
 
     with open(plan.pfx, "rb") as file:
@@ -180,16 +177,7 @@ def judge_certificate(parser, plan):
     reason = certificates.refusal(data, plan.password)
     if reason:
         parser.refuse(f"--sign {plan.pfx}: {reason}")
-    secret = plan.password.encode() if plan.password else None
-    try:
-        _, signer, chain = pkcs12.load_key_and_certificates(data, secret)
-    except (ValueError, TypeError):
-        _, signer, chain = pkcs12.load_key_and_certificates(data, b"")
-    trusted = b"".join(c.public_bytes(Encoding.PEM) for c in [signer, *chain])
-    if os.access(SYSTEM_AUTHORITIES, os.R_OK):
-        with open(SYSTEM_AUTHORITIES, "rb") as file:
-            trusted += file.read()
-    return trusted
+    return signing.trusted_certificates(data, plan.password)
 
 
 # The packing's steps.
@@ -231,56 +219,6 @@ def build(session, plan, source_version, targets):
     finally:
         session.build_dir = own
     return built
-
-
-def run_logged(session, args, log, text=None, **popen):
-    """Runs args with its output in the file log (and text, if given, on its
-    standard input); the exit status."""
-    with open(log, "wb") as out:
-        child = session.children.start(args, env=session.environ, stdout=out, stderr=subprocess.STDOUT,
-                                       stdin=subprocess.PIPE if text is not None else subprocess.DEVNULL, **popen)
-        if text is not None:
-            try:
-                child.stdin.write(text.encode())
-                child.stdin.close()
-            except BrokenPipeError:
-                pass
-        return session.children.wait(child)
-
-
-def show_log(log):
-    with open(log, errors="replace") as file:
-        for line in file.read().splitlines():
-            print("  " + line, file=sys.stderr)
-    sys.stderr.flush()
-
-
-def sign(session, plan, work, path):
-    """osslsigncode takes an empty password only as no password at all. Each
-    signature is verified as it is made. With a time-stamp server, the time
-    is the server's, and its answer is verified against the system's
-    authorities."""
-    password = ["-readpass", "-"] if plan.password else []
-    when, tsa = ["-time", str(plan.epoch)], []
-    if plan.timestamp:
-        when = ["-ts", plan.timestamp]
-        if os.access(SYSTEM_AUTHORITIES, os.R_OK):
-            tsa = ["-TSA-CAfile", SYSTEM_AUTHORITIES]
-    log = os.path.join(work, "sign.log")
-    signed = path + ".signed"
-    if run_logged(session, ["osslsigncode", "sign", "-pkcs12", plan.pfx, *password, "-h", "sha256",
-                            "-n", "DuvantelExample", *when, "-in", path, "-out", signed],
-                  log, text=plan.password) != 0:
-        show_log(log)
-        return False
-    os.replace(signed, path)
-    log = os.path.join(work, "verify.log")
-    if run_logged(session, ["osslsigncode", "verify", "-in", path, "-CAfile", os.path.join(work, "trusted.pem"),
-                            *tsa], log) != 0:
-        print(f"  the signature of {os.path.basename(path)} does not verify:", file=sys.stderr)
-        show_log(log)
-        return False
-    return True
 
 
 def stamped_as_packed(path, plan):
@@ -330,7 +268,7 @@ def stage_files(session, plan, entries, built, stage, symbols, work):
                     raise sessions.Failed(f"{source} does not carry version {plan.version} and commit "
                                           f"{plan.commit} in its version resource")
                 if not (strip_as_shipped(session, path, target, os.path.join(symbols, name + ".debug"), plan.epoch)
-                        and (not plan.pfx or sign(session, plan, work, target))):
+                        and (not plan.pfx or signing.sign(session, plan, work, target))):
                     raise sessions.Failed(f"cannot strip, link the symbols of or sign {source}")
             else:
                 shutil.copyfile(path, target)
@@ -364,60 +302,6 @@ def stage_files(session, plan, entries, built, stage, symbols, work):
         raise sessions.Failed(f"cannot write {work}/Files.wxs")
 
 
-def exported_table(session, msi, table):
-    """The table as msiinfo exports it, without carriage returns, a line a
-    row (the first three: names, types, the table's name and keys); None
-    when msiinfo fails."""
-    done = session.children.start(["msiinfo", "export", msi, table], env=session.environ, stdout=subprocess.PIPE)
-    text = done.stdout.read().decode("utf-8", "surrogateescape")
-    if session.children.wait(done) != 0:
-        return None
-    return text.replace("\r", "").splitlines()
-
-
-def import_table(session, msi, idt):
-    return session.run(["msibuild", msi, "-i", idt]) == 0
-
-
-def patch_table(session, msi, work, table, change, *patterns):
-    """Rewrites the rows of a table that wixl wrote with change (a row's
-    fields -> the fields), which must leave a row matching each pattern:
-    what wixl cannot say."""
-    lines = exported_table(session, msi, table)
-    if lines is None:
-        return False
-    rows = lines[:3] + ["\t".join(change(line.split("\t"))) for line in lines[3:]]
-    if not all(any(re.search(p, row) for row in rows) for p in patterns):
-        return False
-    idt = os.path.join(work, f"{table}.idt")
-    with open(idt, "w", encoding="utf-8", errors="surrogateescape") as file:
-        file.write("".join(row + "\n" for row in rows))
-    return import_table(session, msi, idt)
-
-
-def field_is(fields, column, value):
-    return len(fields) > column and fields[column] == value
-
-
-def upgrade_rule(fields):
-    """The major upgrade takes in the same version too: wixl writes the rule
-    as 1 (migrate the feature states) without 512 (VersionMax inclusive)."""
-    if field_is(fields, 6, "WIX_UPGRADE_DETECTED") and field_is(fields, 4, "1"):
-        fields[4] = "513"
-    return fields
-
-
-def feature_attributes(fields):
-    """The program cannot be left out, and neither feature can be advertised
-    ("installed on first use", which nothing of ours could start): wixl drops
-    Absent="disallow" and AllowAdvertise="no"
-    (msidbFeatureAttributesUIDisallowAbsent, 16; ...DisallowAdvertise, 8)."""
-    for feature, attributes in (("Program", "24"), ("Simulator", "8")):
-        if field_is(fields, 0, feature) and field_is(fields, 7, "0"):
-            fields[7] = attributes
-    return fields
-
-
 def make_installer(session, plan, name, stage, work):
     root, msi = plan.root, os.path.join(work, f"{name}.msi")
     devtools = os.path.join(root, "tools", "devtools")
@@ -433,49 +317,15 @@ def make_installer(session, plan, name, stage, work):
                     os.path.join(root, "packaging", "DuvantelExample.wxs"), os.path.join(work, "Files.wxs")],
                    cwd=stage) != 0:
         raise sessions.Failed("wixl failed")
-    # The binaries' versions in the File table, from their version resources
-    # (wixl leaves them empty, and a repair then replaces no changed binary).
-    if session.run([sys.executable, "-I", os.path.join(devtools, "pe_versions.py"), msi, stage]) != 0:
-        raise sessions.Failed("cannot write the binaries' versions into the installer's File table")
-    if not patch_table(session, msi, work, "Upgrade", upgrade_rule, r"\t513\t\tWIX_UPGRADE_DETECTED$"):
-        raise sessions.Failed("cannot write the upgrade rule into the installer")
-    if not patch_table(session, msi, work, "Feature", feature_attributes, r"^Program\t.*\t24$", r"^Simulator\t.*\t8$"):
-        raise sessions.Failed("cannot make the features ones that cannot be advertised, and the program one that "
-                              "cannot be left out")
-    add_own_tables(session, root, msi, work)
+    msi_tables.complete(session, root, msi, stage, work)
     # The tables against Windows Installer's validation rules that can be
     # judged without Windows (msi_check.py names each).
     sys.stderr.flush()
     if session.run([sys.executable, "-I", os.path.join(devtools, "msi_check.py"), msi], stdout=sys.stderr) != 0:
         raise sessions.Failed("the installer's tables break the rules above")
-    if plan.pfx and not sign(session, plan, work, msi):
+    if plan.pfx and not signing.sign(session, plan, work, msi):
         raise sessions.Failed("cannot sign the installer")
     return msi
-
-
-def add_own_tables(session, root, msi, work):
-    """What wixl cannot write at all, from packaging/msi/ (see its
-    README.txt): a TABLE.idt is a whole table of its own, TABLE.rows are rows
-    added to a table wixl wrote."""
-    folder = os.path.join(root, "packaging", "msi")
-    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-    for table_file in (n for n in names if n.endswith(".idt")):
-        if not import_table(session, msi, os.path.join(folder, table_file)):
-            raise sessions.Failed(f"cannot write {table_file} into the installer")
-    for rows_file in (n for n in names if n.endswith(".rows")):
-        table = rows_file[:-len(".rows")]
-        lines = exported_table(session, msi, table)
-        idt = os.path.join(work, f"{table}.idt")
-        try:
-            with open(os.path.join(folder, rows_file), "rb") as rows:
-                added = rows.read()
-            if lines is not None:
-                with open(idt, "wb") as file:
-                    file.write("".join(line + "\n" for line in lines).encode("utf-8", "surrogateescape") + added)
-        except OSError:
-            lines = None
-        if lines is None or not import_table(session, msi, idt):
-            raise sessions.Failed(f"cannot add packaging/msi/{table}.rows to the installer")
 
 
 def zip_folder(session, plan, folder, into):

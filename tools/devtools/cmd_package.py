@@ -26,7 +26,7 @@ import sys
 import tempfile
 
 from devtools import commands, msi_tables, options, pe_versions, session as sessions, signing
-from devtools.cmd_bench import strip_as_shipped
+from devtools.shipped import strip_as_shipped
 from devtools.shell import read_version
 
 HELP = """\
@@ -246,6 +246,26 @@ def windows_lines(source, target):
         file.write(text)
 
 
+def files_wxs(components, groups):
+    """The WiX fragment of the files: the components in the installation
+    folder, and each feature's group of them."""
+    text = ('<?xml version="1.0" encoding="utf-8"?>\n'
+            '<!-- Made by tools/package from packaging/files.txt. -->\n'
+            '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">\n'
+            '  <Fragment>\n'
+            '    <DirectoryRef Id="INSTALLDIR">\n'
+            f'{components}'
+            '    </DirectoryRef>\n'
+            '  </Fragment>\n')
+    for feature in ("Program", "Simulator"):
+        text += ('  <Fragment>\n'
+                 f'    <ComponentGroup Id="Files.{feature}">\n'
+                 f'{groups[feature]}'
+                 '    </ComponentGroup>\n'
+                 '  </Fragment>\n')
+    return text + '</Wix>\n'
+
+
 def stage_files(session, plan, entries, built, stage, symbols, work):
     """The files, staged under their own names; texts with Windows line ends;
     the binaries stripped with a debug link to their symbols (as the
@@ -280,21 +300,7 @@ def stage_files(session, plan, entries, built, stage, symbols, work):
                        f'        <File Id="{name}" Name="{name}" Source="{name}" KeyPath="yes"/>\n'
                        '      </Component>\n')
         groups[feature] += f'      <ComponentRef Id="File.{name}"/>\n'
-    text = ('<?xml version="1.0" encoding="utf-8"?>\n'
-            '<!-- Made by tools/package from packaging/files.txt. -->\n'
-            '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">\n'
-            '  <Fragment>\n'
-            '    <DirectoryRef Id="INSTALLDIR">\n'
-            f'{components}'
-            '    </DirectoryRef>\n'
-            '  </Fragment>\n')
-    for feature in ("Program", "Simulator"):
-        text += ('  <Fragment>\n'
-                 f'    <ComponentGroup Id="Files.{feature}">\n'
-                 f'{groups[feature]}'
-                 '    </ComponentGroup>\n'
-                 '  </Fragment>\n')
-    text += '</Wix>\n'
+    text = files_wxs(components, groups)
     try:
         with open(os.path.join(work, "Files.wxs"), "w", encoding="utf-8") as file:
             file.write(text)
@@ -354,20 +360,13 @@ def zip_folder(session, plan, folder, into):
     return session.children.wait(child) == 0
 
 
-def pack(session, plan, entries, targets):
-    source_version = read_version(plan.root)
-    if not source_version:
-        raise sessions.Failed(NO_VERSION)
-    built = build(session, plan, source_version, targets)
-    # Only build/dist is tools/package's own: there the earlier packages of
-    # this version go at once, so that a packing that fails leaves none. In a
-    # folder given with --into they are replaced only by the new ones.
-    if not plan.version:
-        plan.version = source_version
-        if installer_version(plan.version) is None:
-            raise sessions.Failed(f"the version {plan.version} in res/version.h is out of range")
-        dist = os.path.join(session.build_dir, "dist")
-    else:
+def packages_folder(session, plan):
+    """Where the packages go, and their paths. Only build/dist is
+    tools/package's own: there the earlier packages of this version go at
+    once, so that a packing that fails leaves none. In a folder given with
+    --into they are replaced only by the new ones."""
+    dist = os.path.join(session.build_dir, "dist")
+    if plan.into:
         try:
             os.makedirs(plan.into, exist_ok=True)
         except OSError:
@@ -378,22 +377,23 @@ def pack(session, plan, entries, targets):
     except OSError:
         raise sessions.Failed(f"cannot make {dist}")
     name = f"DuvantelExample-{plan.version}"
-    packages = [os.path.join(dist, name + suffix) for suffix in (".msi", ".zip", "-symbols.zip")]
-    # One packing at a time in this build folder.
+    return dist, name, [os.path.join(dist, name + suffix) for suffix in (".msi", ".zip", "-symbols.zip")]
+
+
+def work_folder(session, plan, dist, name, packages):
+    """A folder of this packing's own, in which everything is made (removed
+    however the packing ends); one packing at a time in the build folder."""
     lock = os.path.join(session.build_dir, ".package.lock")
     session.locks[lock] = session.take_lock(lock, "the packing")
-    # Everything is made in a work folder of this packing's own and moved
-    # into place at the end.
     try:
         work = tempfile.mkdtemp(prefix=f".{name}.", dir=dist)
     except OSError:
         raise sessions.Failed(f"cannot make a work folder in {dist}")
     session.files.append(work)
     try:
-        if not plan.into:
-            for package in packages:
-                if os.path.lexists(package):
-                    os.remove(package)
+        for package in packages if not plan.into else []:
+            if os.path.lexists(package):
+                os.remove(package)
     except OSError:
         raise sessions.Failed(f"cannot remove the earlier packages in {dist}")
     stage, symbols = os.path.join(work, name), os.path.join(work, "symbols", name)
@@ -405,8 +405,11 @@ def pack(session, plan, entries, targets):
                 file.write(plan.trusted)
     except OSError:
         raise sessions.Failed(f"cannot make {work}")
-    stage_files(session, plan, entries, built, stage, symbols, work)
-    made = [make_installer(session, plan, name, stage, work)]
+    return work, stage, symbols
+
+
+def make_zips(session, plan, name, stage, symbols, work):
+    made = []
     for folder, package in ((stage, f"{name}.zip"), (symbols, f"{name}-symbols.zip")):
         made.append(os.path.join(work, package))
         try:
@@ -415,6 +418,22 @@ def pack(session, plan, entries, targets):
             zipped = False
         if not zipped:
             raise sessions.Failed(f"cannot make {package}")
+    return made
+
+
+def pack(session, plan, entries, targets):
+    source_version = read_version(plan.root)
+    if not source_version:
+        raise sessions.Failed(NO_VERSION)
+    built = build(session, plan, source_version, targets)
+    if not plan.version:
+        plan.version = source_version
+        if installer_version(plan.version) is None:
+            raise sessions.Failed(f"the version {plan.version} in res/version.h is out of range")
+    dist, name, packages = packages_folder(session, plan)
+    work, stage, symbols = work_folder(session, plan, dist, name, packages)
+    stage_files(session, plan, entries, built, stage, symbols, work)
+    made = [make_installer(session, plan, name, stage, work)] + make_zips(session, plan, name, stage, symbols, work)
     try:
         for source, target in zip(made, packages):
             os.replace(source, target)

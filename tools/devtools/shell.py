@@ -250,7 +250,7 @@ def main(arguments):
         wanted = re.sub(r"\.UTF-8$", ".utf8", rest[0], flags=re.I).lower()
         return 0 if wanted in {line.strip().lower() for line in done.stdout.splitlines()} else 1
     if step == "strip_as_shipped":
-        from devtools.cmd_bench import strip_as_shipped
+        from devtools.shipped import strip_as_shipped
 
         def strip(session):
             return 0 if strip_as_shipped(session, *rest) else 1

@@ -1,4 +1,4 @@
-# Sourced by the tests that drive Wine themselves (and tools/package): the
+# Sourced by the tests that drive Wine themselves: the
 # build folder, the project's own Wine prefixes under it, a private X display
 # and a persistent wineserver, refusing bad input, ending everything on every
 # way out. Each function is a call of the commands' Python machinery

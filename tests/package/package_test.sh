@@ -129,7 +129,10 @@ done
 accepted_epoch() {
   SOURCE_DATE_EPOCH=00000000000315532800 "$ROOT/tools/package" --version "$version" --into "$work/epoch" \
     --allow-dirty >/dev/null 2>"$work/err" || { sed 's/^/      /' "$work/err"; return 1; }
-  TZ=UTC unzip -l "$work/epoch/$name.zip" | grep -q ' 1980-01-01 00:00 ' ||
+  # The listing whole before it is searched: grep -q ends at the first
+  # match, and unzip, writing on, would then end on SIGPIPE (pipefail).
+  local listing
+  listing=$(TZ=UTC unzip -l "$work/epoch/$name.zip") && grep -q ' 1980-01-01 00:00 ' <<<"$listing" ||
     { echo "      the ZIP's entries are not dated 1980-01-01"; return 1; }
 }
 check "SOURCE_DATE_EPOCH=00000000000315532800 (1980, with leading zeros) is accepted" accepted_epoch
@@ -159,7 +162,7 @@ fails_with() {
 }
 
 echo "a step that fails"
-for command in cp sed i686-w64-mingw32-objcopy wixl msiinfo msibuild touch chmod zip; do
+for command in i686-w64-mingw32-objcopy wixl msiinfo msibuild zip; do
   check "$command failing: status 1, the reason, no package" fails_with "$command"
 done
 
@@ -191,7 +194,7 @@ stripped_with_link() {
   grep -q ' \.gnu_debuglink ' <<<"$sections" || { echo "      $1 has no debug link"; return 1; }
   i686-w64-mingw32-objcopy --dump-section .gnu_debuglink="$work/link" "$binary" "$work/dumped" 2>/dev/null &&
     grep -q -a -F "$1.debug" "$work/link" || { echo "      $1's debug link does not name $1.debug"; return 1; }
-  i686-w64-mingw32-objdump -h "$binary.debug" | grep -q ' \.debug_info ' ||
+  sections=$(i686-w64-mingw32-objdump -h "$binary.debug") && grep -q ' \.debug_info ' <<<"$sections" ||
     { echo "      $1.debug holds no debugging information"; return 1; }
 }
 # Our compile units (those with a relative folder; the toolchain's libraries

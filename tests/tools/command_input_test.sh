@@ -14,7 +14,7 @@ trap 'rm -f "$out" "$err"' EXIT
 # A refusal comes before the set-up, the build or a prefix: within seconds.
 at_once=$(awk -v f="${DUVANTEL_TIME_FACTOR:-1}" 'BEGIN { print int(10 * f + 0.5) }')
 
-for command in soak bench stress run test fuzz setup wine-exec wine-heap-errors; do
+for command in soak bench stress run test fuzz setup package wine-exec wine-heap-errors; do
   echo "tools/$command --help"
   timeout "$at_once" "$tools/$command" --help >"$out" 2>"$err"
   status=$?

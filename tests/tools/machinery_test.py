@@ -1,7 +1,8 @@
 """The commands' shared machinery (tools/devtools) with fakes: locks taken,
 contended, left by a killed holder and removed under a waiter; children
 that ignore SIGTERM; a prefix another command is using; a stop in the
-middle of a build; the refusal rule, the time factor and the free room.
+middle of a build; the refusal rule, the time factor and the free room;
+the packing's rewrites of texts and installer tables.
 Orderings come from pipes and files the fakes write, never from sleeps."""
 import io
 import os
@@ -420,6 +421,45 @@ class CertificateTest(unittest.TestCase):
                     self.assertIsNone(found)
                 else:
                     self.assertIn(reason, found or "")
+
+
+class PackingStepsTest(Folder):
+    """The steps of tools/package that rewrite what they pack."""
+
+    def test_texts_get_windows_line_ends_whatever_they_had(self):
+        from devtools import cmd_package
+
+        for given, expected in ((b"", b""), (b"a\n", b"a\r\n"), (b"a\r\nb", b"a\r\nb\r"),
+                                (b"a\r\r\n\n", b"a\r\n\r\n"), (b"x\ry\n", b"x\ry\r\n")):
+            with self.subTest(given=given):
+                source, target = os.path.join(self.dir, "in.txt"), os.path.join(self.dir, "out.txt")
+                with open(source, "wb") as file:
+                    file.write(given)
+                cmd_package.windows_lines(source, target)
+                with open(target, "rb") as file:
+                    self.assertEqual(file.read(), expected)
+
+    def test_the_installer_version_puts_the_build_into_the_third_field(self):
+        from devtools import cmd_package
+
+        for given, expected in (("1.0.0.1", "1.0.1"), ("1.2.3.45", "1.2.3045"), ("01.02.03.004", "1.2.3004"),
+                                ("255.255.64.999", "255.255.64999"), ("256.0.0.0", None), ("1.0.65.0", None),
+                                ("1.0.0.1000", None), ("99999999999999999999.0.0.0", None)):
+            with self.subTest(given=given):
+                self.assertEqual(cmd_package.installer_version(given), expected)
+
+    def test_the_table_rewrites_change_only_the_rows_they_name(self):
+        from devtools import msi_tables
+
+        upgrade = ["{CODE}", "", "1.0.0", "1033", "1", "", "WIX_UPGRADE_DETECTED"]
+        self.assertEqual(msi_tables.upgrade_rule(list(upgrade))[4], "513")
+        self.assertEqual(msi_tables.upgrade_rule(upgrade[:4] + ["2"] + upgrade[5:])[4], "2")
+        self.assertEqual(msi_tables.upgrade_rule(upgrade[:6] + ["OTHER"])[4], "1")
+        for feature, expected in (("Program", "24"), ("Simulator", "8"), ("Other", "0")):
+            with self.subTest(feature=feature):
+                row = [feature, "", "Title", "", "1", "1", "INSTALLDIR", "0"]
+                self.assertEqual(msi_tables.feature_attributes(row)[7], expected)
+        self.assertEqual(msi_tables.feature_attributes(["Program", ""]), ["Program", ""])
 
 
 class BoundsAndRoomTest(unittest.TestCase):

@@ -5,6 +5,7 @@ import subprocess
 import sys
 
 from devtools import commands, options, session as sessions
+from devtools.shipped import strip_as_shipped
 from devtools.own_prefix_run import start_in_own_prefix
 
 HELP = """\
@@ -25,17 +26,6 @@ more, which the command says); a round takes about 1.5 minutes. The
 figures are explained in docs/performance.md. Exit status 0 when the
 benchmark ran, 1 when it failed, 2 for bad input.
 """
-
-
-def strip_as_shipped(session, source, target, debug, epoch):
-    """A binary as the packages ship it: stripped, with a debug link to its
-    symbols. objcopy writes the time into the PE header it rewrites: the
-    epoch's (the packages' date), not the hour of stripping."""
-    environ = dict(session.environ, SOURCE_DATE_EPOCH=str(epoch))
-    objcopy = "i686-w64-mingw32-objcopy"
-    return (session.run([objcopy, "--only-keep-debug", source, debug], env=environ) == 0
-            and session.run([objcopy, "--strip-all", f"--add-gnu-debuglink={debug}", source, target],
-                            env=environ) == 0)
 
 
 def commit_epoch(root):

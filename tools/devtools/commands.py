@@ -13,6 +13,7 @@ COMMANDS = {
     "stress": "cmd_stress",
     "fuzz": "cmd_fuzz",
     "setup": "cmd_setup",
+    "package": "cmd_package",
     "wine-exec": "cmd_wine_exec",
     "wine-heap-errors": "cmd_heap_errors",
     "shell": "shell",

@@ -18,16 +18,28 @@ import tempfile
 import pefile
 
 
-def file_version(path):
+def version_resource(path):
+    """The binary's FILEVERSION (N.N.N.N, or None without a version resource)
+    and the texts of its StringFileInfo (name -> value)."""
     pe = pefile.PE(path, fast_load=True)
     pe.parse_data_directories(
         directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     infos = getattr(pe, "VS_FIXEDFILEINFO", None)
     if not infos:
-        return None
+        return None, {}
     info = infos[0]
-    return "%d.%d.%d.%d" % (info.FileVersionMS >> 16, info.FileVersionMS & 0xFFFF,
-                            info.FileVersionLS >> 16, info.FileVersionLS & 0xFFFF)
+    version = "%d.%d.%d.%d" % (info.FileVersionMS >> 16, info.FileVersionMS & 0xFFFF,
+                               info.FileVersionLS >> 16, info.FileVersionLS & 0xFFFF)
+    strings = {}
+    for entry in (e for group in getattr(pe, "FileInfo", None) or [] for e in group):
+        for table in getattr(entry, "StringTable", []):
+            for key, value in table.entries.items():
+                strings[key.decode("utf-8", "replace")] = value.decode("utf-8", "replace")
+    return version, strings
+
+
+def file_version(path):
+    return version_resource(path)[0]
 
 
 def main(argv):

@@ -249,17 +249,8 @@ def main(arguments):
         done = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         wanted = re.sub(r"\.UTF-8$", ".utf8", rest[0], flags=re.I).lower()
         return 0 if wanted in {line.strip().lower() for line in done.stdout.splitlines()} else 1
-    if step == "check_certificate":
-        from devtools import certificates
-
-        with open(rest[0], "rb") as file:
-            reason = certificates.refusal(file.read(), os.environ.get("DUVANTEL_SIGN_PASSWORD", ""))
-        if reason:
-            print(reason)
-            return 1
-        return 0
     if step == "strip_as_shipped":
-        from devtools.cmd_bench import strip_as_shipped
+        from devtools.shipped import strip_as_shipped
 
         def strip(session):
             return 0 if strip_as_shipped(session, *rest) else 1

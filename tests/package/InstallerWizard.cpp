@@ -480,14 +480,33 @@ private:
         if (!hItem || !TreeItemRect(hTree, hItem, rect))
             return Failed("the tree has no feature \"" + name + "\"");
         BringToFront(m_hPage);
-        // Chosen first, so that the page describes it.
+        // Chosen first, so that the page describes it; the icon's click
+        // waits until the tree has taken this one, so that a busy machine
+        // cannot run the two together.
         ClickAt((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+        WaitUntil(
+            [&]
+            {
+                return reinterpret_cast<HTREEITEM>(
+                           ::SendMessageA(hTree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == hItem;
+            });
         // The icon is just left of the label: a click on it opens the menu
-        // of what can become of the feature.
-        if (std::getenv("DUVANTEL_WIZARD_WITHHOLD_MENU") == nullptr)
-            ClickAt(rect.left - 9, (rect.top + rect.bottom) / 2);
+        // of what can become of the feature. A click the page did not get
+        // (another window in front for a moment) is given once more, late
+        // enough that a menu merely slow to open has opened by then (a
+        // second click would close it), within the one bound.
         HWND hMenuWindow = nullptr;
-        WaitUntil([&] { return (hMenuWindow = FindMenuWindow()) != nullptr; }, kMenuTimeoutMs);
+        const DWORD kMenuWaitsMs[] = {kMenuTimeoutMs * 2 / 3, kMenuTimeoutMs / 3};
+        for (DWORD nWaitMs : kMenuWaitsMs)
+        {
+            if (std::getenv("DUVANTEL_WIZARD_WITHHOLD_MENU") == nullptr)
+            {
+                BringToFront(m_hPage);
+                ClickAt(rect.left - 9, (rect.top + rect.bottom) / 2);
+            }
+            if (WaitUntil([&] { return (hMenuWindow = FindMenuWindow()) != nullptr; }, nWaitMs))
+                break;
+        }
         if (!hMenuWindow)
             return Failed("no menu for \"" + name + "\" within " +
                           std::to_string(Scaled(kMenuTimeoutMs) / 1000) + " s");

@@ -47,12 +47,23 @@ server_in_view() {
     sed -n 's/^ .* REG_\(EXPAND_\)\{0,1\}SZ  *//p'
 }
 
-# Both classes name the DLL in the view; "" for none.
+# Both classes name the DLL in the view; "" for none. A reading is taken
+# again for a few seconds before it counts as a mismatch: under load a
+# 64-bit reg.exe has been seen to print nothing for a value that was there
+# (and still was for the next reading).
 both_classes_in_view() {
-  local view=$1 dll=$2 class server
+  wait_until 5 "both classes in the $1-bit view naming \"$2\"" classes_in_view_now "$1" "$2" quietly ||
+    classes_in_view_now "$1" "$2"
+}
+
+classes_in_view_now() {
+  local view=$1 dll=$2 quietly=${3:-} class server
   for class in "${classes[@]}"; do
     server=$(server_in_view "$view" "$class")
-    [[ ${server,,} == "${dll,,}" ]] || { echo "      $class in the $view-bit view: \"$server\", not \"$dll\""; return 1; }
+    [[ ${server,,} == "${dll,,}" ]] || {
+      [[ -n $quietly ]] || echo "      $class in the $view-bit view: \"$server\", not \"$dll\""
+      return 1
+    }
   done
 }
 

@@ -8,20 +8,31 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-inline std::string AsciiEscaped(const wchar_t* pszText, size_t nLength)
+namespace ascii_text
+{
+inline bool IsPrintable(wchar_t c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
+// The one loop of both escapes: a unit named in pszBackslashed after a '\',
+// a unit IsKept takes as itself, any other as \uXXXX.
+inline std::string Escaped(const wchar_t* pszText, size_t nLength, const char* pszBackslashed,
+                           bool (*IsKept)(wchar_t))
 {
     std::string text;
     for (size_t i = 0; i < nLength; ++i)
     {
         const wchar_t c = pszText[i];
-        if (c == L'"' || c == L'\\')
+        if (c > 0 && c < 0x80 && std::strchr(pszBackslashed, static_cast<char>(c)) != nullptr)
         {
             text += '\\';
             text += static_cast<char>(c);
         }
-        else if (c >= 0x20 && c < 0x7F)
+        else if (IsKept(c))
         {
             text += static_cast<char>(c);
         }
@@ -33,6 +44,12 @@ inline std::string AsciiEscaped(const wchar_t* pszText, size_t nLength)
         }
     }
     return text;
+}
+}  // namespace ascii_text
+
+inline std::string AsciiEscaped(const wchar_t* pszText, size_t nLength)
+{
+    return ascii_text::Escaped(pszText, nLength, "\"\\", &ascii_text::IsPrintable);
 }
 
 // As AsciiEscaped, for a text from outside written into a file that
@@ -67,24 +84,5 @@ inline bool IsInertAscii(wchar_t c)
 
 inline std::string InertAsciiEscaped(const wchar_t* pszText, size_t nLength)
 {
-    std::string text;
-    for (size_t i = 0; i < nLength; ++i)
-    {
-        const wchar_t c = pszText[i];
-        if (c == L'\\')
-        {
-            text += "\\\\";
-        }
-        else if (IsInertAscii(c))
-        {
-            text += static_cast<char>(c);
-        }
-        else
-        {
-            char szEscape[8];
-            std::snprintf(szEscape, sizeof szEscape, "\\u%04X", static_cast<unsigned>(c));
-            text += szEscape;
-        }
-    }
-    return text;
+    return ascii_text::Escaped(pszText, nLength, "\\", &IsInertAscii);
 }

@@ -59,8 +59,6 @@ until_running() {
   return 1
 }
 
-# N scaled by the time factor for slow machines (a positive number).
-scaled() { awk -v n="$1" -v f="${DUVANTEL_TIME_FACTOR:-1}" 'BEGIN { print int(n * f + 0.5) }'; }
 
 # until_locked PREFIX: waits until a command holds the prefix's lock, up to
 # a minute (scaled by the time factor).

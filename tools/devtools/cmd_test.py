@@ -29,7 +29,7 @@ CTEST_WITH_VALUE = {
     "-j", "--parallel", "-I", "--tests-information", "--repeat", "--repeat-until-fail", "--timeout",
     "--stop-time", "-FA", "--fixture-exclude-any", "-FS", "--fixture-exclude-setup", "-FC",
     "--fixture-exclude-cleanup", "-C", "--build-config", "-O", "--output-log", "--output-junit",
-    "--resource-spec-file", "--test-load", "--test-output-size-passed", "--test-output-size-failed",
+    "--test-load", "--test-output-size-passed", "--test-output-size-failed",
 }
 CTEST_FLAGS = {
     "-V", "--verbose", "-VV", "--extra-verbose", "-Q", "--quiet", "-N", "--show-only",

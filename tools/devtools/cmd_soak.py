@@ -33,9 +33,5 @@ def work(minutes, session):
 
 
 def main(arguments):
-    parser = options.CommandParser("tools/soak", HELP)
-    parser.add_argument("--minutes", type=options.whole_number("--minutes", 1, 4294967295))
-    chosen = parser.read(arguments)
-    if chosen.minutes is None:
-        parser.refuse("say for how long: --minutes N")
-    return commands.run_in_session("tools/soak", lambda session: work(chosen.minutes, session))
+    minutes = options.CommandParser("tools/soak", HELP).read_minutes_only(arguments)
+    return commands.run_in_session("tools/soak", lambda session: work(minutes, session))

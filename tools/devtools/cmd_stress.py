@@ -105,7 +105,7 @@ def work(chosen, session):
 
 def main(arguments):
     parser = options.CommandParser("tools/stress", HELP)
-    parser.add_argument("--minutes", type=options.whole_number("--minutes", 1, 4294967295))
+    parser.add_minutes()
     parser.add_argument("--runs", type=options.whole_number("--runs", 1, 4294967295))
     parser.add_argument("--seed", type=options.whole_number("--seed", 0, 999999999999999999))
     chosen = parser.read(arguments)

@@ -86,6 +86,20 @@ class CommandParser(argparse.ArgumentParser):
     def refuse(self, reason):
         refuse(self.command, self.help_text, reason)
 
+    def add_minutes(self):
+        """--minutes N, a whole number of minutes: how long a command that
+        runs for a while (the soak, the stress runs, the fuzzers) goes on."""
+        self.add_argument("--minutes", type=whole_number("--minutes", 1, 4294967295))
+
+    def read_minutes_only(self, arguments):
+        """The options of a command that takes just --minutes, which it
+        needs."""
+        self.add_minutes()
+        chosen = self.read(arguments)
+        if chosen.minutes is None:
+            self.refuse("say for how long: --minutes N")
+        return chosen.minutes
+
     def read(self, arguments, rest=False):
         """The options; unknown ones are refused (with rest, what follows
         '--' is handed back untouched)."""
